@@ -1,0 +1,80 @@
+# Test harness: GoogleTest built with the project's compiler, one test
+# executable per library, and under cross compilation a private Wine prefix
+# created and cleaned up by CTest fixtures.
+
+if(EXISTS /usr/src/googletest/CMakeLists.txt AND NOT TARGET gtest)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+    set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+    add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+    foreach(t gtest gtest_main gmock gmock_main)
+        if(TARGET ${t})
+            target_compile_options(${t} PRIVATE -w)
+        endif()
+    endforeach()
+else()
+    find_package(GTest REQUIRED)
+endif()
+
+set(VQX_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+
+# DLLs the registration fixture registers, in order (added by the modules).
+set_property(GLOBAL PROPERTY VQX_REGISTERED_DLLS "")
+
+# vqx_add_test(NAME SOURCES ... [LIBS ...] [REGISTERED] [RESOURCE_LOCK lock...])
+#   REGISTERED: the test needs VqxComponents.dll and VqxChangeDetection.dll
+#   registered in the prefix.
+function(vqx_add_test name)
+    cmake_parse_arguments(T "REGISTERED" "" "SOURCES;LIBS;RESOURCE_LOCK;DEPENDS" ${ARGN})
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+    if(T_DEPENDS)
+        add_dependencies(${name} ${T_DEPENDS})
+    endif()
+    add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+    set(fixtures vqx_wineprefix)
+    if(T_REGISTERED)
+        list(APPEND fixtures vqx_registered)
+    endif()
+    if(CMAKE_CROSSCOMPILING)
+        set_tests_properties(${name} PROPERTIES
+            FIXTURES_REQUIRED "${fixtures}"
+            ENVIRONMENT "VQX_WINEPREFIX=${VQX_WINEPREFIX}")
+    elseif(T_REGISTERED)
+        set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED vqx_registered)
+    endif()
+    if(T_RESOURCE_LOCK)
+        set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${T_RESOURCE_LOCK}")
+    endif()
+    set_tests_properties(${name} PROPERTIES TIMEOUT 900)
+endfunction()
+
+# Called once at the end of tests/CMakeLists.txt, after every module has
+# announced itself with vqx_register_dll().
+function(vqx_add_test_fixtures)
+    get_property(dlls GLOBAL PROPERTY VQX_REGISTERED_DLLS)
+    set(dll_paths "")
+    foreach(t IN LISTS dlls)
+        list(APPEND dll_paths $<TARGET_FILE:${t}>)
+    endforeach()
+    if(CMAKE_CROSSCOMPILING)
+        set(prefix_tool ${PROJECT_SOURCE_DIR}/cmake/wine-prefix)
+        add_test(NAME vqx_wineprefix_setup COMMAND ${prefix_tool} setup ${VQX_WINEPREFIX})
+        set_tests_properties(vqx_wineprefix_setup PROPERTIES FIXTURES_SETUP vqx_wineprefix)
+        add_test(NAME vqx_register_dlls COMMAND ${prefix_tool} setup ${VQX_WINEPREFIX} ${dll_paths})
+        set_tests_properties(vqx_register_dlls PROPERTIES
+            FIXTURES_SETUP vqx_registered FIXTURES_REQUIRED vqx_wineprefix)
+        add_test(NAME vqx_wineprefix_cleanup COMMAND ${prefix_tool} cleanup ${VQX_WINEPREFIX})
+        set_tests_properties(vqx_wineprefix_cleanup PROPERTIES FIXTURES_CLEANUP "vqx_wineprefix;vqx_registered")
+    else()
+        # Native Windows: the tests run directly and use the system's registry.
+        add_test(NAME vqx_register_dlls COMMAND ${CMAKE_COMMAND}
+                 "-DDLLS=${dll_paths}" -P ${PROJECT_SOURCE_DIR}/cmake/register-dlls.cmake)
+        set_tests_properties(vqx_register_dlls PROPERTIES FIXTURES_SETUP vqx_registered)
+    endif()
+endfunction()
+
+# vqx_register_dll(target): the test fixture registers this COM server.
+function(vqx_register_dll target)
+    set_property(GLOBAL APPEND PROPERTY VQX_REGISTERED_DLLS ${target})
+endfunction()
