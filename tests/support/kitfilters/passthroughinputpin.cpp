@@ -29,11 +29,16 @@ HRESULT STDMETHODCALLTYPE CPassThroughInputPin::Receive(IMediaSample* pSample)
 
 HRESULT STDMETHODCALLTYPE CPassThroughInputPin::EndOfStream()
 {
-    CAutoLock lock(m_pPassThrough->StreamingLock()); // streaming lock: after the last sample
-    const HRESULT hr = CheckStreaming();
-    if (hr != S_OK)
-        return hr;
-    ++m_pPassThrough->Counts().endOfStream;
+    {
+        CAutoLock lock(m_pPassThrough->StreamingLock()); // streaming lock: after the last sample
+        const HRESULT hr = CheckStreaming();
+        if (hr != S_OK)
+            return hr;
+        ++m_pPassThrough->Counts().endOfStream;
+    }
+    // Passed on without the streaming lock: under Wine the renderer's EndOfStream can
+    // still be in the graph's event sink when the graph is told to stop, and Stop takes
+    // the streaming lock (see docs/platform-notes.md).
     return m_pPassThrough->Output()->DeliverEndOfStream();
 }
 

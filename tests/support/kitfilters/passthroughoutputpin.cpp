@@ -77,7 +77,8 @@ HRESULT CPassThroughOutputPin::GetMediaType(int iPosition, CMediaType* pMediaTyp
 HRESULT CPassThroughOutputPin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pRequest)
 {
     ALLOCATOR_PROPERTIES wanted = *pRequest;
-    wanted.cBuffers = std::max(wanted.cBuffers, 1L);
+    // Two at least: a paused renderer holds one.
+    wanted.cBuffers = std::max(wanted.cBuffers, 2L);
     if (wanted.cbBuffer <= 0)
         wanted.cbBuffer = DefaultBufferSize;
     IMemAllocator* inputAllocator = m_pPassThrough->Input()->Allocator();
