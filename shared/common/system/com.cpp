@@ -27,6 +27,15 @@ bool IgnoreCoInitializeExError()
 namespace Velotra::COM
 {
 
+bool IsInitialized()
+{
+    const HRESULT hr = CoInitialize(nullptr);
+    if (SUCCEEDED(hr))
+        CoUninitialize();
+    // S_OK: the probe itself was the thread's first initialisation.
+    return hr != S_OK;
+}
+
 ComApartmentGuard& ComApartmentGuard::operator=(ComApartmentGuard&& other) noexcept
 {
     if (this != &other)

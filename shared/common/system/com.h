@@ -1,11 +1,15 @@
 #pragma once
-// COM initialisation of a thread in the multithreaded apartment, balanced by
-// a guard.
+// COM on the calling thread: whether it is initialised, and its
+// initialisation in the multithreaded apartment, balanced by a guard.
 
 #include <windows.h>
 
 namespace Velotra::COM
 {
+
+// Whether COM is initialised on the calling thread. Probes with CoInitialize
+// and undoes the probe, so an existing apartment stays as it was.
+bool IsInitialized();
 
 // Uninitialises COM on the thread when it ends, if the initialisation it
 // stands for succeeded.

@@ -3,12 +3,14 @@
 #include "critsec.h"
 #include "diagnostics/threadlasterror.h"
 #include "diagnostics/veloraise.h"
-#include "system/language.h"
-#include "system/library.h"
-#include "text/stringresource.h"
+#include "text/velotext.h"
 
 #include <shlwapi.h>
 #include <tlhelp32.h>
+
+#include <vector>
+
+extern "C" IMAGE_DOS_HEADER __ImageBase;
 
 namespace
 {
@@ -26,13 +28,12 @@ public:
     }
     SnapshotHandle(const SnapshotHandle&) = delete;
     SnapshotHandle& operator=(const SnapshotHandle&) = delete;
-    HANDLE get() const { return m_handle; }
 
 private:
     HANDLE m_handle;
 };
 
-Velotra::ModuleList GetCurrentModuleHandles()
+Velotra::Module::ModuleList GetCurrentModuleHandles()
 {
     HANDLE snapshot = nullptr;
     DWORD lastError = 0;
@@ -41,7 +42,7 @@ Velotra::ModuleList GetCurrentModuleHandles()
         snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, GetCurrentProcessId());
         lastError = GetLastError();
     } while (snapshot == INVALID_HANDLE_VALUE && lastError == ERROR_BAD_LENGTH);
-    const SnapshotHandle handle(snapshot);
+    const SnapshotHandle closer(snapshot);
     VELO_CHECK_WIN32(snapshot != nullptr);
     SetLastError(lastError);
     VELO_CHECK_WIN32(snapshot != INVALID_HANDLE_VALUE);
@@ -50,7 +51,7 @@ Velotra::ModuleList GetCurrentModuleHandles()
     entry.dwSize = sizeof(entry);
     static_assert(sizeof(MODULEENTRY32W) == 1080);
     VELO_CHECK_WIN32(Module32FirstW(snapshot, &entry));
-    Velotra::ModuleList modules;
+    Velotra::Module::ModuleList modules;
     do
     {
         modules.push_back(entry.hModule);
@@ -61,19 +62,19 @@ Velotra::ModuleList GetCurrentModuleHandles()
 struct ModuleListCache
 {
     CCritSec lock;
-    Velotra::ModuleList modules;
+    Velotra::Module::ModuleList modules;
 };
 
-// Created on first use, which the module's ordered static objects make its
-// load; modules without them take the first snapshot on first lookup.
+// Created on first use: by the module's ordered static objects at load
+// (system/staticinit.h), else by the first lookup.
 ModuleListCache& Cache()
 {
     static ModuleListCache cache;
     return cache;
 }
 
-// The platform marks a module mapped as data or as image resource by the
-// low bits of its handle.
+// The loader marks a module mapped as a data file or image resource in the
+// handle's two low bits.
 bool IsResourceOnly(HMODULE hModule)
 {
     return (reinterpret_cast<ULONG_PTR>(hModule) & 3) != 0;
@@ -81,8 +82,36 @@ bool IsResourceOnly(HMODULE hModule)
 
 } // namespace
 
-namespace Velotra
+namespace Velotra::Module
 {
+
+HMODULE GetOwnModule() noexcept
+{
+    return reinterpret_cast<HMODULE>(&__ImageBase);
+}
+
+std::wstring GetModuleFilename(HMODULE hModule)
+{
+    VELO_CHECK(!IsResourceOnly(hModule));
+    constexpr DWORD room = MAX_PATH - 1;
+    std::vector<wchar_t> buffer(MAX_PATH, L'\0');
+    const DWORD count = GetModuleFileNameW(hModule, buffer.data(), room);
+    if (count != 0)
+    {
+        // A path that fills the room is cut to leave its terminator inside
+        // it, whichever way the platform truncates.
+        const std::size_t length = wcsnlen(buffer.data(), buffer.size());
+        return std::wstring(buffer.data(), length < room ? length : room - 1);
+    }
+
+    CVeloException error = CVeloException::FromHResult(static_cast<HRESULT>(GetThreadLastError()));
+    error.SetSource(CVeloException::FormatLocation(VELO_HERE)).WithArgs(Text::FormatString(L"%08X", hModule));
+    // A module that is gone, or no error code at all, is an empty path.
+    const HRESULT hr = error.GetHResult();
+    if (hr == 0 || hr == HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND) || hr > 0)
+        return std::wstring();
+    error.Throw();
+}
 
 ModuleList GetLoadedModules(bool refresh)
 {
@@ -94,7 +123,7 @@ ModuleList GetLoadedModules(bool refresh)
             return cache.modules;
         }
     }
-    ModuleList snapshot = GetCurrentModuleHandles(); // no lock held: the snapshot can take long
+    ModuleList snapshot = GetCurrentModuleHandles(); // no lock held: a snapshot takes long
     CAutoLock lock(&cache.lock); // module-list cache lock: replace the list
     cache.modules = std::move(snapshot);
     return cache.modules;
@@ -115,50 +144,11 @@ std::vector<std::wstring> GetModuleNames(const ModuleList& modules)
     names.reserve(modules.size());
     for (const HMODULE module : modules)
     {
-        std::wstring name = Module::GetModuleFilename(module);
+        std::wstring name = GetModuleFilename(module);
         CompactModulePath(name);
         names.push_back(std::move(name));
     }
     return names;
 }
 
-std::wstring LoadStringFromModuleFile(std::uint32_t id, const std::wstring& path)
-{
-    const CLibrary library(path);
-    const LANGID language = LANGIDFROMLCID(NormalizeLanguage(0));
-    std::wstring text;
-    if (Text::LoadStringFromModule(library.GetHandle(), id, language, text) ||
-        Text::LoadStringFromModule(library.GetHandle(), id, 0, text))
-    {
-        return text;
-    }
-    return {};
-}
-
-namespace Module
-{
-
-std::wstring GetModuleFilename(HMODULE hModule)
-{
-    VELO_CHECK(!IsResourceOnly(hModule));
-    std::wstring path(MAX_PATH, L'\0');
-    const DWORD count = GetModuleFileNameW(hModule, path.data(), MAX_PATH - 1);
-    if (count != 0)
-    {
-        path.resize(wcsnlen(path.c_str(), path.size()));
-        return path;
-    }
-    CVeloException failure = CVeloException::FromHResult(static_cast<HRESULT>(GetThreadLastError()));
-    failure.SetSource(CVeloException::FormatLocation(VELO_HERE));
-    failure.WithArgs(Text::FormatPrintf(L"%08X", static_cast<unsigned>(reinterpret_cast<ULONG_PTR>(hModule))));
-    const HRESULT hr = failure.GetHResult();
-    if (hr == 0 || hr == HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND) || hr > 0)
-    {
-        return {};
-    }
-    failure.Throw();
-}
-
-} // namespace Module
-
-} // namespace Velotra
+} // namespace Velotra::Module

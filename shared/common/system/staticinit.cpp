@@ -3,6 +3,7 @@
 #include "system/staticinit.h"
 
 #include "diagnostics/comerror.h"
+#include "diagnostics/emergencymemoryreserve.h"
 #include "diagnostics/veloraise.h"
 #include "system/comandlanguagescheduler.h"
 #include "system/language.h"
@@ -13,8 +14,10 @@
 
 // The linker keeps this file (an archive member nothing else refers to) in a
 // module that asks for the symbol: vqx_module_statics does.
-extern "C" extern const int VqxModuleStaticObjects;
-extern "C" const int VqxModuleStaticObjects = 1;
+extern "C" {
+extern const int VqxModuleStaticObjects;
+const int VqxModuleStaticObjects = 1;
+}
 
 namespace
 {
@@ -49,12 +52,12 @@ public:
 
 using Velotra::Module::StaticObject;
 
-const bool g_memoryReserve = Step(StaticObject::MemoryReserve, [] { /* diag's reserve */ });
+const bool g_memoryReserve = Step(StaticObject::MemoryReserve, [] { (void)Velotra::EmergencyMemoryReserve::Instance(); });
 const bool g_stringCache = Step(StaticObject::StringCache, [] { (void)Velotra::Text::g_stringCache(); });
 // A first snapshot that fails must not fail the load: the cache stays empty
 // and the first lookup takes the snapshot.
 const bool g_moduleListCache = Step(StaticObject::ModuleListCache, [] {
-    Velotra::ComDiscard(VELO_HERE, [] { (void)Velotra::GetLoadedModules(false); });
+    Velotra::ComDiscard(VELO_HERE, [] { (void)Velotra::Module::GetLoadedModules(false); });
 });
 const CLanguageActivater g_languageActivater;
 const bool g_languageActivated = Step(StaticObject::LanguageActivater, [] {});

@@ -23,7 +23,7 @@ bool IsMfcModule(HMODULE module)
 void LoadMfcLanguageLibrary(LANGID language)
 {
     HMODULE mfcModule = nullptr;
-    for (const HMODULE module : GetLoadedModules(false))
+    for (const HMODULE module : Module::GetLoadedModules(false))
     {
         if (IsMfcModule(module) && HasStringTable(module))
         {

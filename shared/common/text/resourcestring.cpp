@@ -7,21 +7,15 @@
 #include "system/language.h"
 #include "system/module.h"
 #include "text/stringcache.h"
+#include "text/velotext.h"
 
 #include <shlwapi.h>
 
 #include <array>
 #include <mutex>
 
-extern "C" IMAGE_DOS_HEADER __ImageBase;
-
 namespace
 {
-
-HMODULE OwnModule()
-{
-    return reinterpret_cast<HMODULE>(&__ImageBase);
-}
 
 bool IsValidId(UINT id)
 {
@@ -59,9 +53,9 @@ bool PrepareLanguage(LANGID language)
     return true;
 }
 
-Velotra::ModuleList StringTableModules(const Velotra::ModuleList& modules, Velotra::Text::StringSearchMode mode)
+Velotra::Module::ModuleList StringTableModules(const Velotra::Module::ModuleList& modules, Velotra::Text::StringSearchMode mode)
 {
-    Velotra::ModuleList kept;
+    Velotra::Module::ModuleList kept;
     for (const HMODULE module : modules)
     {
         if (mode == Velotra::Text::StringSearchMode::MfcModules && !Velotra::Text::IsMfcModule(module))
@@ -77,7 +71,7 @@ Velotra::ModuleList StringTableModules(const Velotra::ModuleList& modules, Velot
 }
 
 // Other modules are searched in the language only, never in the neutral one.
-std::wstring SearchModules(const Velotra::ModuleList& modules, UINT id, LANGID language,
+std::wstring SearchModules(const Velotra::Module::ModuleList& modules, UINT id, LANGID language,
                            Velotra::Text::StringSearchMode mode)
 {
     std::wstring text;
@@ -103,8 +97,8 @@ std::wstring Search(UINT id, LANGID language, Velotra::Text::StringSearchMode mo
         Velotra::Text::LoadMfcLanguageLibrary(normalized);
     }
     std::wstring text;
-    if (Velotra::Text::LoadStringFromModule(OwnModule(), id, normalized, text) ||
-        Velotra::Text::LoadStringFromModule(OwnModule(), id, 0, text))
+    if (Velotra::Text::LoadStringFromModule(Velotra::Module::GetOwnModule(), id, normalized, text) ||
+        Velotra::Text::LoadStringFromModule(Velotra::Module::GetOwnModule(), id, 0, text))
     {
         return text;
     }
@@ -112,12 +106,12 @@ std::wstring Search(UINT id, LANGID language, Velotra::Text::StringSearchMode mo
     {
         return {};
     }
-    text = SearchModules(Velotra::GetLoadedModules(false), id, normalized, mode);
+    text = SearchModules(Velotra::Module::GetLoadedModules(false), id, normalized, mode);
     if (!text.empty())
     {
         return text;
     }
-    return SearchModules(Velotra::GetLoadedModules(true), id, normalized, mode);
+    return SearchModules(Velotra::Module::GetLoadedModules(true), id, normalized, mode);
 }
 
 std::wstring CachedLookup(UINT id, LANGID language, Velotra::Text::StringSearchMode mode)
@@ -140,11 +134,11 @@ std::wstring CachedLookup(UINT id, LANGID language, Velotra::Text::StringSearchM
 // cached list's modules that hold string tables (in mode 1 MFC modules only).
 std::wstring SearchedModuleNames(Velotra::Text::StringSearchMode mode)
 {
-    Velotra::ModuleList modules{OwnModule()};
-    const Velotra::ModuleList loaded = StringTableModules(Velotra::GetLoadedModules(false), mode);
+    Velotra::Module::ModuleList modules{Velotra::Module::GetOwnModule()};
+    const Velotra::Module::ModuleList loaded = StringTableModules(Velotra::Module::GetLoadedModules(false), mode);
     modules.insert(modules.end(), loaded.begin(), loaded.end());
     std::wstring list;
-    for (const std::wstring& name : Velotra::GetModuleNames(modules))
+    for (const std::wstring& name : Velotra::Module::GetModuleNames(modules))
     {
         if (!list.empty())
         {
@@ -168,10 +162,9 @@ std::wstring LoadStringResource(UINT id, StringSearchMode mode)
     {
         return text;
     }
-    const std::wstring number = std::to_wstring(static_cast<std::int32_t>(id)); // as "%d" writes it
     VELO_RAISE(CVeloException::InternalError(L"Resource string %1 not found for locale '%2'.\n\n"
                                              L"None of these loaded modules contains this string resource:\n%3")
-                   .WithArgs(number, GetLocaleName(language), SearchedModuleNames(mode)));
+                   .WithArgs(FormatString(L"%d", id), GetLocaleName(language), SearchedModuleNames(mode)));
 }
 
 } // namespace Velotra::Text

@@ -61,7 +61,7 @@ __declspec(dllexport) HRESULT ProbeLoadString(UINT id, UINT mode, wchar_t* text,
 
 __declspec(dllexport) BOOL ProbeCachedModulesContain(HMODULE module)
 {
-    const Velotra::ModuleList modules = Velotra::GetLoadedModules(false);
+    const Velotra::Module::ModuleList modules = Velotra::Module::GetLoadedModules(false);
     return std::find(modules.begin(), modules.end(), module) != modules.end();
 }
 

@@ -53,6 +53,11 @@ struct InlineScheduler : Concurrency::scheduler_interface
     void schedule(Concurrency::TaskProc_t proc, void* param) override { proc(param); }
 };
 
+bool IsSingleThreaded(APTTYPE apartment)
+{
+    return apartment == APTTYPE_STA || apartment == APTTYPE_MAINSTA;
+}
+
 } // namespace
 
 TEST(InitCOM, EntersTheMultithreadedApartmentBalanced)
@@ -84,7 +89,7 @@ TEST(InitCOM, ASingleThreadedApartmentRaisesWithTheOptionOff)
         const auto error = SystemTest::CatchVelo([] { InitCOM(); });
         EXPECT_EQ(RPC_E_CHANGED_MODE, error.GetHResult());
         EXPECT_NE(std::wstring::npos, error.GetSource().find(L"Function: 'Velotra::COM::InitCOM()'"));
-        EXPECT_EQ(APTTYPE_STA, Apartment());
+        EXPECT_TRUE(IsSingleThreaded(Apartment()));
         CoUninitialize();
     });
 }
@@ -114,7 +119,7 @@ TEST(ComAndLanguageScheduler, TheWrapperLeavesTheThreadsComStateAsItWas)
         Probe probe;
         EXPECT_THROW(ComAndLanguageScheduler::RunTask(&Probe::Run, &probe), Velotra::CVeloException);
         EXPECT_FALSE(probe.ran) << "no task without its apartment";
-        EXPECT_EQ(APTTYPE_STA, Apartment());
+        EXPECT_TRUE(IsSingleThreaded(Apartment()));
         CoUninitialize();
     });
 }

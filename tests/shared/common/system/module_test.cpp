@@ -13,7 +13,7 @@ using SystemTest::StringDll;
 namespace
 {
 
-bool Contains(const Velotra::ModuleList& modules, HMODULE module)
+bool Contains(const Velotra::Module::ModuleList& modules, HMODULE module)
 {
     return std::find(modules.begin(), modules.end(), module) != modules.end();
 }
@@ -42,16 +42,16 @@ std::wstring CopyToLongPath(const std::wstring& source, std::size_t length)
 
 TEST(Modules, TheCachedListStaysUntilRefreshed)
 {
-    const Velotra::ModuleList before = Velotra::GetLoadedModules(true);
+    const Velotra::Module::ModuleList before = Velotra::Module::GetLoadedModules(true);
     ASSERT_FALSE(before.empty());
     EXPECT_EQ(GetModuleHandleW(nullptr), before.front()) << "the executable comes first";
 
     const HMODULE extra = LoadLibraryW(StringDll(L"vqxstringsextra.dll").c_str());
     ASSERT_NE(nullptr, extra);
-    EXPECT_EQ(before, Velotra::GetLoadedModules(false));
-    const Velotra::ModuleList refreshed = Velotra::GetLoadedModules(true);
+    EXPECT_EQ(before, Velotra::Module::GetLoadedModules(false));
+    const Velotra::Module::ModuleList refreshed = Velotra::Module::GetLoadedModules(true);
     EXPECT_TRUE(Contains(refreshed, extra));
-    EXPECT_EQ(refreshed, Velotra::GetLoadedModules(false)) << "the refresh replaced the cache";
+    EXPECT_EQ(refreshed, Velotra::Module::GetLoadedModules(false)) << "the refresh replaced the cache";
     FreeLibrary(extra);
 }
 
@@ -85,14 +85,14 @@ TEST(Modules, LongPathsAreCutAndCompacted)
     const HMODULE module = LoadLibraryW(path.c_str());
     ASSERT_NE(nullptr, module) << GetLastError();
 
-    const std::vector<std::wstring> names = Velotra::GetModuleNames({GetModuleHandleW(nullptr), module});
+    const std::vector<std::wstring> names = Velotra::Module::GetModuleNames({GetModuleHandleW(nullptr), module});
     ASSERT_EQ(2u, names.size());
     EXPECT_LE(names[1].size(), 109u);
     EXPECT_TRUE(names[1].ends_with(L"\\vqxlongpath.dll")) << names[1];
     EXPECT_NE(std::wstring::npos, names[1].find(L"...")) << names[1];
 
     std::wstring shortPath = L"C:\\short\\name.dll";
-    Velotra::CompactModulePath(shortPath);
+    Velotra::Module::CompactModulePath(shortPath);
     EXPECT_EQ(L"C:\\short\\name.dll", shortPath);
     FreeLibrary(module);
 }
@@ -100,19 +100,19 @@ TEST(Modules, LongPathsAreCutAndCompacted)
 TEST(Modules, StringsFromModuleFiles)
 {
     const std::wstring b = StringDll(L"vqxstringsb.dll");
-    EXPECT_EQ(L"B-English-3004", Velotra::LoadStringFromModuleFile(3004, b));
-    EXPECT_EQ(L"B-Neutral-3401", Velotra::LoadStringFromModuleFile(3401, b)) << "the neutral table serves too";
-    EXPECT_EQ(L"", Velotra::LoadStringFromModuleFile(3999, b));
-    EXPECT_EQ(L"Own-English-2001", Velotra::LoadStringFromModuleFile(2001, L"")) << "no path: the executable";
+    EXPECT_EQ(L"B-English-3004", LoadStringFromModuleFile(3004, b));
+    EXPECT_EQ(L"B-Neutral-3401", LoadStringFromModuleFile(3401, b)) << "the neutral table serves too";
+    EXPECT_EQ(L"", LoadStringFromModuleFile(3999, b));
+    EXPECT_EQ(L"Own-English-2001", LoadStringFromModuleFile(2001, L"")) << "no path: the executable";
 
     const HMODULE extra = LoadLibraryW(StringDll(L"vqxstringsextra.dll").c_str());
-    Velotra::LoadStringFromModuleFile(3501, StringDll(L"vqxstringsextra.dll"));
+    LoadStringFromModuleFile(3501, StringDll(L"vqxstringsextra.dll"));
     EXPECT_EQ(extra, GetModuleHandleW(StringDll(L"vqxstringsextra.dll").c_str())) << "the lookup's own load is freed";
     FreeLibrary(extra);
     EXPECT_EQ(nullptr, GetModuleHandleW(StringDll(L"vqxstringsextra.dll").c_str()));
 
     // The load failure's message 38021 lies in no module here, so its lookup fails in its place.
-    const auto error = CatchVelo([] { Velotra::LoadStringFromModuleFile(1, L"Z:\\no\\such\\library.dll"); });
+    const auto error = CatchVelo([] { LoadStringFromModuleFile(1, L"Z:\\no\\such\\library.dll"); });
     EXPECT_NE(std::wstring::npos, error.GetDescription(false).find(L"Resource string 38021 not found"))
         << error.GetDescription(false);
 }
@@ -120,5 +120,5 @@ TEST(Modules, StringsFromModuleFiles)
 TEST(Library, AnEmptyPathLoadsNothing)
 {
     const CLibrary library(L"");
-    EXPECT_EQ(nullptr, library.GetHandle());
+    EXPECT_EQ(nullptr, library.Handle());
 }
