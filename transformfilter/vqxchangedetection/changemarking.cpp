@@ -2,12 +2,18 @@
 
 #include "changemarkingblocks.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Velotra::ChangeMarking {
 namespace {
 
-using BlockLoop = std::size_t (*)(const std::uint8_t* in, std::size_t count, std::uint8_t* out);
+using BlockLoop = std::size_t (*)(const std::uint8_t* in, std::size_t first, std::size_t count,
+                                  std::uint8_t* out);
+
+// The block loops start where the output is aligned to a whole vector, so
+// that no store splits a cache line.
+constexpr std::uintptr_t kOutputAlignment = 32;
 
 // Value i of a packed little-endian buffer, sign-extended to 32 bits. The
 // fixed-size copy compiles to one load; it keeps unaligned reads defined.
@@ -59,8 +65,13 @@ std::int32_t MarkVectorised(const std::uint8_t* in, std::size_t count, bool disc
 {
     const std::int32_t first = ValueAt<T>(in, 0);
     out[0] = Mark(!discontinuity && first != lastValue);
-    std::size_t i = blocks(in, count, out);
-    for (; i < count; ++i)
+    const auto misalignment = reinterpret_cast<std::uintptr_t>(out + 1) % kOutputAlignment;
+    const std::size_t head =
+        std::min<std::size_t>(count, 1 + (kOutputAlignment - misalignment) % kOutputAlignment);
+    std::size_t i = 1;
+    for (; i < head; ++i)
+        out[i] = Mark(ValueAt<T>(in, i) != ValueAt<T>(in, i - 1));
+    for (i = blocks(in, i, count, out); i < count; ++i)
         out[i] = Mark(ValueAt<T>(in, i) != ValueAt<T>(in, i - 1));
     if (discontinuity && count >= 2)
         out[0] = out[1];

@@ -23,17 +23,19 @@ void Store(std::uint8_t* p, __m256i marks)
 
 } // namespace
 
-std::size_t MarkInt8Avx2(const std::uint8_t* in, std::size_t count, std::uint8_t* out)
+std::size_t MarkInt8Avx2(const std::uint8_t* in, std::size_t first, std::size_t count,
+                          std::uint8_t* out)
 {
-    std::size_t i = 1;
+    std::size_t i = first;
     for (; i + 32 <= count; i += 32)
         Store(out + i, _mm256_cmpeq_epi8(Load(in + i), Load(in + i - 1)));
     return i;
 }
 
-std::size_t MarkInt16Avx2(const std::uint8_t* in, std::size_t count, std::uint8_t* out)
+std::size_t MarkInt16Avx2(const std::uint8_t* in, std::size_t first, std::size_t count,
+                          std::uint8_t* out)
 {
-    std::size_t i = 1;
+    std::size_t i = first;
     for (; i + 32 <= count; i += 32) {
         const std::uint8_t* p = in + 2 * i;
         const __m256i lo = _mm256_cmpeq_epi16(Load(p), Load(p - 2));
@@ -44,10 +46,11 @@ std::size_t MarkInt16Avx2(const std::uint8_t* in, std::size_t count, std::uint8_
     return i;
 }
 
-std::size_t MarkInt32Avx2(const std::uint8_t* in, std::size_t count, std::uint8_t* out)
+std::size_t MarkInt32Avx2(const std::uint8_t* in, std::size_t first, std::size_t count,
+                          std::uint8_t* out)
 {
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-    std::size_t i = 1;
+    std::size_t i = first;
     for (; i + 32 <= count; i += 32) {
         const std::uint8_t* p = in + 4 * i;
         const __m256i a = _mm256_cmpeq_epi32(Load(p), Load(p - 4));

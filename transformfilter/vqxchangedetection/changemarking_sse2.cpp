@@ -20,17 +20,27 @@ void Store(std::uint8_t* p, __m128i marks)
 
 } // namespace
 
-std::size_t MarkInt8Sse2(const std::uint8_t* in, std::size_t count, std::uint8_t* out)
+std::size_t MarkInt8Sse2(const std::uint8_t* in, std::size_t first, std::size_t count,
+                          std::uint8_t* out)
 {
-    std::size_t i = 1;
+    // Four blocks a round: one block a round leaves the loop overhead in charge.
+    std::size_t i = first;
+    for (; i + 64 <= count; i += 64) {
+        const std::uint8_t* p = in + i;
+        Store(out + i, _mm_cmpeq_epi8(Load(p), Load(p - 1)));
+        Store(out + i + 16, _mm_cmpeq_epi8(Load(p + 16), Load(p + 15)));
+        Store(out + i + 32, _mm_cmpeq_epi8(Load(p + 32), Load(p + 31)));
+        Store(out + i + 48, _mm_cmpeq_epi8(Load(p + 48), Load(p + 47)));
+    }
     for (; i + 16 <= count; i += 16)
         Store(out + i, _mm_cmpeq_epi8(Load(in + i), Load(in + i - 1)));
     return i;
 }
 
-std::size_t MarkInt16Sse2(const std::uint8_t* in, std::size_t count, std::uint8_t* out)
+std::size_t MarkInt16Sse2(const std::uint8_t* in, std::size_t first, std::size_t count,
+                          std::uint8_t* out)
 {
-    std::size_t i = 1;
+    std::size_t i = first;
     for (; i + 16 <= count; i += 16) {
         const std::uint8_t* p = in + 2 * i;
         const __m128i lo = _mm_cmpeq_epi16(Load(p), Load(p - 2));
@@ -40,9 +50,10 @@ std::size_t MarkInt16Sse2(const std::uint8_t* in, std::size_t count, std::uint8_
     return i;
 }
 
-std::size_t MarkInt32Sse2(const std::uint8_t* in, std::size_t count, std::uint8_t* out)
+std::size_t MarkInt32Sse2(const std::uint8_t* in, std::size_t first, std::size_t count,
+                          std::uint8_t* out)
 {
-    std::size_t i = 1;
+    std::size_t i = first;
     for (; i + 16 <= count; i += 16) {
         const std::uint8_t* p = in + 4 * i;
         const __m128i a = _mm_cmpeq_epi32(Load(p), Load(p - 4));

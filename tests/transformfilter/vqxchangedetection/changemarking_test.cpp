@@ -41,22 +41,28 @@ std::vector<std::uint8_t> Pack(const std::vector<std::int32_t>& values, unsigned
     return bytes;
 }
 
-// Output with guard bytes behind the capacity handed to the marking.
+// Output with guard bytes around the capacity handed to the marking, which
+// starts `offset` bytes into the buffer.
 struct GuardedOutput {
-    explicit GuardedOutput(std::size_t capacity) : bytes(capacity + 64, kGuard), capacity(capacity) {}
-    std::span<std::uint8_t> Span() { return {bytes.data(), capacity}; }
+    explicit GuardedOutput(std::size_t capacity, std::size_t offset = 0)
+        : bytes(offset + capacity + 64, kGuard), offset(offset), capacity(capacity)
+    {
+    }
+    std::span<std::uint8_t> Span() { return {bytes.data() + offset, capacity}; }
     std::vector<std::uint8_t> Marks(std::size_t count) const
     {
-        return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count)};
+        const auto first = bytes.begin() + static_cast<std::ptrdiff_t>(offset);
+        return {first, first + static_cast<std::ptrdiff_t>(count)};
     }
     bool UntouchedFrom(std::size_t first) const
     {
-        for (std::size_t i = first; i < bytes.size(); ++i)
-            if (bytes[i] != kGuard)
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            if ((i < offset || i >= offset + first) && bytes[i] != kGuard)
                 return false;
         return true;
     }
     std::vector<std::uint8_t> bytes;
+    std::size_t offset;
     std::size_t capacity;
 };
 
@@ -239,8 +245,10 @@ TEST_P(VectorisedMarking, AgreesWithTheScalarReferenceOnRandomSignals)
 
                 SCOPED_TRACE(testing::Message() << "width " << width << ", length " << length
                                                 << ", discontinuity " << discontinuity);
+                // Outputs at every offset within a vector's alignment.
+                const std::size_t outputOffset = random() % 32;
                 GuardedOutput expected(length);
-                GuardedOutput actual(length);
+                GuardedOutput actual(length, outputOffset);
                 const MarkResult reference = MarkChangesOn(MarkingPath::Scalar, input, width,
                                                            discontinuity, lastBefore, expected.Span());
                 const MarkResult result = MarkChangesOn(GetParam(), input, width, discontinuity,
@@ -248,7 +256,8 @@ TEST_P(VectorisedMarking, AgreesWithTheScalarReferenceOnRandomSignals)
                 ASSERT_EQ(result.status, MarkStatus::Marked);
                 ASSERT_EQ(result.count, reference.count);
                 ASSERT_EQ(result.lastValue, reference.lastValue);
-                ASSERT_EQ(actual.bytes, expected.bytes);
+                ASSERT_EQ(actual.Marks(length), expected.Marks(length));
+                ASSERT_TRUE(actual.UntouchedFrom(length));
             }
         }
     }
