@@ -1,0 +1,186 @@
+#include "baseoutputpin.h"
+
+#include <uuids.h>
+#include <vfwmsgs.h>
+
+CBaseOutputPin::CBaseOutputPin(LPCWSTR pObjectName, CBaseFilter* pFilter, CCritSec* pLock, HRESULT* phr,
+                               LPCWSTR pName)
+    : CBasePin(pObjectName, pFilter, pLock, phr, pName, PINDIR_OUTPUT)
+{
+}
+
+CBaseOutputPin::~CBaseOutputPin()
+{
+    if (m_pAllocator != nullptr)
+        m_pAllocator->Release();
+    if (m_pInputPin != nullptr)
+        m_pInputPin->Release();
+}
+
+HRESULT CBaseOutputPin::CompleteConnect(IPin* /*pReceivePin*/)
+{
+    return DecideAllocator(m_pInputPin, &m_pAllocator);
+}
+
+HRESULT CBaseOutputPin::DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAlloc)
+{
+    if (pPin == nullptr || ppAlloc == nullptr)
+        return E_POINTER;
+    *ppAlloc = nullptr;
+
+    ALLOCATOR_PROPERTIES request{};
+    pPin->GetAllocatorRequirements(&request);
+    if (request.cbAlign == 0)
+        request.cbAlign = 1;
+
+    // The downstream pin's allocator first, when it offers one and we can size it.
+    HRESULT hr = pPin->GetAllocator(ppAlloc);
+    if (SUCCEEDED(hr) && *ppAlloc != nullptr)
+    {
+        hr = DecideBufferSize(*ppAlloc, &request);
+        if (SUCCEEDED(hr))
+        {
+            hr = pPin->NotifyAllocator(*ppAlloc, FALSE);
+            if (SUCCEEDED(hr))
+                return S_OK;
+        }
+    }
+    if (*ppAlloc != nullptr)
+    {
+        (*ppAlloc)->Release();
+        *ppAlloc = nullptr;
+    }
+
+    hr = InitAllocator(ppAlloc);
+    if (FAILED(hr))
+    {
+        *ppAlloc = nullptr;
+        return hr;
+    }
+    hr = DecideBufferSize(*ppAlloc, &request);
+    if (SUCCEEDED(hr))
+    {
+        hr = pPin->NotifyAllocator(*ppAlloc, FALSE);
+        if (SUCCEEDED(hr))
+            return S_OK;
+    }
+    (*ppAlloc)->Release();
+    *ppAlloc = nullptr;
+    return hr;
+}
+
+HRESULT CBaseOutputPin::InitAllocator(IMemAllocator** ppAlloc)
+{
+    return CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
+                            reinterpret_cast<void**>(ppAlloc));
+}
+
+HRESULT CBaseOutputPin::GetDeliveryBuffer(IMediaSample** ppSample, REFERENCE_TIME* pStartTime,
+                                          REFERENCE_TIME* pEndTime, DWORD dwFlags)
+{
+    if (m_pAllocator == nullptr)
+        return E_NOINTERFACE;
+    return m_pAllocator->GetBuffer(ppSample, pStartTime, pEndTime, dwFlags);
+}
+
+HRESULT CBaseOutputPin::Deliver(IMediaSample* pSample)
+{
+    if (m_pInputPin == nullptr)
+        return VFW_E_NOT_CONNECTED;
+    return m_pInputPin->Receive(pSample);
+}
+
+HRESULT CBaseOutputPin::Active()
+{
+    if (m_pAllocator == nullptr)
+        return VFW_E_NO_ALLOCATOR;
+    return m_pAllocator->Commit();
+}
+
+HRESULT CBaseOutputPin::Inactive()
+{
+    m_bRunTimeError = false;
+    if (m_pAllocator == nullptr)
+        return VFW_E_NO_ALLOCATOR;
+    return m_pAllocator->Decommit();
+}
+
+HRESULT CBaseOutputPin::CheckConnect(IPin* pPin)
+{
+    HRESULT hr = CBasePin::CheckConnect(pPin);
+    if (FAILED(hr))
+        return hr;
+    IMemInputPin* input = nullptr;
+    hr = pPin->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(&input));
+    if (FAILED(hr) || input == nullptr)
+        return VFW_E_NO_TRANSPORT;
+    if (m_pInputPin != nullptr)
+        m_pInputPin->Release();
+    m_pInputPin = input;
+    return S_OK;
+}
+
+HRESULT CBaseOutputPin::BreakConnect()
+{
+    if (m_pAllocator != nullptr)
+    {
+        const HRESULT hr = m_pAllocator->Decommit();
+        if (FAILED(hr))
+            return hr;
+        m_pAllocator->Release();
+        m_pAllocator = nullptr;
+    }
+    if (m_pInputPin != nullptr)
+    {
+        m_pInputPin->Release();
+        m_pInputPin = nullptr;
+    }
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CBaseOutputPin::EndOfStream()
+{
+    return E_UNEXPECTED;
+}
+
+HRESULT STDMETHODCALLTYPE CBaseOutputPin::BeginFlush()
+{
+    return E_UNEXPECTED;
+}
+
+HRESULT STDMETHODCALLTYPE CBaseOutputPin::EndFlush()
+{
+    return E_UNEXPECTED;
+}
+
+HRESULT CBaseOutputPin::DeliverEndOfStream()
+{
+    IPin* peer = m_Connected;
+    if (peer == nullptr)
+        return VFW_E_NOT_CONNECTED;
+    return peer->EndOfStream();
+}
+
+HRESULT CBaseOutputPin::DeliverBeginFlush()
+{
+    IPin* peer = m_Connected;
+    if (peer == nullptr)
+        return VFW_E_NOT_CONNECTED;
+    return peer->BeginFlush();
+}
+
+HRESULT CBaseOutputPin::DeliverEndFlush()
+{
+    IPin* peer = m_Connected;
+    if (peer == nullptr)
+        return VFW_E_NOT_CONNECTED;
+    return peer->EndFlush();
+}
+
+HRESULT CBaseOutputPin::DeliverNewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate)
+{
+    IPin* peer = m_Connected;
+    if (peer == nullptr)
+        return VFW_E_NOT_CONNECTED;
+    return peer->NewSegment(tStart, tStop, dRate);
+}

@@ -1,0 +1,37 @@
+#pragma once
+// Enumerates the media types a pin proposes through CBasePin::GetMediaType;
+// falls out of sync when the pin's media-type version changes.
+
+#include <windows.h>
+#include <strmif.h>
+
+class CBasePin;
+
+class CEnumMediaTypes : public IEnumMediaTypes
+{
+public:
+    // pEnumMediaTypes, when given, is the enumerator to clone (position and version).
+    CEnumMediaTypes(CBasePin* pPin, CEnumMediaTypes* pEnumMediaTypes);
+    virtual ~CEnumMediaTypes();
+    CEnumMediaTypes(const CEnumMediaTypes&) = delete;
+    CEnumMediaTypes& operator=(const CEnumMediaTypes&) = delete;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+
+    // Types in task memory (DeleteMediaType); VFW_E_ENUM_OUT_OF_SYNC after the
+    // pin's types changed; S_FALSE when fewer than cMediaTypes remain.
+    HRESULT STDMETHODCALLTYPE Next(ULONG cMediaTypes, AM_MEDIA_TYPE** ppMediaTypes, ULONG* pcFetched) override;
+    HRESULT STDMETHODCALLTYPE Skip(ULONG cMediaTypes) override;
+    HRESULT STDMETHODCALLTYPE Reset() override;
+    HRESULT STDMETHODCALLTYPE Clone(IEnumMediaTypes** ppEnum) override;
+
+private:
+    bool AreWeOutOfSync() const;
+
+    CBasePin* const m_pPin; // referenced
+    LONG m_cRef = 1;
+    int m_Position = 0;
+    LONG m_Version = 0;
+};

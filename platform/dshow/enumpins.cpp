@@ -1,0 +1,123 @@
+#include "enumpins.h"
+
+#include <vfwmsgs.h>
+
+#include <new>
+
+#include "basefilter.h"
+#include "basepin.h"
+
+CEnumPins::CEnumPins(CBaseFilter* pFilter, CEnumPins* pEnumPins)
+    : m_pFilter(pFilter)
+{
+    m_pFilter->AddRef();
+    if (pEnumPins != nullptr)
+    {
+        m_Position = pEnumPins->m_Position;
+        m_PinCount = pEnumPins->m_PinCount;
+        m_Version = pEnumPins->m_Version;
+    }
+    else
+    {
+        m_PinCount = m_pFilter->GetPinCount();
+        m_Version = m_pFilter->GetPinVersion();
+    }
+}
+
+CEnumPins::~CEnumPins()
+{
+    m_pFilter->Release();
+}
+
+HRESULT STDMETHODCALLTYPE CEnumPins::QueryInterface(REFIID riid, void** ppv)
+{
+    if (ppv == nullptr)
+        return E_POINTER;
+    if (riid == IID_IEnumPins || riid == IID_IUnknown)
+    {
+        *ppv = static_cast<IEnumPins*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+}
+
+ULONG STDMETHODCALLTYPE CEnumPins::AddRef()
+{
+    return static_cast<ULONG>(InterlockedIncrement(&m_cRef));
+}
+
+ULONG STDMETHODCALLTYPE CEnumPins::Release()
+{
+    const LONG ref = InterlockedDecrement(&m_cRef);
+    if (ref == 0)
+        delete this;
+    return static_cast<ULONG>(ref);
+}
+
+bool CEnumPins::AreWeOutOfSync() const
+{
+    return m_pFilter->GetPinVersion() != m_Version;
+}
+
+HRESULT STDMETHODCALLTYPE CEnumPins::Next(ULONG cPins, IPin** ppPins, ULONG* pcFetched)
+{
+    if (ppPins == nullptr)
+        return E_POINTER;
+    // Without a count to report, only one pin at a time can be asked for.
+    if (pcFetched == nullptr && cPins != 1)
+        return E_INVALIDARG;
+    if (pcFetched != nullptr)
+        *pcFetched = 0;
+    if (AreWeOutOfSync())
+        return VFW_E_ENUM_OUT_OF_SYNC;
+
+    ULONG fetched = 0;
+    while (fetched < cPins && m_Position < m_PinCount)
+    {
+        CBasePin* pin = m_pFilter->GetPin(m_Position);
+        if (pin == nullptr)
+            break;
+        ++m_Position;
+        ppPins[fetched] = pin;
+        pin->AddRef();
+        ++fetched;
+    }
+    if (pcFetched != nullptr)
+        *pcFetched = fetched;
+    return fetched == cPins ? S_OK : S_FALSE;
+}
+
+HRESULT STDMETHODCALLTYPE CEnumPins::Skip(ULONG cPins)
+{
+    if (AreWeOutOfSync())
+        return VFW_E_ENUM_OUT_OF_SYNC;
+    const ULONG left = static_cast<ULONG>(m_PinCount - m_Position);
+    if (cPins > left)
+    {
+        m_Position = m_PinCount;
+        return S_FALSE;
+    }
+    m_Position += static_cast<int>(cPins);
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CEnumPins::Reset()
+{
+    m_Version = m_pFilter->GetPinVersion();
+    m_PinCount = m_pFilter->GetPinCount();
+    m_Position = 0;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CEnumPins::Clone(IEnumPins** ppEnum)
+{
+    if (ppEnum == nullptr)
+        return E_POINTER;
+    *ppEnum = nullptr;
+    if (AreWeOutOfSync())
+        return VFW_E_ENUM_OUT_OF_SYNC;
+    *ppEnum = new (std::nothrow) CEnumPins(m_pFilter, this);
+    return *ppEnum != nullptr ? S_OK : E_OUTOFMEMORY;
+}

@@ -1,0 +1,38 @@
+#pragma once
+// Enumerates a filter's pins through GetPinCount/GetPin; falls out of sync
+// when the filter's pin version changes.
+
+#include <windows.h>
+#include <strmif.h>
+
+class CBaseFilter;
+
+class CEnumPins : public IEnumPins
+{
+public:
+    // pEnumPins, when given, is the enumerator to clone (position and version).
+    CEnumPins(CBaseFilter* pFilter, CEnumPins* pEnumPins);
+    virtual ~CEnumPins();
+    CEnumPins(const CEnumPins&) = delete;
+    CEnumPins& operator=(const CEnumPins&) = delete;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+
+    // VFW_E_ENUM_OUT_OF_SYNC after the pins changed; S_FALSE when fewer than cPins remain.
+    HRESULT STDMETHODCALLTYPE Next(ULONG cPins, IPin** ppPins, ULONG* pcFetched) override;
+    HRESULT STDMETHODCALLTYPE Skip(ULONG cPins) override;
+    // Back to the first pin, in sync with the filter's current pins.
+    HRESULT STDMETHODCALLTYPE Reset() override;
+    HRESULT STDMETHODCALLTYPE Clone(IEnumPins** ppEnum) override;
+
+private:
+    bool AreWeOutOfSync() const;
+
+    CBaseFilter* const m_pFilter; // referenced
+    LONG m_cRef = 1;
+    int m_Position = 0;
+    int m_PinCount = 0;
+    LONG m_Version = 0;
+};
