@@ -1,8 +1,8 @@
 // Times the change marking of each value width against memcpy of the same
 // input buffer, for a buffer that fits the caches and one that does not, and
 // prints the rates (bytes of input per second) and the ratios (marking time /
-// copy time; the target is at most 1.5 for
-// the vectorised paths; the scalar reference is shown for comparison).
+// copy time; the target is at most 1.5 for the vectorised paths; the scalar
+// reference is shown for comparison).
 
 #include "changemarking.h"
 
