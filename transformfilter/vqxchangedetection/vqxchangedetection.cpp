@@ -187,18 +187,17 @@ HRESULT CVqxChangeDetection::Transform(IMediaSample* pIn, IMediaSample* pOut)
     hr = pOut->GetPointer(&output);
     if (FAILED(hr))
         return VELO_RETURN_HR(hr);
-    if (input == nullptr || output == nullptr)
-        return VELO_RETURN_HR(E_POINTER);
 
     const bool discontinuity = pIn->IsDiscontinuity() == S_OK;
 
-    // Never read past the input buffer, whatever length the sample claims.
+    // Never read past the input buffer, whatever length the sample claims;
+    // a sample without a buffer holds nothing.
     const long length = pIn->GetActualDataLength();
     if (length < 0)
         return VELO_RETURN_HR(E_INVALIDARG);
-    if (length > pIn->GetSize())
+    if (length > (input != nullptr ? pIn->GetSize() : 0))
         return VELO_RETURN_HR(VFW_E_BUFFER_OVERFLOW);
-    const long capacity = std::max(pOut->GetSize(), 0L);
+    const long capacity = output != nullptr ? std::max(pOut->GetSize(), 0L) : 0;
 
     const auto marked = Velotra::ChangeMarking::MarkChanges(
         std::span<const std::uint8_t>(input, static_cast<std::size_t>(length)), m_bytesPerSample, discontinuity,
