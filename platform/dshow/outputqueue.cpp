@@ -77,8 +77,9 @@ HRESULT COutputQueue::Receive(IMediaSample* pSample)
 {
     if (pSample == nullptr)
         return E_POINTER;
+    // Adopt the caller's reference (mingw's ComPtr::Attach adds one of its own).
     ComPtr<IMediaSample> sample;
-    sample.Attach(pSample);
+    *sample.GetAddressOf() = pSample;
 
     Batch ready;
     {
