@@ -101,10 +101,19 @@ TEST(FromCurrentException, FailureWhileConvertingIsTheResult)
     EXPECT_NE(std::wstring::npos, e.GetSource().find(L"Velotra::Text::LoadStringResource"));
 }
 
+// Records whether the reserve is held before the first test runs.
+class ReserveWitness : public ::testing::Environment
+{
+public:
+    void SetUp() override { heldAtStart = Velotra::EmergencyMemoryReserve::Instance().IsHeld(); }
+    static inline bool heldAtStart = false;
+};
+[[maybe_unused]] ::testing::Environment* const g_reserveWitness = ::testing::AddGlobalTestEnvironment(new ReserveWitness);
+
 TEST(FromCurrentException, BadAllocReleasesTheReserveOnce)
 {
     auto& reserve = Velotra::EmergencyMemoryReserve::Instance();
-    EXPECT_TRUE(reserve.IsHeld()) << "held from load until the first out-of-memory";
+    EXPECT_TRUE(ReserveWitness::heldAtStart) << "held from load until the first out-of-memory";
     for (int round = 0; round < 2; ++round)
     {
         const CVeloException e = Convert([] { throw std::bad_alloc(); });
