@@ -95,8 +95,8 @@ TEST(FromCurrentException, UnknownKindsDoNotEscape)
 
 TEST(FromCurrentException, FailureWhileConvertingIsTheResult)
 {
-    // Resource id 7 has no string: the lookup's own error comes back.
-    const CVeloException e = Convert([] { throw 7; });
+    // Resource id 0 has no string: the lookup's own error comes back.
+    const CVeloException e = Convert([] { throw 0; });
     EXPECT_EQ(VELO_E_INTERNAL, e.GetHResult());
     EXPECT_NE(std::wstring::npos, e.GetSource().find(L"Velotra::Text::LoadStringResource"));
 }

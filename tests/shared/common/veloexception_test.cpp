@@ -73,10 +73,11 @@ TEST(VeloException, ResourceIdsGiveCodesOfTheLibraryFacility)
 
 TEST(VeloException, ResourceIdWithoutStringRaisesTheNotFoundError)
 {
-    const auto e = Raised([] { (void)CVeloException::FromResourceId(7); });
+    // Id 0 is never looked up.
+    const auto e = Raised([] { (void)CVeloException::FromResourceId(0); });
     ASSERT_TRUE(e);
     EXPECT_EQ(VELO_E_INTERNAL, e->GetHResult());
-    EXPECT_EQ(L"Resource string 7 not found for locale", e->GetDescription(false).substr(0, 38));
+    EXPECT_EQ(L"Resource string 0 not found for locale", e->GetDescription(false).substr(0, 38));
     EXPECT_NE(std::wstring::npos, e->GetSource().find(FunctionLine(L"Velotra::Text::LoadStringResource")));
 }
 
