@@ -205,6 +205,41 @@ TEST_F(ComErrorBridge, ReadersAnswerEmptyForNoObject)
     EXPECT_EQ(L"", Velotra::Exception::SourceFromErrorInfo(nullptr));
 }
 
+// An error object whose every call fails.
+class FailingErrorInfo : public IErrorInfo
+{
+public:
+    STDMETHODIMP QueryInterface(REFIID, void** ppv) override
+    {
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP GetGUID(GUID*) override { return E_UNEXPECTED; }
+    STDMETHODIMP GetSource(BSTR* text) override { *text = nullptr; return E_UNEXPECTED; }
+    STDMETHODIMP GetDescription(BSTR* text) override { *text = nullptr; return E_UNEXPECTED; }
+    STDMETHODIMP GetHelpFile(BSTR* text) override { *text = nullptr; return E_UNEXPECTED; }
+    STDMETHODIMP GetHelpContext(DWORD*) override { return E_UNEXPECTED; }
+};
+
+TEST_F(ComErrorBridge, ReadersRaiseAFailedCallLocatedInThemselves)
+{
+    FailingErrorInfo failing;
+    const std::pair<const wchar_t*, std::function<void()>> cases[] = {
+        {L"Velotra::Exception::HelpContextFromErrorInfo", [&] { Velotra::Exception::HelpContextFromErrorInfo(&failing); }},
+        {L"Velotra::Exception::DescriptionFromErrorInfo", [&] { Velotra::Exception::DescriptionFromErrorInfo(&failing); }},
+        {L"Velotra::Exception::SourceFromErrorInfo", [&] { Velotra::Exception::SourceFromErrorInfo(&failing); }},
+    };
+    for (const auto& [function, read] : cases)
+    {
+        const auto e = VqxTest::Raised(read);
+        ASSERT_TRUE(e) << function;
+        EXPECT_EQ(E_UNEXPECTED, e->GetHResult()) << function;
+        EXPECT_EQ(FunctionLine(function), FirstLine(e->GetSource())) << function;
+    }
+}
+
 TEST_F(ComErrorBridge, PublishedNumberSourceIsDecimal)
 {
     Velotra::Exception::SetErrorInfoDescription(L"d", 42, 7);
