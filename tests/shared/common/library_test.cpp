@@ -25,13 +25,25 @@ TEST(DynamicLibrary, OpenLoadsOrRaisesMessage38021WithThePath)
     EXPECT_EQ(hModule, GetModuleHandleW(kStringDll));
     FreeLibrary(hModule);
 
-    // No module of this process holds message 38021: building it raises the
-    // lookup's not-found error naming the id.
+    // While no module of this process holds message 38021, building it
+    // raises the lookup's not-found error naming the id.
+    const auto notFound = VqxTest::Raised([] { Velotra::DynamicLibrary::Open(L"no-such-library.dll"); });
+    ASSERT_TRUE(notFound);
+    EXPECT_EQ(VELO_E_INTERNAL, notFound->GetHResult());
+    EXPECT_EQ(0u, notFound->GetDescription(false).find(L"Resource string 38021 not found for locale '"))
+        << notFound->GetDescription(false);
+    EXPECT_EQ(VqxTest::FunctionLine(L"Velotra::Text::LoadStringResource"), VqxTest::FirstLine(notFound->GetSource()));
+
+    // A host module that holds it supplies the text.
+    HMODULE messages = LoadLibraryW(L"vqxmessagedll.dll");
+    ASSERT_NE(nullptr, messages);
     const auto e = VqxTest::Raised([] { Velotra::DynamicLibrary::Open(L"no-such-library.dll"); });
+    FreeLibrary(messages);
     ASSERT_TRUE(e);
-    EXPECT_EQ(VELO_E_INTERNAL, e->GetHResult());
-    EXPECT_EQ(0u, e->GetDescription(false).find(L"Resource string 38021 not found for locale '")) << e->GetDescription(false);
-    EXPECT_EQ(VqxTest::FunctionLine(L"Velotra::Text::LoadStringResource"), VqxTest::FirstLine(e->GetSource()));
+    EXPECT_EQ(static_cast<HRESULT>(0x80439485), e->GetHResult());
+    EXPECT_EQ(L"The library 'no-such-library.dll' cannot be loaded.", e->GetDescription(false));
+    EXPECT_EQ(VqxTest::FunctionLine(L"Velotra::DynamicLibrary::Open"), VqxTest::FirstLine(e->GetSource()));
+    EXPECT_NE(std::wstring::npos, e->GetFullText().find(L"\nArg1: 'no-such-library.dll'"));
 }
 
 TEST(Library, HoldsTheLibraryForItsLifetime)

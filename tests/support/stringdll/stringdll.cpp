@@ -1,4 +1,4 @@
-// The string table is the whole point of this DLL; see stringdll.rc.
+// The string table is the whole point of these DLLs; see the .rc files.
 #include <windows.h>
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID)
