@@ -35,16 +35,12 @@ const AMOVIESETUP_FILTER kFilterSetup = {
     &CLSID_VqxChangeDetection, kFilterName, MERIT_DO_NOT_USE, ARRAYSIZE(kPins), kPins,
 };
 
-const VqxFilterRegistration kCategoryEntry = {
-    CLSID_VqxChangeDetection, kFilterName, CLSID_VqxTransformFilterCategory, kShortName, MERIT_DO_NOT_USE,
-};
-
 HRESULT RegisterModule(BOOL registerModule)
 {
     const HRESULT hr = AMovieDllRegisterServer2(registerModule);
     if (FAILED(hr))
         return hr;
-    return g_VqxRegisterFilter(kCategoryEntry, registerModule);
+    return g_VqxRegisterFilter(registerModule);
 }
 
 } // namespace
@@ -53,6 +49,11 @@ CFactoryTemplate g_Templates[] = {
     {kFilterName, &CLSID_VqxChangeDetection, CVqxChangeDetection::CreateInstance, nullptr, &kFilterSetup},
 };
 int g_cTemplates = ARRAYSIZE(g_Templates);
+
+// The filter's entry in the framework's transform-filter category.
+VqxFilterRegistration g_VqxFilterRegistration = {
+    CLSID_VqxChangeDetection, kFilterName, CLSID_VqxTransformFilterCategory, kShortName, MERIT_DO_NOT_USE,
+};
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD reason, LPVOID reserved)
 {
