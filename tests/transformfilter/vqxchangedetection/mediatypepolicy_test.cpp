@@ -80,7 +80,9 @@ TEST(MediaTypePolicy, JudgesEachFamilyTagWidthAndChannelCountOnBothPins)
         EXPECT_EQ(in.refusal.empty(), c.input);
         EXPECT_EQ(out.refusal.empty(), c.output);
         if (c.input_refusal != nullptr)
+        {
             EXPECT_NE(in.refusal.find(c.input_refusal), std::wstring::npos) << in.refusal;
+        }
     }
 }
 
