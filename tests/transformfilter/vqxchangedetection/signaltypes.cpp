@@ -86,3 +86,13 @@ SignalFields ReadSignalFields(const AM_MEDIA_TYPE& mt)
     }
     return fields;
 }
+
+CMediaType WithAverageBytesPerSecond(const CMediaType& mt, double average)
+{
+    CMediaType copy(mt);
+    if (copy.formattype == FORMAT_VqxSignal2 && copy.cbFormat >= sizeof(VQXSIGNALFORMAT2))
+        reinterpret_cast<VQXSIGNALFORMAT2*>(copy.pbFormat)->dAvgBytesPerSec = average;
+    else if (copy.cbFormat >= sizeof(VQXSIGNALFORMAT))
+        reinterpret_cast<VQXSIGNALFORMAT*>(copy.pbFormat)->nAvgBytesPerSec = static_cast<DWORD>(average);
+    return copy;
+}

@@ -26,6 +26,10 @@ struct SignalTypeSpec
 // Block alignment and average bytes per second follow from the other fields.
 CMediaType MakeSignalType(const SignalTypeSpec& spec);
 
+// A copy of mt whose average bytes per second is average (signal, signal-2
+// and audio layouts).
+CMediaType WithAverageBytesPerSecond(const CMediaType& mt, double average);
+
 // Reads a field of the type's format block (any of the four layouts).
 struct SignalFields
 {
