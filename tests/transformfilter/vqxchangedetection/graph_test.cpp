@@ -106,7 +106,8 @@ Stream MakeStream(unsigned width, std::uint32_t seed, int samples = 320)
             if (random() % 2 == 0)
                 value = candidates[random() % std::size(candidates)];
             else if (random() % 3 == 0)
-                value = static_cast<std::int32_t>(low + random() % (std::uint32_t(high) - std::uint32_t(low) + 1u));
+                value = width == 4 ? static_cast<std::int32_t>(random())
+                                   : static_cast<std::int32_t>(low + std::int32_t(random() % (2u * high + 2u)));
             values.push_back(value);
         }
         std::vector<BYTE> bytes = Pack(values, width);
