@@ -491,7 +491,18 @@ TEST_F(GraphTest, WaveParserUpstreamRefusesTheReconnectionAndTheOutputStaysUncon
     const CMediaType reconnection = ReconnectionType(parserType);
     EXPECT_EQ(S_FALSE, parserOut->QueryAccept(&reconnection));
 
-    const HRESULT output = graph.Connect(filterOut.Get(), sink->Pin());
+    // The filter's output proposal, connected as it is so that the failure
+    // comes back unmasked by the search over proposed types.
+    CMediaType proposal;
+    {
+        ComPtr<IEnumMediaTypes> types;
+        AM_MEDIA_TYPE* first = nullptr;
+        ASSERT_EQ(S_OK, filterOut->EnumMediaTypes(&types));
+        ASSERT_EQ(S_OK, types->Next(1, &first, nullptr));
+        proposal.Set(*first);
+        DeleteMediaType(first);
+    }
+    const HRESULT output = graph.graph->ConnectDirect(filterOut.Get(), sink->Pin(), &proposal);
     EXPECT_TRUE(FAILED(output)) << std::hex << output;
 
     // What the parser answers when asked to connect with the reconnection type.
@@ -514,11 +525,13 @@ TEST_F(GraphTest, WaveParserUpstreamRefusesTheReconnectionAndTheOutputStaysUncon
     EXPECT_TRUE(FAILED(refusal)) << std::hex << refusal;
     EXPECT_EQ(refusal, output);
 
-    // Every pin is connected exactly when its last connection succeeded,
-    // and both ends of a connection agree.
+    // Every pin is connected exactly when its last connection succeeded: the
+    // output's failed; so did the parser's, when the graph took the input
+    // connection apart to reconnect it; the file's stands.
     EXPECT_FALSE(IsConnected(filterOut.Get()));
     EXPECT_FALSE(IsConnected(sink->Pin()));
-    EXPECT_EQ(IsConnected(parserOut.Get()), IsConnected(filterIn.Get()));
+    EXPECT_FALSE(IsConnected(parserOut.Get()));
+    EXPECT_FALSE(IsConnected(filterIn.Get()));
     EXPECT_TRUE(IsConnected(readerOut.Get()));
     EXPECT_TRUE(IsConnected(parserIn.Get()));
 }
