@@ -2,7 +2,10 @@
 // without a reference clock: the framework test source pushing 4096-value
 // samples into the change-detection filter and on into the framework test
 // sink, against the same source and sink connected directly. Prints both
-// rates and their ratio for each value width. Needs both DLLs registered.
+// rates and their ratio (time with the filter / time without) for each value
+// width. The sink keeps a copy of every sample, so the graph without the
+// filter copies the wider input values where the one with it copies one
+// byte per value. Needs both DLLs registered.
 
 #include <windows.h>
 #include <dshow.h>
