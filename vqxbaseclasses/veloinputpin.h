@@ -65,6 +65,8 @@ public:
     // The pin's settings, for the filter and for tests.
     BOOL IsReconnectPending() const { return m_reconnectPending; }
     IMemAllocator* Allocator() const { return m_pAllocator; }
+    // The properties of the sample being received, recorded by the kit's Receive.
+    const AM_SAMPLE2_PROPERTIES* SampleProps() const { return &m_SampleProps; }
 
 protected:
     CVeloBaseFilter* VeloFilter() const;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include <mmreg.h>
 #include <uuids.h>
 
 #include "vqxinterfaces.h"

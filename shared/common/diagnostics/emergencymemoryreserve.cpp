@@ -1,0 +1,47 @@
+// The reserve and the exception-destroyed hook are the first static objects
+// of the library: keep their definitions here, in load order.
+#include "diagnostics/emergencymemoryreserve.h"
+#include "diagnostics/veloexception.h"
+
+#include <new>
+
+namespace Velotra
+{
+
+EmergencyMemoryReserve::EmergencyMemoryReserve() noexcept : m_block(new (std::nothrow) char[kSize])
+{
+}
+
+EmergencyMemoryReserve::~EmergencyMemoryReserve()
+{
+    Release();
+}
+
+void EmergencyMemoryReserve::Release() noexcept
+{
+    // Reserve lock: one release wins when several threads run out at once.
+    CAutoLock lock(&m_lock);
+    delete[] m_block;
+    m_block = nullptr;
+}
+
+bool EmergencyMemoryReserve::IsHeld() noexcept
+{
+    // Reserve lock: read the block pointer consistently with Release.
+    CAutoLock lock(&m_lock);
+    return m_block != nullptr;
+}
+
+namespace
+{
+EmergencyMemoryReserve g_emergencyMemoryReserve;
+}
+
+EmergencyMemoryReserve& EmergencyMemoryReserve::Instance() noexcept
+{
+    return g_emergencyMemoryReserve;
+}
+
+std::function<void(CVeloException&)> OnExceptionDestroyed = [](CVeloException&) {};
+
+} // namespace Velotra

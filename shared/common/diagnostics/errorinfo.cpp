@@ -1,0 +1,80 @@
+#include "diagnostics/errorinfo.h"
+
+#include "diagnostics/veloraise.h"
+#include "system/com.h"
+
+#include <comdef.h>
+#include <wrl/client.h>
+
+namespace Velotra::Exception
+{
+
+namespace
+{
+
+// Takes over a platform string.
+std::wstring TakeBstr(BSTR text)
+{
+    std::wstring result(text != nullptr ? text : L"", text != nullptr ? SysStringLen(text) : 0);
+    SysFreeString(text);
+    return result;
+}
+
+} // namespace
+
+void SetErrorInfoDescription(const std::wstring& description, TextOrId source, DWORD helpContext)
+{
+    if (description.empty())
+    {
+        SetErrorInfo(0, nullptr);
+        return;
+    }
+    VELO_CHECK_EXPLAIN(COM::IsInitialized(), description);
+
+    Microsoft::WRL::ComPtr<ICreateErrorInfo> spICreateErrorInfo;
+    VELO_THROW_IF_FAILED(CreateErrorInfo(spICreateErrorInfo.GetAddressOf()));
+    const std::wstring sourceText = source.ToString();
+    VELO_THROW_IF_FAILED(spICreateErrorInfo->SetDescription(const_cast<LPOLESTR>(description.c_str())));
+    VELO_THROW_IF_FAILED(spICreateErrorInfo->SetSource(const_cast<LPOLESTR>(sourceText.c_str())));
+    VELO_THROW_IF_FAILED(spICreateErrorInfo->SetHelpContext(helpContext));
+
+    Microsoft::WRL::ComPtr<IErrorInfo> spIErrorInfo;
+    const HRESULT hr = spICreateErrorInfo.As(&spIErrorInfo);
+    if (FAILED(hr) && hr != E_NOINTERFACE)
+        _com_issue_error(hr);
+    VELO_CHECK_POINTER(spIErrorInfo);
+    VELO_THROW_IF_FAILED(SetErrorInfo(0, spIErrorInfo.Get()));
+}
+
+DWORD HelpContextFromErrorInfo(IErrorInfo* pErrorInfo)
+{
+    if (pErrorInfo == nullptr)
+        return 0;
+    DWORD helpContext = 0;
+    VELO_THROW_IF_FAILED(pErrorInfo->GetHelpContext(&helpContext));
+    return helpContext;
+}
+
+std::wstring DescriptionFromErrorInfo(IErrorInfo* pErrorInfo)
+{
+    if (pErrorInfo == nullptr)
+        return std::wstring();
+    BSTR description = nullptr;
+    const HRESULT hr = pErrorInfo->GetDescription(&description);
+    std::wstring text = TakeBstr(description);
+    VELO_THROW_IF_FAILED(hr);
+    return text;
+}
+
+std::wstring SourceFromErrorInfo(IErrorInfo* pErrorInfo)
+{
+    if (pErrorInfo == nullptr)
+        return std::wstring();
+    BSTR source = nullptr;
+    const HRESULT hr = pErrorInfo->GetSource(&source);
+    std::wstring text = TakeBstr(source);
+    VELO_THROW_IF_FAILED(hr);
+    return text;
+}
+
+} // namespace Velotra::Exception
