@@ -32,14 +32,18 @@ bool EmergencyMemoryReserve::IsHeld() noexcept
     return m_block != nullptr;
 }
 
-namespace
-{
-EmergencyMemoryReserve g_emergencyMemoryReserve;
-}
-
+// Created on first use, so that a module's ordered static objects
+// (system/staticinit.h) can create it before anything else.
 EmergencyMemoryReserve& EmergencyMemoryReserve::Instance() noexcept
 {
-    return g_emergencyMemoryReserve;
+    static EmergencyMemoryReserve reserve;
+    return reserve;
+}
+
+namespace
+{
+// Every module that links the library holds the reserve from its load on.
+[[maybe_unused]] EmergencyMemoryReserve& g_emergencyMemoryReserve = EmergencyMemoryReserve::Instance();
 }
 
 std::function<void(CVeloException&)> OnExceptionDestroyed = [](CVeloException&) {};

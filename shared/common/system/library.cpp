@@ -2,6 +2,7 @@
 
 #include "diagnostics/veloraise.h"
 #include "system/dynamiclibrary.h"
+#include "system/language.h"
 #include "text/stringtable.h"
 
 CLibrary::CLibrary(const std::wstring& path) : m_path(path), m_hModule(nullptr), m_owns(true)
@@ -22,8 +23,10 @@ CLibrary::~CLibrary()
 std::wstring LoadStringFromModuleFile(UINT id, const std::wstring& path)
 {
     const CLibrary library(path);
+    const LANGID language = LANGIDFROMLCID(Velotra::NormalizeLanguage(0));
     std::wstring text;
-    if (Velotra::Text::LoadStringFromModule(library.Handle(), id, 0, text))
+    if (Velotra::Text::LoadStringFromModule(library.Handle(), id, language, text) ||
+        Velotra::Text::LoadStringFromModule(library.Handle(), id, 0, text))
         return text;
     return std::wstring();
 }

@@ -23,5 +23,7 @@ private:
 };
 
 // The string resource with that id in the library at the path, in the
-// neutral language; empty when the library does not hold it. A failed load raises.
+// activated language, else in the neutral language; empty when the library
+// holds neither. A failed load raises. An empty path looks in the process's
+// executable.
 std::wstring LoadStringFromModuleFile(UINT id, const std::wstring& path);

@@ -1,5 +1,18 @@
 #include "text/stringtable.h"
 
+namespace
+{
+
+BOOL CALLBACK StopAtStringType(HMODULE, LPWSTR type, LONG_PTR found)
+{
+    if (type != RT_STRING)
+        return TRUE;
+    *reinterpret_cast<bool*>(found) = true;
+    return FALSE;
+}
+
+} // namespace
+
 namespace Velotra::Text
 {
 
@@ -26,6 +39,13 @@ bool LoadStringFromModule(HMODULE hModule, UINT id, LANGID language, std::wstrin
     const size_t length = static_cast<size_t>(end - (entry + 1)) < *entry ? static_cast<size_t>(end - (entry + 1)) : *entry;
     text.assign(entry + 1, length);
     return length > 0;
+}
+
+bool HasStringTable(HMODULE hModule)
+{
+    bool found = false;
+    EnumResourceTypesW(hModule, &StopAtStringType, reinterpret_cast<LONG_PTR>(&found));
+    return found;
 }
 
 } // namespace Velotra::Text

@@ -11,4 +11,8 @@ namespace Velotra::Text
 // and copies the entry. An entry of length 0 counts as absent.
 bool LoadStringFromModule(HMODULE hModule, UINT id, LANGID language, std::wstring& text);
 
+// True when the module's resource types include RT_STRING; a module whose
+// types cannot be enumerated has none.
+bool HasStringTable(HMODULE hModule);
+
 } // namespace Velotra::Text
