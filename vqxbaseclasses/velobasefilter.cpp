@@ -7,6 +7,7 @@
 
 #include "veloinputpin.h"
 #include "velooutputpin.h"
+#include "velocomptr.h"
 #include "diagnostics/comerror.h"
 
 using Microsoft::WRL::ComPtr;
@@ -152,8 +153,7 @@ HRESULT CVeloBaseFilter::FindPinInterfaces(PIN_DIRECTION direction, IPin* start,
         PIN_INFO info{};
         if (FAILED(connected->QueryPinInfo(&info)))
             return S_OK;
-        ComPtr<IBaseFilter> filter;
-        filter.Attach(info.pFilter);
+        const ComPtr<IBaseFilter> filter = Velotra::Adopt(info.pFilter);
         connected.Reset();
         if (filter == nullptr)
             return S_OK;
@@ -166,8 +166,7 @@ HRESULT CVeloBaseFilter::FindPinInterfaces(PIN_DIRECTION direction, IPin* start,
         FILTER_INFO filterInfo{};
         if (FAILED(filter->QueryFilterInfo(&filterInfo)))
             return S_OK;
-        ComPtr<IFilterGraph> graph;
-        graph.Attach(filterInfo.pGraph);
+        const ComPtr<IFilterGraph> graph = Velotra::Adopt(filterInfo.pGraph);
 
         ComPtr<IEnumPins> pins;
         if (FAILED(filter->EnumPins(&pins)) || pins == nullptr)
@@ -192,9 +191,7 @@ HRESULT CVeloBaseFilter::FindVqxPins(PIN_DIRECTION direction, IPin* start, std::
         for (auto& unknown : found)
         {
             // Each entry is the IVqxPin that QueryInterface returned.
-            ComPtr<IVqxPin> pin;
-            pin.Attach(static_cast<IVqxPin*>(unknown.Detach()));
-            pins.push_back(std::move(pin));
+            pins.push_back(Velotra::Adopt(static_cast<IVqxPin*>(unknown.Detach())));
         }
         return hr;
     });

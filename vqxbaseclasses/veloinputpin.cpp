@@ -3,6 +3,7 @@
 #include <wrl/client.h>
 
 #include "velobasefilter.h"
+#include "velocomptr.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -150,15 +151,13 @@ HRESULT CVeloInputPin::CheckUpstreamConnection(IPin* pPin)
     PIN_INFO pinInfo{};
     if (FAILED(examined->QueryPinInfo(&pinInfo)))
         return S_OK;
-    ComPtr<IBaseFilter> filter;
-    filter.Attach(pinInfo.pFilter);
+    const ComPtr<IBaseFilter> filter = Velotra::Adopt(pinInfo.pFilter);
     if (filter == nullptr)
         return S_OK;
     FILTER_INFO filterInfo{};
     if (FAILED(filter->QueryFilterInfo(&filterInfo)))
         return S_OK;
-    ComPtr<IFilterGraph> graph;
-    graph.Attach(filterInfo.pGraph);
+    const ComPtr<IFilterGraph> graph = Velotra::Adopt(filterInfo.pGraph);
     ComPtr<IEnumPins> pins;
     if (FAILED(filter->EnumPins(&pins)) || pins == nullptr)
         return S_OK;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <windows.h>
+#include <mmreg.h>
 #include <uuids.h>
 #include <gtest/gtest.h>
 
