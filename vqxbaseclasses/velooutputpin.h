@@ -69,6 +69,8 @@ public:
     BOOL IsReconnectPending() const { return m_reconnectPending; }
     IMemAllocator* Allocator() const { return m_pAllocator; }
     IMemInputPin* DownstreamInputPin() const { return m_pInputPin; }
+    // The output queue while the pin is active with the queue option on.
+    const COutputQueue* OutputQueue() const { return m_pOutputQueue; }
 
 protected:
     CVeloBaseFilter* VeloFilter() const;

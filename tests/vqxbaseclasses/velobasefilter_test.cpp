@@ -130,6 +130,7 @@ std::wstring PinName(IPin* pin)
 }
 
 using BaseFilterTest = FrameworkTest;
+using BaseFilterPinTest = ComponentTest;
 }  // namespace
 
 TEST_F(BaseFilterTest, AnswersItsInterfacesAndNoOthers)
@@ -148,7 +149,7 @@ TEST_F(BaseFilterTest, AnswersItsInterfacesAndNoOthers)
     EXPECT_EQ(E_POINTER, filter->QueryInterface(IID_IBaseFilter, nullptr));
 }
 
-TEST_F(BaseFilterTest, PinsAreNamedCountedAndFoundByPosition)
+TEST_F(BaseFilterPinTest, PinsAreNamedCountedAndFoundByPosition)
 {
     auto filter = Velotra::Adopt(new CMultiPinFilter(3, 1));
 
@@ -347,7 +348,7 @@ TEST_F(BaseFilterTest, StateNotificationsFollowStopAndPause)
     EXPECT_EQ(Messages{}, window.Take());
 }
 
-TEST_F(BaseFilterTest, PinStateFailuresDuringStopAndPause)
+TEST_F(BaseFilterPinTest, PinStateFailuresDuringStopAndPause)
 {
     // Connected pins of a source and a sink, without a graph.
     auto source = Velotra::Adopt(new CTestSourceFilter(AudioType(), {}));
@@ -387,7 +388,7 @@ TEST_F(BaseFilterTest, PinStateFailuresDuringStopAndPause)
     filter->Input(1)->Disconnect();
 }
 
-TEST_F(BaseFilterTest, OutputsAreEnabledWhenAllInputsAreAndInputsGetTheLargestDemand)
+TEST_F(BaseFilterPinTest, OutputsAreEnabledWhenAllInputsAreAndInputsGetTheLargestDemand)
 {
     auto noPins = Velotra::Adopt(new CMultiPinFilter(0, 0));
     EXPECT_TRUE(noPins->AreAllInputsStreamEnabled());
@@ -428,7 +429,7 @@ TEST_F(BaseFilterTest, OutputsAreEnabledWhenAllInputsAreAndInputsGetTheLargestDe
     EXPECT_EQ(0u, demand);
 }
 
-TEST_F(BaseFilterTest, InputsCanStartDisabled)
+TEST_F(BaseFilterPinTest, InputsCanStartDisabled)
 {
     auto filter = Velotra::Adopt(new CMultiPinFilter(2, 1));
     filter->Input(0)->SetStreamEnabled(TRUE);
@@ -439,4 +440,205 @@ TEST_F(BaseFilterTest, InputsCanStartDisabled)
     EXPECT_FALSE(filter->Input(1)->IsStreamEnabled());
     EXPECT_FALSE(filter->Output(0)->IsStreamEnabled());
     filter->Stop();
+}
+
+namespace
+{
+// A sample with only IMediaSample, recording what the copy sets.
+class CRecordingSample : public IMediaSample
+{
+public:
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (riid == IID_IUnknown || riid == IID_IMediaSample)
+        {
+            *ppv = static_cast<IMediaSample*>(this);
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP GetPointer(BYTE**) override { return E_NOTIMPL; }
+    STDMETHODIMP_(LONG) GetSize() override { return 0; }
+    STDMETHODIMP GetTime(REFERENCE_TIME*, REFERENCE_TIME*) override { return E_NOTIMPL; }
+    STDMETHODIMP SetTime(REFERENCE_TIME* start, REFERENCE_TIME* stop) override
+    {
+        timeSet = start != nullptr && stop != nullptr;
+        if (timeSet)
+        {
+            this->start = *start;
+            this->stop = *stop;
+        }
+        return S_OK;
+    }
+    STDMETHODIMP IsSyncPoint() override { return E_NOTIMPL; }
+    STDMETHODIMP SetSyncPoint(BOOL value) override
+    {
+        syncPoint = value;
+        return S_OK;
+    }
+    STDMETHODIMP IsPreroll() override { return E_NOTIMPL; }
+    STDMETHODIMP SetPreroll(BOOL value) override
+    {
+        preroll = value;
+        return S_OK;
+    }
+    STDMETHODIMP_(LONG) GetActualDataLength() override { return 0; }
+    STDMETHODIMP SetActualDataLength(LONG) override { return S_OK; }
+    STDMETHODIMP GetMediaType(AM_MEDIA_TYPE**) override { return S_FALSE; }
+    STDMETHODIMP SetMediaType(AM_MEDIA_TYPE*) override { return S_OK; }
+    STDMETHODIMP IsDiscontinuity() override { return E_NOTIMPL; }
+    STDMETHODIMP SetDiscontinuity(BOOL value) override
+    {
+        discontinuity = value;
+        return S_OK;
+    }
+    STDMETHODIMP GetMediaTime(LONGLONG*, LONGLONG*) override { return VFW_E_MEDIA_TIME_NOT_SET; }
+    STDMETHODIMP SetMediaTime(LONGLONG* start, LONGLONG* stop) override
+    {
+        mediaTimeSet = start != nullptr && stop != nullptr;
+        return S_OK;
+    }
+
+    bool timeSet = false;
+    REFERENCE_TIME start = 0;
+    REFERENCE_TIME stop = 0;
+    BOOL syncPoint = -1;
+    BOOL preroll = -1;
+    BOOL discontinuity = -1;
+    bool mediaTimeSet = true;
+};
+
+// Samples of a committed framework allocator.
+class FrameworkSamples
+{
+public:
+    FrameworkSamples()
+    {
+        EXPECT_EQ(S_OK, CoCreateInstance(CLSID_VqxMemAllocator, nullptr, CLSCTX_INPROC_SERVER,
+                                         IID_PPV_ARGS(&m_allocator)));
+        ALLOCATOR_PROPERTIES request{2, 64, 1, 0};
+        ALLOCATOR_PROPERTIES actual{};
+        EXPECT_EQ(S_OK, m_allocator->SetProperties(&request, &actual));
+        EXPECT_EQ(S_OK, m_allocator->Commit());
+    }
+    ~FrameworkSamples() { m_allocator->Decommit(); }
+    ComPtr<IMediaSample> Get()
+    {
+        ComPtr<IMediaSample> sample;
+        EXPECT_EQ(S_OK, m_allocator->GetBuffer(&sample, nullptr, nullptr, 0));
+        return sample;
+    }
+
+private:
+    ComPtr<IMemAllocator> m_allocator;
+};
+
+AM_SAMPLE2_PROPERTIES ReceivedProps(DWORD flags)
+{
+    AM_SAMPLE2_PROPERTIES props{};
+    props.cbData = sizeof props;
+    props.dwTypeSpecificFlags = 0x55;
+    props.dwSampleFlags = flags;
+    props.tStart = 1000;
+    props.tStop = 2000;
+    return props;
+}
+}  // namespace
+
+TEST_F(BaseFilterPinTest, CopiesSamplePropertiesIntoFrameworkSamples)
+{
+    auto filter = Velotra::Adopt(new CMultiPinFilter(1, 1));
+    FrameworkSamples samples;
+    struct Case
+    {
+        DWORD inputFlags;
+        bool destinationTypeChanged;
+        DWORD expectedFlags;
+    };
+    const DWORD times = AM_SAMPLE_TIMEVALID | AM_SAMPLE_STOPVALID;
+    const Case cases[] = {
+        {times | AM_SAMPLE_SPLICEPOINT | AM_SAMPLE_DATADISCONTINUITY, false,
+         times | AM_SAMPLE_SPLICEPOINT | AM_SAMPLE_DATADISCONTINUITY},
+        // The type-changed mark is the destination's own.
+        {times | AM_SAMPLE_TYPECHANGED, false, times},
+        {times, true, times | AM_SAMPLE_TYPECHANGED},
+        {AM_SAMPLE_PREROLL, false, AM_SAMPLE_PREROLL},
+    };
+    for (const auto& c : cases)
+    {
+        ComPtr<IMediaSample> source = samples.Get();
+        ComPtr<IMediaSample> destination = samples.Get();
+        const BYTE block[] = {1, 2, 3, 4, 5};
+        ComPtr<IVqxMediaSample> vqxSource;
+        ASSERT_EQ(S_OK, source.As(&vqxSource));
+        vqxSource->SetPropertyBlock(sizeof block, block);
+        LONGLONG mediaStart = 7;
+        LONGLONG mediaStop = 9;
+        source->SetMediaTime(&mediaStart, &mediaStop);
+        destination->SetActualDataLength(17);
+        CMediaType type = AudioType();
+        destination->SetMediaType(c.destinationTypeChanged ? &type : nullptr);
+        filter->Input(0)->SetSampleProps(ReceivedProps(c.inputFlags));
+
+        EXPECT_EQ(S_OK, filter->CopySampleProperties(filter->Input(0), filter->Output(0), source.Get(), destination.Get()));
+
+        ComPtr<IMediaSample2> destination2;
+        ASSERT_EQ(S_OK, destination.As(&destination2));
+        AM_SAMPLE2_PROPERTIES props{};
+        ASSERT_EQ(S_OK, destination2->GetProperties(offsetof(AM_SAMPLE2_PROPERTIES, pMediaType),
+                                                    reinterpret_cast<BYTE*>(&props)));
+        EXPECT_EQ(c.expectedFlags, props.dwSampleFlags) << std::hex << c.inputFlags;
+        EXPECT_EQ(0x55u, props.dwTypeSpecificFlags);
+        EXPECT_EQ(17, props.lActual) << "the length is the destination's";
+        EXPECT_EQ(1000, props.tStart);
+        EXPECT_EQ(2000, props.tStop);
+        LONGLONG start = 0;
+        LONGLONG stop = 0;
+        EXPECT_EQ(S_OK, destination->GetMediaTime(&start, &stop));
+        EXPECT_EQ(7, start);
+        EXPECT_EQ(9, stop);
+        ComPtr<IVqxMediaSample> vqxDestination;
+        ASSERT_EQ(S_OK, destination.As(&vqxDestination));
+        ULONG size = 0;
+        BYTE* copied = nullptr;
+        ASSERT_EQ(S_OK, vqxDestination->GetPropertyBlock(&size, &copied));
+        EXPECT_EQ(std::vector<BYTE>(block, block + sizeof block), std::vector<BYTE>(copied, copied + size));
+        CoTaskMemFree(copied);
+    }
+}
+
+TEST_F(BaseFilterPinTest, CopiesSamplePropertiesIntoPlainSamples)
+{
+    auto filter = Velotra::Adopt(new CMultiPinFilter(1, 1));
+    FrameworkSamples samples;
+    ComPtr<IMediaSample> source = samples.Get();
+    struct Case
+    {
+        DWORD flags;
+        bool timeSet;
+        BOOL syncPoint, preroll, discontinuity;
+    };
+    const Case cases[] = {
+        {AM_SAMPLE_TIMEVALID | AM_SAMPLE_SPLICEPOINT, true, TRUE, FALSE, FALSE},
+        {AM_SAMPLE_PREROLL | AM_SAMPLE_DATADISCONTINUITY, false, FALSE, TRUE, TRUE},
+    };
+    for (const auto& c : cases)
+    {
+        CRecordingSample destination;
+        filter->Input(0)->SetSampleProps(ReceivedProps(c.flags));
+        EXPECT_EQ(S_OK, filter->CopySampleProperties(filter->Input(0), filter->Output(0), source.Get(), &destination));
+        EXPECT_EQ(c.timeSet, destination.timeSet);
+        if (c.timeSet)
+        {
+            EXPECT_EQ(1000, destination.start);
+            EXPECT_EQ(2000, destination.stop);
+        }
+        EXPECT_EQ(c.syncPoint, destination.syncPoint);
+        EXPECT_EQ(c.preroll, destination.preroll);
+        EXPECT_EQ(c.discontinuity, destination.discontinuity);
+        EXPECT_FALSE(destination.mediaTimeSet) << "no media time on the source: cleared";
+    }
 }

@@ -2,6 +2,8 @@
 
 #include <mmreg.h>
 
+#include "vqxinterfaces.h"
+
 void FrameworkTest::SetUp()
 {
     m_comInitialized = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
@@ -13,6 +15,19 @@ void FrameworkTest::TearDown()
     EXPECT_EQ(m_objectsBefore, CBaseObject::ObjectsActive()) << "kit objects left alive";
     if (m_comInitialized)
         CoUninitialize();
+}
+
+void ComponentTest::SetUp()
+{
+    FrameworkTest::SetUp();
+    IUnknown* description = nullptr;
+    const HRESULT hr = CoCreateInstance(CLSID_VqxStreamDescription, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                        reinterpret_cast<void**>(&description));
+    if (description != nullptr)
+        description->Release();
+    if (hr == REGDB_E_CLASSNOTREG)
+        GTEST_SKIP() << "VqxComponents.dll is not registered";
+    ASSERT_EQ(S_OK, hr);
 }
 
 namespace

@@ -23,6 +23,14 @@ private:
     bool m_comInitialized = false;
 };
 
+// A FrameworkTest that needs VqxComponents.dll registered (the allocator
+// and the stream description every framework pin creates).
+class ComponentTest : public FrameworkTest
+{
+protected:
+    void SetUp() override;
+};
+
 // A message-only window that keeps every message sent to it.
 class NotificationWindow
 {
