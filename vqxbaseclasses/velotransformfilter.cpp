@@ -173,10 +173,11 @@ HRESULT CVeloTransformFilter::DecideBufferSize(IMemAllocator* pAllocator, ALLOCA
 {
     if (pAllocator == nullptr || pRequest == nullptr)
         return E_POINTER;
-    if (m_pInput != nullptr && m_pInput->IsConnected() && m_pInput->Allocator() != nullptr)
+    IMemAllocator* inputAllocator = m_pInput != nullptr && m_pInput->IsConnected() ? m_pInput->NegotiatedAllocator() : nullptr;
+    if (inputAllocator != nullptr)
     {
         ALLOCATOR_PROPERTIES input{};
-        const HRESULT hr = m_pInput->Allocator()->GetProperties(&input);
+        const HRESULT hr = inputAllocator->GetProperties(&input);
         if (FAILED(hr))
             return hr;
         pRequest->cbBuffer = static_cast<LONG>(ConvertBufferSize(TRUE, static_cast<ULONG>(input.cbBuffer)));

@@ -120,8 +120,12 @@ STDMETHODIMP CVeloTransformInputPin::NewSegment(REFERENCE_TIME tStart, REFERENCE
 
 STDMETHODIMP CVeloTransformInputPin::NotifyAllocator(IMemAllocator* pAllocator, BOOL bReadOnly)
 {
-    // The filter compares with the output while the old allocator is still in place.
+    // The filter compares with the output while the old allocator is still in
+    // place. A graph that reconnects the output at once (Wine's does) sizes it
+    // from the allocator being notified, as a later reconnection would.
+    m_pNotifiedAllocator = pAllocator;
     const HRESULT hr = m_pTransformFilter->NotifyAllocator(pAllocator, bReadOnly);
+    m_pNotifiedAllocator = nullptr;
     if (FAILED(hr))
         return hr;
     return CVeloInputPin::NotifyAllocator(pAllocator, bReadOnly);

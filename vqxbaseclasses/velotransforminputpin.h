@@ -33,6 +33,12 @@ public:
     // The quality sink set on this pin, if any.
     IQualityControl* QualitySink() const { return m_pQSink; }
 
+    // The allocator the pin is taking on: while the upstream pin is telling it
+    // about a new allocator, that one, otherwise the pin's own.
+    IMemAllocator* NegotiatedAllocator() const { return m_pNotifiedAllocator != nullptr ? m_pNotifiedAllocator : m_pAllocator; }
+
 protected:
     CVeloTransformFilter* const m_pTransformFilter;
+    // Set only during NotifyAllocator; not referenced.
+    IMemAllocator* m_pNotifiedAllocator = nullptr;
 };

@@ -105,6 +105,17 @@ void ExpectTransformed(const TestScript& script, const std::vector<ReceivedSampl
     }
 }
 
+// The transform's pins, created on first demand.
+CVeloTransformInputPin* In(CTestTransformFilter* transform)
+{
+    return static_cast<CVeloTransformInputPin*>(transform->GetPin(0));
+}
+
+CVeloTransformOutputPin* Out(CTestTransformFilter* transform)
+{
+    return static_cast<CVeloTransformOutputPin*>(transform->GetPin(1));
+}
+
 ULONG DemandOf(IVqxPin* pin)
 {
     ULONG demand = 12345;
@@ -140,7 +151,7 @@ void ExpectComponentsIdle()
 
 TEST_F(FrameworkGraphTest, ChainsOfFrameworkFiltersCarryTheSettingsAndStream)
 {
-    // Direct: source -> transform -> sink. Mixed: a stock Sample Grabber between source and transform.
+    // Direct: source -> transform -> sink. Mixed: a stock Sample Grabber between transform and sink.
     for (const bool mixed : {false, true})
     {
         SCOPED_TRACE(mixed ? "with a Sample Grabber" : "framework filters only");
@@ -154,7 +165,13 @@ TEST_F(FrameworkGraphTest, ChainsOfFrameworkFiltersCarryTheSettingsAndStream)
             graph.Add(source.Get(), L"source");
             graph.Add(transform.Get(), L"transform");
             graph.Add(sink.Get(), L"sink");
-            IPin* upstream = source->Pin();
+
+            // Settings made before the connections.
+            source->Pin()->DescriptionOp2(0.5);
+            source->Pin()->SetStreamEnabled(FALSE);
+            sink->Pin()->SetDemand(7);
+
+            ASSERT_EQ(S_OK, graph.Connect(source->Pin(), In(transform.Get())));
             if (mixed)
             {
                 ASSERT_EQ(S_OK, CoCreateInstance(CLSID_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&grabber)));
@@ -165,38 +182,36 @@ TEST_F(FrameworkGraphTest, ChainsOfFrameworkFiltersCarryTheSettingsAndStream)
                 ComPtr<IPin> out;
                 pins->Next(1, &in, nullptr);
                 pins->Next(1, &out, nullptr);
-                ASSERT_EQ(S_OK, graph.Connect(source->Pin(), in.Get()));
-                upstream = out.Get();
+                ASSERT_EQ(S_OK, graph.Connect(Out(transform.Get()), in.Get()));
+                ASSERT_EQ(S_OK, graph.Connect(out.Get(), sink->Pin()));
             }
-
-            // Settings made before the connections.
-            source->Pin()->DescriptionOp2(0.5);
-            source->Pin()->SetStreamEnabled(FALSE);
-            sink->Pin()->SetDemand(7);
-
-            ASSERT_EQ(S_OK, graph.Connect(upstream, transform->InputPin()));
-            ASSERT_EQ(S_OK, graph.Connect(transform->OutputPin(), sink->Pin()));
+            else
+            {
+                ASSERT_EQ(S_OK, graph.Connect(Out(transform.Get()), sink->Pin()));
+                // The output pulled the demand downstream when it connected.
+                EXPECT_EQ(7u, DemandOf(Out(transform.Get())));
+                EXPECT_EQ(7u, DemandOf(In(transform.Get())));
+                EXPECT_EQ(7u, DemandOf(source->Pin()));
+            }
 
             // Description: the transform's own object, with the source's content and its mark.
             ComPtr<IVqxStreamDescription> atSink;
             ASSERT_EQ(S_OK, sink->Pin()->GetStreamDescription(&atSink));
-            EXPECT_EQ(transform->OutputPin()->Description(), atSink.Get());
+            EXPECT_EQ(Out(transform.Get())->Description(), atSink.Get());
             EXPECT_EQ(0.5, Slot1Of(atSink.Get()));
             EXPECT_EQ(42, MarkOf(atSink.Get()));
             ComPtr<IVqxStreamDescription> atTransform;
-            ASSERT_EQ(S_OK, transform->InputPin()->GetStreamDescription(&atTransform));
+            ASSERT_EQ(S_OK, In(transform.Get())->GetStreamDescription(&atTransform));
             EXPECT_EQ(source->Pin()->Description(), atTransform.Get());
             // Stream-enabled flag: downstream, through the stock filter.
-            EXPECT_FALSE(transform->InputPin()->IsStreamEnabled());
-            EXPECT_FALSE(transform->OutputPin()->IsStreamEnabled());
+            EXPECT_FALSE(In(transform.Get())->IsStreamEnabled());
+            EXPECT_FALSE(Out(transform.Get())->IsStreamEnabled());
             EXPECT_FALSE(sink->Pin()->IsStreamEnabled());
             EXPECT_EQ(S_OK, source->Pin()->SetStreamEnabled(TRUE));
             EXPECT_TRUE(sink->Pin()->IsStreamEnabled());
-            // Demand: upstream, pulled when the output connected.
-            EXPECT_EQ(7u, DemandOf(transform->OutputPin()));
-            EXPECT_EQ(7u, DemandOf(transform->InputPin()));
-            EXPECT_EQ(7u, DemandOf(source->Pin()));
+            // Demand: upstream, through the stock filter.
             sink->Pin()->SetDemand(3);
+            EXPECT_EQ(3u, DemandOf(In(transform.Get())));
             EXPECT_EQ(3u, DemandOf(source->Pin()));
 
             graph.RunToCompletion();
@@ -221,8 +236,8 @@ TEST_F(FrameworkGraphTest, StopWhileSamplesStreamDeliversNothingAfterwards)
     graph.Add(source.Get(), L"source");
     graph.Add(transform.Get(), L"transform");
     graph.Add(sink.Get(), L"sink");
-    ASSERT_EQ(S_OK, graph.Connect(source->Pin(), transform->InputPin()));
-    ASSERT_EQ(S_OK, graph.Connect(transform->OutputPin(), sink->Pin()));
+    ASSERT_EQ(S_OK, graph.Connect(source->Pin(), In(transform.Get())));
+    ASSERT_EQ(S_OK, graph.Connect(Out(transform.Get()), sink->Pin()));
 
     for (int round = 0; round < 3; ++round)
     {
@@ -252,15 +267,15 @@ TEST_F(FrameworkGraphTest, FlushesAndSegmentsReachTheSinkInOrder)
     graph.Add(source.Get(), L"source");
     graph.Add(transform.Get(), L"transform");
     graph.Add(sink.Get(), L"sink");
-    ASSERT_EQ(S_OK, graph.Connect(source->Pin(), transform->InputPin()));
-    ASSERT_EQ(S_OK, graph.Connect(transform->OutputPin(), sink->Pin()));
+    ASSERT_EQ(S_OK, graph.Connect(source->Pin(), In(transform.Get())));
+    ASSERT_EQ(S_OK, graph.Connect(Out(transform.Get()), sink->Pin()));
     graph.RunToCompletion();
     EXPECT_EQ(1, sink->BeginFlushCount());
     EXPECT_EQ(1, sink->EndFlushCount());
     ASSERT_EQ(1u, sink->Segments().size());
     EXPECT_EQ(1.5, sink->Segments()[0].rate);
     EXPECT_EQ(3u, sink->SampleCount());
-    EXPECT_FALSE(transform->InputPin()->IsFlushing());
+    EXPECT_FALSE(In(transform.Get())->IsFlushing());
 }
 
 TEST_F(FrameworkGraphTest, ReconnectionRequestsReenterTheGraphSafely)
@@ -278,11 +293,11 @@ TEST_F(FrameworkGraphTest, ReconnectionRequestsReenterTheGraphSafely)
         graph.Add(source.Get(), L"source");
         graph.Add(transform.Get(), L"transform");
         graph.Add(sink.Get(), L"sink");
-        ASSERT_EQ(S_OK, graph.Connect(source->Pin(), transform->InputPin()));
-        ASSERT_EQ(S_OK, graph.Connect(transform->OutputPin(), sink->Pin()));
-        EXPECT_TRUE(transform->InputPin()->IsConnected());
+        ASSERT_EQ(S_OK, graph.Connect(source->Pin(), In(transform.Get())));
+        ASSERT_EQ(S_OK, graph.Connect(Out(transform.Get()), sink->Pin()));
+        EXPECT_TRUE(In(transform.Get())->IsConnected());
         EXPECT_TRUE(sink->Pin()->IsConnected());
-        EXPECT_FALSE(transform->InputPin()->IsReconnectPending()) << "the reconnection notified an allocator";
+        EXPECT_FALSE(In(transform.Get())->IsReconnectPending()) << "the reconnection notified an allocator";
         graph.RunToCompletion();
         ExpectTransformed(script, sink->Samples());
     }
@@ -298,16 +313,16 @@ TEST_F(FrameworkGraphTest, ReconnectionRequestsReenterTheGraphSafely)
         graph.Add(source.Get(), L"source");
         graph.Add(transform.Get(), L"transform");
         graph.Add(sink.Get(), L"sink");
-        ASSERT_EQ(S_OK, graph.Connect(source->Pin(), transform->InputPin()));
-        ASSERT_EQ(S_OK, graph.Connect(transform->OutputPin(), sink->Pin()));
+        ASSERT_EQ(S_OK, graph.Connect(source->Pin(), In(transform.Get())));
+        ASSERT_EQ(S_OK, graph.Connect(Out(transform.Get()), sink->Pin()));
         ALLOCATOR_PROPERTIES props{};
-        transform->OutputPin()->Allocator()->GetProperties(&props);
+        Out(transform.Get())->Allocator()->GetProperties(&props);
         EXPECT_EQ(512, props.cbBuffer);
 
         source->Options().bufferSize = 1024;
         ASSERT_EQ(S_OK, graph.graph->ReconnectEx(source->Pin(), nullptr));
-        ASSERT_TRUE(transform->OutputPin()->IsConnected());
-        transform->OutputPin()->Allocator()->GetProperties(&props);
+        ASSERT_TRUE(Out(transform.Get())->IsConnected());
+        Out(transform.Get())->Allocator()->GetProperties(&props);
         EXPECT_EQ(1024, props.cbBuffer) << "the output was reconnected with buffers from the new input allocator";
         graph.RunToCompletion();
         ExpectTransformed(script, sink->Samples());
@@ -326,8 +341,8 @@ TEST_F(FrameworkGraphTest, OutputQueueDeliversOnItsOwnThread)
     graph.Add(source.Get(), L"source");
     graph.Add(transform.Get(), L"transform");
     graph.Add(sink.Get(), L"sink");
-    ASSERT_EQ(S_OK, graph.Connect(source->Pin(), transform->InputPin()));
-    ASSERT_EQ(S_OK, graph.Connect(transform->OutputPin(), sink->Pin()));
+    ASSERT_EQ(S_OK, graph.Connect(source->Pin(), In(transform.Get())));
+    ASSERT_EQ(S_OK, graph.Connect(Out(transform.Get()), sink->Pin()));
     graph.RunToCompletion();
     const auto samples = sink->Samples();
     ExpectTransformed(script, samples);
@@ -335,3 +350,4 @@ TEST_F(FrameworkGraphTest, OutputQueueDeliversOnItsOwnThread)
     EXPECT_NE(source->Pin()->PushThreadId(), samples[0].threadId);
     EXPECT_EQ(1, sink->EndOfStreamCount());
 }
+

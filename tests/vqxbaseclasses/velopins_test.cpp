@@ -65,16 +65,18 @@ TEST_F(PinTest, PinsAreTheirOwnObjectsWithTheirOwnCount)
         ComPtr<IUnknown> unknown;
         EXPECT_EQ(S_OK, pin->QueryInterface(iid, reinterpret_cast<void**>(unknown.GetAddressOf())));
     }
-    ComPtr<IUnknown> identity;
-    ComPtr<IUnknown> object;
-    pin->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(identity.GetAddressOf()));
-    pin->QueryInterface(IID_IVqxObject, reinterpret_cast<void**>(object.GetAddressOf()));
-    EXPECT_EQ(identity.Get(), object.Get()) << "IVqxObject is the pin's own identity";
+    {
+        ComPtr<IUnknown> identity;
+        ComPtr<IUnknown> object;
+        pin->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(identity.GetAddressOf()));
+        pin->QueryInterface(IID_IVqxObject, reinterpret_cast<void**>(object.GetAddressOf()));
+        EXPECT_EQ(identity.Get(), object.Get()) << "IVqxObject is the pin's own identity";
+    }
     EXPECT_EQ(E_POINTER, pin->QueryInterface(IID_IPin, nullptr));
 
     // A reference on the pin is not one on the filter.
     ComPtr<IPin> held = pin;
-    EXPECT_EQ(2u, pin->AddRef()) << "the collection's and the test's";
+    EXPECT_EQ(3u, pin->AddRef()) << "the collection's, the test's and this one";
     pin->Release();
 
     auto source = NewSource();

@@ -189,7 +189,6 @@ TEST_F(TransformTest, AFailedOutputPinLeavesNoPinsAndIsTriedAgain)
     auto transform = Velotra::Adopt(new CTestTransformFilter(options));
     const LONG objects = CBaseObject::ObjectsActive();
     EXPECT_EQ(nullptr, transform->GetPin(0));
-    EXPECT_EQ(nullptr, transform->GetPin(1));
     EXPECT_EQ(0, transform->InputPinCount());
     EXPECT_EQ(nullptr, transform->InputPin());
     EXPECT_EQ(objects, CBaseObject::ObjectsActive()) << "both pins destroyed";

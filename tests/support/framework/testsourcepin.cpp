@@ -69,6 +69,14 @@ HRESULT CTestSourcePin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPER
     return actual.cbBuffer >= pRequest->cbBuffer ? S_OK : E_FAIL;
 }
 
+HRESULT CTestSourcePin::CompleteConnect(IPin* pReceivePin)
+{
+    // Without IVqxPin the pin behaves as a foreign one: no settings pushed or pulled.
+    if (!m_pSource->Options().vqxPin)
+        return CBaseOutputPin::CompleteConnect(pReceivePin);
+    return CVeloOutputPin::CompleteConnect(pReceivePin);
+}
+
 HRESULT CTestSourcePin::Active()
 {
     const HRESULT hr = CVeloOutputPin::Active();

@@ -22,6 +22,7 @@ public:
     HRESULT CheckMediaType(const CMediaType* pmt) override;
     HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
     HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pRequest) override;
+    HRESULT CompleteConnect(IPin* pReceivePin) override;
     HRESULT Active() override;
     HRESULT Inactive() override;
 
