@@ -18,8 +18,9 @@ LPCWSTR CategoryDescription(const CLSID& category)
 
 } // namespace
 
-HRESULT g_VqxRegisterFilter(const VqxFilterRegistration& filter, BOOL registerFilter)
+HRESULT g_VqxRegisterFilter(BOOL registerFilter)
 {
+    const VqxFilterRegistration& filter = g_VqxFilterRegistration;
     ComPtr<IFilterMapper2> mapper;
     HRESULT hr = CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER,
                                   IID_PPV_ARGS(&mapper));

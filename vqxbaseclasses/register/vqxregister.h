@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-// The filter and the category it is entered into; the module defines its own.
+// The filter and the category it is entered into.
 struct VqxFilterRegistration
 {
     CLSID clsid;
@@ -21,4 +21,8 @@ struct VqxFilterRegistration
 // FALSE: removes the entry. COM must be initialised on the calling thread.
 // A failure ends the work at once, undoes nothing, and is returned with its
 // description left on the thread's COM error object.
-HRESULT g_VqxRegisterFilter(const VqxFilterRegistration& filter, BOOL registerFilter);
+// The values are the module's: every module that links the registration
+// defines g_VqxFilterRegistration, as it defines its factory templates.
+HRESULT g_VqxRegisterFilter(BOOL registerFilter);
+
+extern VqxFilterRegistration g_VqxFilterRegistration;

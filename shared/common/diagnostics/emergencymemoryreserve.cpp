@@ -1,5 +1,5 @@
-// The reserve and the exception-destroyed hook are the first static objects
-// of the library: keep their definitions here, in load order.
+// The reserve and the exception-destroyed hook: the first static objects of
+// the library.
 #include "diagnostics/emergencymemoryreserve.h"
 #include "diagnostics/veloexception.h"
 

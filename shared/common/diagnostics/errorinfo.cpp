@@ -20,6 +20,19 @@ std::wstring TakeBstr(BSTR text)
     return result;
 }
 
+// Reads one text field of the object; a failed call raises located at `where`.
+std::wstring ReadText(const CodeLocation& where, IErrorInfo* pErrorInfo, HRESULT (STDMETHODCALLTYPE IErrorInfo::*read)(BSTR*))
+{
+    if (pErrorInfo == nullptr)
+        return std::wstring();
+    BSTR text = nullptr;
+    const HRESULT hr = (pErrorInfo->*read)(&text);
+    std::wstring result = TakeBstr(text);
+    if (FAILED(hr))
+        Raise::HResult(where, hr);
+    return result;
+}
+
 } // namespace
 
 void SetErrorInfoDescription(const std::wstring& description, TextOrId source, DWORD helpContext)
@@ -57,24 +70,12 @@ DWORD HelpContextFromErrorInfo(IErrorInfo* pErrorInfo)
 
 std::wstring DescriptionFromErrorInfo(IErrorInfo* pErrorInfo)
 {
-    if (pErrorInfo == nullptr)
-        return std::wstring();
-    BSTR description = nullptr;
-    const HRESULT hr = pErrorInfo->GetDescription(&description);
-    std::wstring text = TakeBstr(description);
-    VELO_THROW_IF_FAILED(hr);
-    return text;
+    return ReadText(VELO_HERE, pErrorInfo, &IErrorInfo::GetDescription);
 }
 
 std::wstring SourceFromErrorInfo(IErrorInfo* pErrorInfo)
 {
-    if (pErrorInfo == nullptr)
-        return std::wstring();
-    BSTR source = nullptr;
-    const HRESULT hr = pErrorInfo->GetSource(&source);
-    std::wstring text = TakeBstr(source);
-    VELO_THROW_IF_FAILED(hr);
-    return text;
+    return ReadText(VELO_HERE, pErrorInfo, &IErrorInfo::GetSource);
 }
 
 } // namespace Velotra::Exception

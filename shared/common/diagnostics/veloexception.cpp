@@ -21,11 +21,7 @@
 namespace Velotra
 {
 
-namespace
-{
-
-// Code of the resource-string kind: the id, kept between 512 and 65535; 0 stays 0.
-HRESULT ResourceIdToHResult(int id)
+HRESULT CVeloException::HResultFromResourceId(int id) noexcept
 {
     unsigned code;
     if (id == 0)
@@ -38,6 +34,9 @@ HRESULT ResourceIdToHResult(int id)
         code = static_cast<unsigned>(id);
     return static_cast<HRESULT>(0x80430000u | code);
 }
+
+namespace
+{
 
 std::wstring CrLfToLf(std::wstring text)
 {
@@ -89,7 +88,7 @@ CVeloException CVeloException::InternalError(TextOrId messageTemplate)
 
 CVeloException CVeloException::FromResourceId(int id)
 {
-    const HRESULT hr = ResourceIdToHResult(id);
+    const HRESULT hr = HResultFromResourceId(id);
     return CVeloException(hr, Text::LoadStringResource(static_cast<UINT>(id), Text::StringSearchMode::AllModules));
 }
 

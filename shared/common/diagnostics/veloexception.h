@@ -39,6 +39,8 @@ public:
     static CVeloException InternalError(TextOrId messageTemplate);
     // The string resource with that id; the code is derived from the id.
     static CVeloException FromResourceId(int id);
+    // 0x8043xxxx with the id kept between 512 and 65535 (0 stays 0).
+    static HRESULT HResultFromResourceId(int id) noexcept;
     // An HRESULT, or a Win32 error code in its place, analysed with the
     // thread's COM error object.
     static CVeloException FromHResult(HRESULT hr);

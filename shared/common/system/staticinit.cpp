@@ -42,7 +42,7 @@ class CLanguageActivater
 public:
     CLanguageActivater()
     {
-        // A failure to install the scheduler fails the module's load.
+        // Not caught: the module does not run without its task scheduler.
         Velotra::COM::InstallComAndLanguageScheduler();
         Velotra::ComDiscard(VELO_HERE, [] { Velotra::ActivateLanguage(); });
     }
@@ -52,7 +52,8 @@ public:
 
 using Velotra::Module::StaticObject;
 
-const bool g_memoryReserve = Step(StaticObject::MemoryReserve, [] { (void)Velotra::EmergencyMemoryReserve::Instance(); });
+const bool g_memoryReserve =
+    Step(StaticObject::MemoryReserve, [] { (void)Velotra::EmergencyMemoryReserve::Instance(); });
 const bool g_stringCache = Step(StaticObject::StringCache, [] { (void)Velotra::Text::g_stringCache(); });
 // A first snapshot that fails must not fail the load: the cache stays empty
 // and the first lookup takes the snapshot.

@@ -19,6 +19,19 @@ bool IsDigit(wchar_t c)
     return c >= L'0' && c <= L'9';
 }
 
+// Skips a width or precision: digits, or a '*' that reads an argument.
+size_t SkipCount(std::wstring_view s, size_t i, Conversion& c)
+{
+    if (i < s.size() && s[i] == L'*')
+    {
+        ++c.stars;
+        return i + 1;
+    }
+    while (i < s.size() && IsDigit(s[i]))
+        ++i;
+    return i;
+}
+
 // Parses the conversion that starts after a '%' at pos.
 Conversion ParseConversion(std::wstring_view s, size_t pos)
 {
@@ -33,26 +46,9 @@ Conversion ParseConversion(std::wstring_view s, size_t pos)
     }
     while (at(i) == L'-' || at(i) == L'+' || at(i) == L' ' || at(i) == L'#' || at(i) == L'0')
         ++i;
-    if (at(i) == L'*')
-    {
-        ++c.stars;
-        ++i;
-    }
-    else
-        while (IsDigit(at(i)))
-            ++i;
+    i = SkipCount(s, i, c);
     if (at(i) == L'.')
-    {
-        ++i;
-        if (at(i) == L'*')
-        {
-            ++c.stars;
-            ++i;
-        }
-        else
-            while (IsDigit(at(i)))
-                ++i;
-    }
+        i = SkipCount(s, i + 1, c);
 
     enum class Size { None, Short, Long, Wide, Int64 } size = Size::None;
     switch (at(i))

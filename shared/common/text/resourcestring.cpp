@@ -1,19 +1,18 @@
 #include "text/resourcestring.h"
 
-#include "text/mfclanguage.h"
-#include "text/stringtable.h"
-
+#include "critsec.h"
 #include "diagnostics/veloraise.h"
 #include "system/language.h"
 #include "system/module.h"
+#include "text/mfclanguage.h"
 #include "text/stringcache.h"
+#include "text/stringtable.h"
 #include "text/velotext.h"
 
-#include <shlwapi.h>
-
 #include <array>
-#include <mutex>
 
+namespace Velotra::Text
+{
 namespace
 {
 
@@ -25,20 +24,31 @@ bool IsValidId(UINT id)
 
 LANGID Normalized(LANGID language)
 {
-    return LANGIDFROMLCID(Velotra::NormalizeLanguage(language));
+    return LANGIDFROMLCID(NormalizeLanguage(language));
 }
 
 // The languages for which the MFC language library was loaded; 0 is free.
 // Slots are claimed once and never cleared.
-std::array<LANGID, 16> g_preparedLanguages{};
-std::mutex g_preparedLanguagesLock;
+struct PreparedLanguages
+{
+    CCritSec lock;
+    std::array<LANGID, 16> slots{};
+};
+
+// Created on first use: a lookup may run while other static objects are built.
+PreparedLanguages& g_preparedLanguages()
+{
+    static PreparedLanguages languages;
+    return languages;
+}
 
 // Claims a slot for the language; true when this call claimed it or no slot
 // is left, that is when the MFC language library is to be loaded now.
 bool PrepareLanguage(LANGID language)
 {
-    std::lock_guard<std::mutex> lock(g_preparedLanguagesLock); // prepared-languages lock: one claim per language
-    for (LANGID& slot : g_preparedLanguages)
+    PreparedLanguages& prepared = g_preparedLanguages();
+    CAutoLock lock(&prepared.lock); // prepared-languages lock: each language claims one slot once
+    for (LANGID& slot : prepared.slots)
     {
         if (slot == language)
         {
@@ -53,16 +63,16 @@ bool PrepareLanguage(LANGID language)
     return true;
 }
 
-Velotra::Module::ModuleList StringTableModules(const Velotra::Module::ModuleList& modules, Velotra::Text::StringSearchMode mode)
+Module::ModuleList StringTableModules(const Module::ModuleList& modules, StringSearchMode mode)
 {
-    Velotra::Module::ModuleList kept;
+    Module::ModuleList kept;
     for (const HMODULE module : modules)
     {
-        if (mode == Velotra::Text::StringSearchMode::MfcModules && !Velotra::Text::IsMfcModule(module))
+        if (mode == StringSearchMode::MfcModules && !IsMfcModule(module))
         {
             continue;
         }
-        if (Velotra::Text::HasStringTable(module))
+        if (HasStringTable(module))
         {
             kept.push_back(module);
         }
@@ -71,13 +81,13 @@ Velotra::Module::ModuleList StringTableModules(const Velotra::Module::ModuleList
 }
 
 // Other modules are searched in the language only, never in the neutral one.
-std::wstring SearchModules(const Velotra::Module::ModuleList& modules, UINT id, LANGID language,
-                           Velotra::Text::StringSearchMode mode)
+std::wstring SearchModules(const Module::ModuleList& modules, UINT id, LANGID language,
+                           StringSearchMode mode)
 {
     std::wstring text;
     for (const HMODULE module : StringTableModules(modules, mode))
     {
-        if (Velotra::Text::LoadStringFromModule(module, id, language, text))
+        if (LoadStringFromModule(module, id, language, text))
         {
             return text;
         }
@@ -85,7 +95,7 @@ std::wstring SearchModules(const Velotra::Module::ModuleList& modules, UINT id, 
     return {};
 }
 
-std::wstring Search(UINT id, LANGID language, Velotra::Text::StringSearchMode mode)
+std::wstring Search(UINT id, LANGID language, StringSearchMode mode)
 {
     if (!IsValidId(id))
     {
@@ -94,34 +104,34 @@ std::wstring Search(UINT id, LANGID language, Velotra::Text::StringSearchMode mo
     const LANGID normalized = Normalized(language);
     if (PrepareLanguage(normalized))
     {
-        Velotra::Text::LoadMfcLanguageLibrary(normalized);
+        LoadMfcLanguageLibrary(normalized);
     }
     std::wstring text;
-    if (Velotra::Text::LoadStringFromModule(Velotra::Module::GetOwnModule(), id, normalized, text) ||
-        Velotra::Text::LoadStringFromModule(Velotra::Module::GetOwnModule(), id, 0, text))
+    if (LoadStringFromModule(Module::GetOwnModule(), id, normalized, text) ||
+        LoadStringFromModule(Module::GetOwnModule(), id, 0, text))
     {
         return text;
     }
-    if (mode == Velotra::Text::StringSearchMode::OwnModule)
+    if (mode == StringSearchMode::OwnModule)
     {
         return {};
     }
-    text = SearchModules(Velotra::Module::GetLoadedModules(false), id, normalized, mode);
+    text = SearchModules(Module::GetLoadedModules(false), id, normalized, mode);
     if (!text.empty())
     {
         return text;
     }
-    return SearchModules(Velotra::Module::GetLoadedModules(true), id, normalized, mode);
+    return SearchModules(Module::GetLoadedModules(true), id, normalized, mode);
 }
 
-std::wstring CachedLookup(UINT id, LANGID language, Velotra::Text::StringSearchMode mode)
+std::wstring CachedLookup(UINT id, LANGID language, StringSearchMode mode)
 {
     if (!IsValidId(id))
     {
         return {};
     }
     const LANGID normalized = Normalized(language);
-    Velotra::Text::CStringCache& cache = Velotra::Text::g_stringCache();
+    CStringCache& cache = g_stringCache();
     std::wstring text = cache.Find(normalized, static_cast<std::int32_t>(id));
     if (!text.empty())
     {
@@ -132,13 +142,13 @@ std::wstring CachedLookup(UINT id, LANGID language, Velotra::Text::StringSearchM
 
 // The modules that the not-found error names: the own module, then the
 // cached list's modules that hold string tables (in mode 1 MFC modules only).
-std::wstring SearchedModuleNames(Velotra::Text::StringSearchMode mode)
+std::wstring SearchedModuleNames(StringSearchMode mode)
 {
-    Velotra::Module::ModuleList modules{Velotra::Module::GetOwnModule()};
-    const Velotra::Module::ModuleList loaded = StringTableModules(Velotra::Module::GetLoadedModules(false), mode);
+    Module::ModuleList modules{Module::GetOwnModule()};
+    const Module::ModuleList loaded = StringTableModules(Module::GetLoadedModules(false), mode);
     modules.insert(modules.end(), loaded.begin(), loaded.end());
     std::wstring list;
-    for (const std::wstring& name : Velotra::Module::GetModuleNames(modules))
+    for (const std::wstring& name : Module::GetModuleNames(modules))
     {
         if (!list.empty())
         {
@@ -151,8 +161,6 @@ std::wstring SearchedModuleNames(Velotra::Text::StringSearchMode mode)
 
 } // namespace
 
-namespace Velotra::Text
-{
 
 std::wstring LoadStringResource(UINT id, StringSearchMode mode)
 {

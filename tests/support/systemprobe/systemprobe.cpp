@@ -7,20 +7,9 @@
 #include "system/staticinit.h"
 #include "task.h"
 #include "text/resourcestring.h"
+#include "threadapartment.h"
 
 #include <algorithm>
-
-namespace
-{
-
-APTTYPE CurrentApartment()
-{
-    APTTYPE type = APTTYPE_CURRENT;
-    APTTYPEQUALIFIER qualifier = APTTYPEQUALIFIER_NONE;
-    return SUCCEEDED(CoGetApartmentType(&type, &qualifier)) ? type : APTTYPE_CURRENT;
-}
-
-} // namespace
 
 extern "C" {
 
@@ -69,7 +58,7 @@ __declspec(dllexport) HRESULT ProbeInitCOM(APTTYPE* apartment)
 {
     return Velotra::ComBoundary(VELO_HERE, [&]() -> HRESULT {
         const Velotra::COM::ComApartmentGuard guard = Velotra::COM::InitCOM();
-        *apartment = CurrentApartment();
+        *apartment = ThreadApartment();
         return S_OK;
     });
 }
@@ -77,7 +66,7 @@ __declspec(dllexport) HRESULT ProbeInitCOM(APTTYPE* apartment)
 __declspec(dllexport) HRESULT ProbeRunTask(APTTYPE* apartment)
 {
     return Velotra::ComBoundary(VELO_HERE, [&]() -> HRESULT {
-        Concurrency::start_task([&] { *apartment = CurrentApartment(); }).get();
+        Concurrency::start_task([&] { *apartment = ThreadApartment(); }).get();
         return S_OK;
     });
 }

@@ -12,7 +12,16 @@
 #include <string>
 #include <thread>
 
+// The module's registration record; each test enters a test filter of its own.
+VqxFilterRegistration g_VqxFilterRegistration{};
+
 namespace {
+
+HRESULT RegisterAs(const VqxFilterRegistration& filter, BOOL registerFilter)
+{
+    g_VqxFilterRegistration = filter;
+    return g_VqxRegisterFilter(registerFilter);
+}
 
 using Microsoft::WRL::ComPtr;
 
@@ -116,7 +125,7 @@ protected:
         for (const CLSID& category : {CLSID_VqxTransformFilterCategory, CLSID_VqxSourceFilterCategory})
             for (const CLSID& filter : {kTestFilter, kOtherTestFilter})
                 if (!EntriesOf(category, filter).empty())
-                    g_VqxRegisterFilter({filter, L"", category, L"", 0}, FALSE);
+                    RegisterAs({filter, L"", category, L"", 0}, FALSE);
         CoUninitialize();
     }
 };
@@ -134,7 +143,7 @@ TEST_F(FilterRegistration, EntersTheFilterInItsCategoryAndRemovesIt)
         SCOPED_TRACE(testing::Message() << "category " << GuidText(c.category).c_str());
         const VqxFilterRegistration filter{kTestFilter, L"Velotra Registration Test",
                                            c.category, L"RegistrationTest", MERIT_DO_NOT_USE};
-        ASSERT_EQ(g_VqxRegisterFilter(filter, TRUE), S_OK);
+        ASSERT_EQ(RegisterAs(filter, TRUE), S_OK);
 
         std::vector<Entry> entries = EntriesOf(c.category, kTestFilter);
         ASSERT_EQ(entries.size(), 1u);
@@ -143,10 +152,10 @@ TEST_F(FilterRegistration, EntersTheFilterInItsCategoryAndRemovesIt)
         EXPECT_EQ(CategoryDescription(c.category), c.description);
 
         // Registering again keeps one entry.
-        ASSERT_EQ(g_VqxRegisterFilter(filter, TRUE), S_OK);
+        ASSERT_EQ(RegisterAs(filter, TRUE), S_OK);
         EXPECT_EQ(EntriesOf(c.category, kTestFilter).size(), 1u);
 
-        ASSERT_EQ(g_VqxRegisterFilter(filter, FALSE), S_OK);
+        ASSERT_EQ(RegisterAs(filter, FALSE), S_OK);
         EXPECT_TRUE(EntriesOf(c.category, kTestFilter).empty());
     }
 }
@@ -157,9 +166,9 @@ TEST_F(FilterRegistration, RemovesOnlyTheNamedFilter)
                                       CLSID_VqxTransformFilterCategory, L"First", MERIT_DO_NOT_USE};
     const VqxFilterRegistration second{kOtherTestFilter, L"Velotra Registration Test 2",
                                        CLSID_VqxTransformFilterCategory, L"Second", MERIT_DO_NOT_USE};
-    ASSERT_EQ(g_VqxRegisterFilter(first, TRUE), S_OK);
-    ASSERT_EQ(g_VqxRegisterFilter(second, TRUE), S_OK);
-    ASSERT_EQ(g_VqxRegisterFilter(first, FALSE), S_OK);
+    ASSERT_EQ(RegisterAs(first, TRUE), S_OK);
+    ASSERT_EQ(RegisterAs(second, TRUE), S_OK);
+    ASSERT_EQ(RegisterAs(first, FALSE), S_OK);
 
     EXPECT_TRUE(EntriesOf(CLSID_VqxTransformFilterCategory, kTestFilter).empty());
     std::vector<Entry> entries = EntriesOf(CLSID_VqxTransformFilterCategory, kOtherTestFilter);
@@ -181,7 +190,7 @@ TEST_F(FilterRegistration, ReportsAFailureWithItsLocationOnTheErrorObject)
     ASSERT_TRUE(FAILED(expected));
     SetErrorInfo(0, nullptr);
 
-    EXPECT_EQ(g_VqxRegisterFilter(absent, FALSE), expected);
+    EXPECT_EQ(RegisterAs(absent, FALSE), expected);
     const std::optional<PublishedError> error = TakeErrorInfo();
     ASSERT_TRUE(error);
     EXPECT_NE(error->source.find(L"g_VqxRegisterFilter"), std::wstring::npos) << error->source;
@@ -196,7 +205,7 @@ TEST(FilterRegistrationWithoutCom, FailsWithoutInitialisingCom)
     HRESULT result = S_OK;
     HRESULT initialiseAfterwards = S_OK;
     std::thread([&] {
-        result = g_VqxRegisterFilter({kTestFilter, L"Velotra Registration Test",
+        result = RegisterAs({kTestFilter, L"Velotra Registration Test",
                                       CLSID_VqxTransformFilterCategory, L"NoCom", MERIT_DO_NOT_USE},
                                      TRUE);
         initialiseAfterwards = CoInitializeEx(nullptr, COINIT_MULTITHREADED);

@@ -6,6 +6,7 @@
 #include "system/comandlanguagescheduler.h"
 #include "systemtestsupport.h"
 #include "task.h"
+#include "threadapartment.h"
 
 #include <objbase.h>
 #include <gtest/gtest.h>
@@ -21,14 +22,6 @@ using SystemTest::OnNewThread;
 namespace
 {
 
-// The calling thread's apartment; APTTYPE_CURRENT when COM is not initialised.
-APTTYPE Apartment()
-{
-    APTTYPE type = APTTYPE_CURRENT;
-    APTTYPEQUALIFIER qualifier = APTTYPEQUALIFIER_NONE;
-    return SUCCEEDED(CoGetApartmentType(&type, &qualifier)) ? type : APTTYPE_CURRENT;
-}
-
 struct Probe
 {
     bool ran = false;
@@ -39,7 +32,7 @@ struct Probe
     {
         auto* probe = static_cast<Probe*>(param);
         probe->ran = true;
-        probe->apartment = Apartment();
+        probe->apartment = ThreadApartment();
         if (probe->raise)
         {
             throw std::runtime_error("task failed");
@@ -66,9 +59,9 @@ TEST(InitCOM, EntersTheMultithreadedApartmentBalanced)
         {
             const auto guard = InitCOM();
             EXPECT_TRUE(guard.IsInitialized());
-            EXPECT_EQ(APTTYPE_MTA, Apartment());
+            EXPECT_EQ(APTTYPE_MTA, ThreadApartment());
         }
-        EXPECT_EQ(APTTYPE_CURRENT, Apartment()) << "the guard took its initialisation back";
+        EXPECT_EQ(APTTYPE_CURRENT, ThreadApartment()) << "the guard took its initialisation back";
     });
     OnNewThread([] {
         ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
@@ -76,9 +69,9 @@ TEST(InitCOM, EntersTheMultithreadedApartmentBalanced)
             const auto guard = InitCOM(); // S_FALSE, counted all the same
             EXPECT_TRUE(guard.IsInitialized());
         }
-        EXPECT_EQ(APTTYPE_MTA, Apartment()) << "the thread's own initialisation is untouched";
+        EXPECT_EQ(APTTYPE_MTA, ThreadApartment()) << "the thread's own initialisation is untouched";
         CoUninitialize();
-        EXPECT_EQ(APTTYPE_CURRENT, Apartment());
+        EXPECT_EQ(APTTYPE_CURRENT, ThreadApartment());
     });
 }
 
@@ -89,7 +82,7 @@ TEST(InitCOM, ASingleThreadedApartmentRaisesWithTheOptionOff)
         const auto error = SystemTest::CatchVelo([] { InitCOM(); });
         EXPECT_EQ(RPC_E_CHANGED_MODE, error.GetHResult());
         EXPECT_NE(std::wstring::npos, error.GetSource().find(L"Function: 'Velotra::COM::InitCOM()'"));
-        EXPECT_TRUE(IsSingleThreaded(Apartment()));
+        EXPECT_TRUE(IsSingleThreaded(ThreadApartment()));
         CoUninitialize();
     });
 }
@@ -111,7 +104,7 @@ TEST(ComAndLanguageScheduler, TheWrapperLeavesTheThreadsComStateAsItWas)
             }
             EXPECT_TRUE(probe.ran);
             EXPECT_EQ(APTTYPE_MTA, probe.apartment);
-            EXPECT_EQ(APTTYPE_CURRENT, Apartment()) << "raise " << raise;
+            EXPECT_EQ(APTTYPE_CURRENT, ThreadApartment()) << "raise " << raise;
         });
     }
     OnNewThread([] {
@@ -119,7 +112,7 @@ TEST(ComAndLanguageScheduler, TheWrapperLeavesTheThreadsComStateAsItWas)
         Probe probe;
         EXPECT_THROW(ComAndLanguageScheduler::RunTask(&Probe::Run, &probe), Velotra::CVeloException);
         EXPECT_FALSE(probe.ran) << "no task without its apartment";
-        EXPECT_TRUE(IsSingleThreaded(Apartment()));
+        EXPECT_TRUE(IsSingleThreaded(ThreadApartment()));
         CoUninitialize();
     });
 }
@@ -161,7 +154,7 @@ TEST(ComAndLanguageScheduler, InstalledItRunsTasksOnPoolThreadsInTheMultithreade
         APTTYPE apartment = APTTYPE_CURRENT;
         auto done = Concurrency::start_task([&] {
             thread = GetCurrentThreadId();
-            apartment = Apartment();
+            apartment = ThreadApartment();
             if (raise)
             {
                 throw std::logic_error("task failed");

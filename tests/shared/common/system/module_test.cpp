@@ -91,6 +91,13 @@ TEST(Modules, LongPathsAreCutAndCompacted)
     EXPECT_TRUE(names[1].ends_with(L"\\vqxlongpath.dll")) << names[1];
     EXPECT_NE(std::wstring::npos, names[1].find(L"...")) << names[1];
 
+    const std::wstring longer = CopyToLongPath(StringDll(L"vqxstringsextra.dll"), 300);
+    ASSERT_EQ(300u, longer.size());
+    const HMODULE cut = LoadLibraryW(longer.c_str());
+    ASSERT_NE(nullptr, cut) << GetLastError();
+    EXPECT_EQ(longer.substr(0, 258), Velotra::Module::GetModuleFilename(cut));
+    FreeLibrary(cut);
+
     std::wstring shortPath = L"C:\\short\\name.dll";
     Velotra::Module::CompactModulePath(shortPath);
     EXPECT_EQ(L"C:\\short\\name.dll", shortPath);

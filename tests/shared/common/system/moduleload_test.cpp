@@ -182,6 +182,7 @@ TEST_F(ModuleLoad, TheComOptionRecoversFromOneSingleThreadedInitialisation)
         {&on, REG_DWORD, 4, 1, S_OK},
         {&on, REG_DWORD, 4, 2, RPC_E_CHANGED_MODE}, // one taken back, one still there
         {wrongType, REG_SZ, sizeof(wrongType), 1, HRESULT_FROM_WIN32(ERROR_INVALID_DATA)},
+        {wrongType, REG_SZ, sizeof(wrongType), 0, S_OK}, // read only on the first RPC_E_CHANGED_MODE
     };
     for (const auto& c : cases)
     {
@@ -200,10 +201,19 @@ TEST_F(ModuleLoad, TheComOptionRecoversFromOneSingleThreadedInitialisation)
             }
             APTTYPE apartment = APTTYPE_CURRENT;
             EXPECT_EQ(c.expected, probe.Get<ProbeInitCOMFn>("ProbeInitCOM")(&apartment)) << c.size;
+            if (c.staInitialisations == 0)
+            {
+                EXPECT_EQ(APTTYPE_MTA, apartment);
+                return;
+            }
             if (c.expected == S_OK)
             {
                 EXPECT_EQ(APTTYPE_MTA, apartment);
-                return; // the STA initialisation was taken back, the MTA one by the guard
+                // The option is kept for the life of the module, whatever the setting says now.
+                SystemTest::SetRegistryDword(HKEY_LOCAL_MACHINE, kComKey, L"IgnoreCoInitializeExError", 0);
+                ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+                EXPECT_EQ(S_OK, probe.Get<ProbeInitCOMFn>("ProbeInitCOM")(&apartment));
+                return; // each STA initialisation was taken back, each MTA one by its guard
             }
             if (c.type == REG_SZ)
             {

@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 using SystemTest::BinDirectory;
 using SystemTest::CatchVelo;
@@ -168,6 +171,36 @@ TEST(ResourceStrings, LaterModulesAreFoundAndFoundStringsStayCached)
     FreeLibrary(late);
     ASSERT_EQ(nullptr, GetModuleHandleW(StringDll(L"vqxstringslate.dll").c_str()));
     EXPECT_EQ(L"Late-English-3301", LoadStringResource(3301, StringSearchMode::AllModules)) << "from the cache";
+}
+
+TEST(ResourceStrings, ThreadsLookUpAtOnce)
+{
+    const struct
+    {
+        UINT id;
+        const wchar_t* text;
+    } strings[] = {{2001, L"Own-English-2001"}, {3001, L"A-English-3001"}, {3004, L"B-English-3004"},
+                   {3101, L"MyMfc-English-3101"}, {65535, L"A-English-65535"}};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+    {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i)
+            {
+                const auto& s = strings[(t + i) % std::size(strings)];
+                if (LoadStringResource(s.id, StringSearchMode::AllModules) != s.text)
+                {
+                    ++wrong;
+                }
+            }
+        });
+    }
+    for (auto& thread : threads)
+    {
+        thread.join();
+    }
+    EXPECT_EQ(0, wrong.load());
 }
 
 TEST(ResourceStrings, MfcLanguageLibrariesComeFromBesideTheirMfcModule)
