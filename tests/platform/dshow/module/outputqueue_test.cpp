@@ -81,8 +81,9 @@ public:
     HRESULT STDMETHODCALLTYPE EndOfStream() override { return Record("E "); }
     HRESULT STDMETHODCALLTYPE BeginFlush() override
     {
+        Record("BF ");
         SetEvent(m_hFlushed);
-        return Record("BF ");
+        return S_OK;
     }
     HRESULT STDMETHODCALLTYPE EndFlush() override
     {
