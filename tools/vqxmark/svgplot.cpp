@@ -1,6 +1,6 @@
 #include "svgplot.h"
 
-#include "diagnostics/errortext.h"
+#include "usertext.h"
 #include "diagnostics/veloraise.h"
 #include "text/textconversion.h"
 
@@ -223,7 +223,7 @@ void CVqxSvgPlot::Write(const std::wstring& path, const std::wstring& title) con
     if (file == INVALID_HANDLE_VALUE)
     {
         const DWORD error = GetLastError();
-        VELO_THROW_ARGS(L"cannot write the plot %1: %2", path, GetErrorText(error));
+        VELO_THROW_ARGS(L"cannot write the plot %1: %2", path, Win32ErrorText(error));
     }
     DWORD written = 0;
     const BOOL ok = WriteFile(file, svg.data(), static_cast<DWORD>(svg.size()), &written, nullptr);
@@ -232,7 +232,7 @@ void CVqxSvgPlot::Write(const std::wstring& path, const std::wstring& title) con
     if (!ok || written != svg.size())
     {
         DeleteFileW(path.c_str());
-        VELO_THROW_ARGS(L"cannot write the plot %1: %2", path, GetErrorText(error));
+        VELO_THROW_ARGS(L"cannot write the plot %1: %2", path, Win32ErrorText(error));
     }
 }
 
