@@ -4,6 +4,7 @@
 #include "marksinkpin.h"
 #include "marksourcefilter.h"
 #include "marksourcepin.h"
+#include "mediatypepolicy.h"
 #include "signalreader.h"
 #include "usertext.h"
 
@@ -140,7 +141,13 @@ MarkFigures RunMarkGraph(CVqxSignalReader& reader, CVqxMarksFile& marks, CVqxSvg
     {
         if (hr == REGDB_E_CLASSNOTREG)
             VELO_THROW(NotRegisteredText(L"The allocator of VqxComponents.dll"));
-        VELO_THROW_ARGS(L"the filter refuses this format (%1): %2", DescribeFormat(reader.Format()), HResultText(hr));
+        // The filter's own policy says which rule refused the type.
+        const MediaTypePolicy::Verdict verdict =
+            MediaTypePolicy::JudgeMediaType(MediaTypePolicy::PinSide::Input, source->Type());
+        if (!verdict.accepted)
+            VELO_THROW_ARGS(L"the filter refuses this format (%1): %2", DescribeFormat(reader.Format()),
+                            verdict.refusal);
+        VELO_THROW_ARGS(L"cannot connect the source to the filter: %1", HResultText(hr));
     }
     // Connecting the output makes the filter ask the source to reconnect
     // with the 8-bit rate; the source takes it.
