@@ -62,17 +62,22 @@ STDMETHODIMP CVqxMarkSinkFilter::Stop()
     {
         CAutoLock lock(&m_csCompletion); // completion lock: shared with the streaming thread's end of stream
         m_running = false;
-        m_endOfStream = false;
-        m_completeSent = false;
     }
     return CVeloBaseFilter::Stop();
 }
 
 STDMETHODIMP CVqxMarkSinkFilter::Pause()
 {
+    CAutoLock filterLock(&m_csFilter); // filter lock: the state read here is the one Pause changes
     {
         CAutoLock lock(&m_csCompletion); // completion lock: shared with the streaming thread's end of stream
         m_running = false;
+        // A new stream starts from Stopped; the last one's end stays readable until then.
+        if (m_State == State_Stopped)
+        {
+            m_endOfStream = false;
+            m_completeSent = false;
+        }
     }
     return CVeloBaseFilter::Pause();
 }
