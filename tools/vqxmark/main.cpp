@@ -98,6 +98,9 @@ int Run(MarkOptions options)
     if (!options.quiet && results.size() > 1)
         WriteText(Out(), FormatTotalSummary(results.size(), failed, values, changes,
                                             std::min<unsigned>(threads, static_cast<unsigned>(results.size())), wall));
+    if (!options.quiet && failed < results.size())
+        if (const std::uint64_t peak = PeakMemoryBytes(); peak != 0)
+            WriteText(Out(), FormatPeakMemory(peak));
     return failed == 0 ? kExitOk : kExitFailed;
 }
 
