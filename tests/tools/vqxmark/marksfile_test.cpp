@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace VqxMarkTest;
 using Velotra::Mark::CVqxMarksFile;
 
@@ -26,8 +28,10 @@ TEST(MarksFile, AppearsOnlyWhenCommittedAndReplacesTheOldOne)
         EXPECT_EQ(FilesIn(folder.Path()).size(), 2u);
         marks.Commit();
     }
-    std::vector<std::uint8_t> expected{127, 128};
-    expected.insert(expected.end(), many.begin(), many.end());
+    std::vector<std::uint8_t> expected(many.size() + 2);
+    expected[0] = 127;
+    expected[1] = 128;
+    std::copy(many.begin(), many.end(), expected.begin() + 2);
     EXPECT_TRUE(ReadBytes(target) == expected);
     EXPECT_EQ(FilesIn(folder.Path()), std::vector<std::wstring>{L"a.marks"});
 
