@@ -4,6 +4,7 @@
 #include <climits>
 #include <limits>
 #include <new>
+#include <stdexcept>
 
 #include <vfwmsgs.h>
 
@@ -153,8 +154,9 @@ HRESULT CVqxMemAllocator::AllocateBuffers()
             m_free.push_back(m_samples.back().get());
         }
     }
-    catch (const std::bad_alloc&)
+    catch (const std::exception&)
     {
+        // Out of memory for the sample objects (or a count no vector can hold).
         m_free.clear();
         m_samples.clear();
         VirtualFree(memory, 0, MEM_RELEASE);
