@@ -15,6 +15,7 @@
 #include <random>
 #include <vector>
 
+#include "filtergraph.h"
 #include "signaltypes.h"
 #include "testsinkfilter.h"
 #include "testsinkpin.h"
@@ -59,21 +60,6 @@ TestScript MakeScript(unsigned width)
         script.push_back(std::move(item));
     }
     return script;
-}
-
-ComPtr<IPin> PinOf(IBaseFilter* filter, PIN_DIRECTION direction)
-{
-    ComPtr<IEnumPins> pins;
-    ComPtr<IPin> pin;
-    if (FAILED(filter->EnumPins(&pins)))
-        return nullptr;
-    while (pins->Next(1, pin.ReleaseAndGetAddressOf(), nullptr) == S_OK)
-    {
-        PIN_DIRECTION found;
-        if (SUCCEEDED(pin->QueryDirection(&found)) && found == direction)
-            return pin;
-    }
-    return nullptr;
 }
 
 // Seconds from Run to the end of the stream, or a negative number on failure.

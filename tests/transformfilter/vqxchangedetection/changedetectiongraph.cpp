@@ -12,20 +12,10 @@
 
 using Microsoft::WRL::ComPtr;
 
-
 namespace
 {
 
 using CanUnloadNowFn = HRESULT(STDAPICALLTYPE*)();
-
-std::vector<BYTE> Pack(const std::vector<std::int32_t>& values, unsigned width)
-{
-    std::vector<BYTE> bytes;
-    for (std::int32_t value : values)
-        for (unsigned b = 0; b < width; ++b)
-            bytes.push_back(static_cast<BYTE>(static_cast<std::uint32_t>(value) >> (8 * b)));
-    return bytes;
-}
 
 } // namespace
 
@@ -62,7 +52,7 @@ Stream MakeStream(unsigned width, std::uint32_t seed, int samples)
     for (int i = 0; i < samples; ++i)
     {
         const size_t count = i % 40 == 5 ? 0 : i % 40 == 6 ? 1 : random() % 700;
-        std::vector<std::int32_t> values;
+        std::vector<std::int64_t> values;
         for (size_t v = 0; v < count; ++v)
         {
             if (random() % 2 == 0)
@@ -72,7 +62,7 @@ Stream MakeStream(unsigned width, std::uint32_t seed, int samples)
                                    : static_cast<std::int32_t>(low + std::int32_t(random() % (2u * high + 2u)));
             values.push_back(value);
         }
-        std::vector<BYTE> bytes = Pack(values, width);
+        std::vector<BYTE> bytes = PackValues(values, width);
         if (width > 1 && i % 17 == 3)
             bytes.push_back(0x5A);
         TestScriptItem item = TestScriptItem::Sample(bytes);

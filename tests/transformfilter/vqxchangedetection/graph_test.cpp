@@ -238,4 +238,39 @@ TEST_F(GraphTest, RefusedTypesConnectNowhere)
     }
 }
 
+// The output proposes the input's type rewritten to 8-bit marks, one type
+// only, and nothing while the input is unconnected.
+TEST_F(GraphTest, OutputProposesOneMarkTypeOnceTheInputIsConnected)
+{
+    const auto proposals = [](IPin* pin) {
+        std::vector<CMediaType> types;
+        ComPtr<IEnumMediaTypes> list;
+        EXPECT_EQ(S_OK, pin->EnumMediaTypes(&list));
+        AM_MEDIA_TYPE* mt = nullptr;
+        while (list && list->Next(1, &mt, nullptr) == S_OK)
+        {
+            types.emplace_back(*mt);
+            DeleteMediaType(mt);
+        }
+        return types;
+    };
+    const CMediaType input = MakeSignalType({TestFamily::Audio, 1, 1, 16, 1000});
+    CTestSourceFilter* source = nullptr;
+    FilterGraph graph;
+    graph.Add(MakeSource(source, input, {}).Get(), L"source");
+    const ComPtr<IBaseFilter> filter = CreateChangeDetection();
+    ASSERT_TRUE(filter);
+    graph.Add(filter.Get(), L"change detection");
+    const ComPtr<IPin> filterOut = PinOf(filter.Get(), PINDIR_OUTPUT);
+
+    EXPECT_TRUE(proposals(filterOut.Get()).empty());
+    ASSERT_EQ(S_OK, graph.Connect(source->Pin(), PinOf(filter.Get(), PINDIR_INPUT).Get()));
+    const std::vector<CMediaType> proposed = proposals(filterOut.Get());
+    ASSERT_EQ(1u, proposed.size());
+    ExpectOutputType(proposed[0], input);
+    const SignalFields fields = ReadSignalFields(proposed[0]);
+    EXPECT_EQ(1000.0, fields.avgBytesPerSec);
+    EXPECT_EQ(1, fields.blockAlign);
+}
+
 } // namespace

@@ -96,3 +96,12 @@ CMediaType WithAverageBytesPerSecond(const CMediaType& mt, double average)
         reinterpret_cast<VQXSIGNALFORMAT*>(copy.pbFormat)->nAvgBytesPerSec = static_cast<DWORD>(average);
     return copy;
 }
+
+std::vector<BYTE> PackValues(const std::vector<std::int64_t>& values, unsigned width)
+{
+    std::vector<BYTE> bytes;
+    for (std::int64_t value : values)
+        for (unsigned b = 0; b < width; ++b)
+            bytes.push_back(static_cast<BYTE>(static_cast<std::uint64_t>(value) >> (8 * b)));
+    return bytes;
+}

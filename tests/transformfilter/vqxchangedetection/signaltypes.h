@@ -2,6 +2,9 @@
 // Media types of the four signal families with chosen format fields, built
 // without the accessors under test.
 
+#include <cstdint>
+#include <vector>
+
 #include <windows.h>
 
 #include "mediatype.h"
@@ -41,3 +44,6 @@ struct SignalFields
     WORD bits;
 };
 SignalFields ReadSignalFields(const AM_MEDIA_TYPE& mt);
+
+// The values packed little-endian at width bytes each, truncated to it.
+std::vector<BYTE> PackValues(const std::vector<std::int64_t>& values, unsigned width);

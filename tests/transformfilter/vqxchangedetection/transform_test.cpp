@@ -42,15 +42,6 @@ void SetInputWidth(CVqxChangeDetection* filter, WORD bits)
     ASSERT_EQ(S_OK, filter->SetMediaType(PINDIR_INPUT, &type));
 }
 
-std::vector<BYTE> Pack(const std::vector<std::int64_t>& values, unsigned width)
-{
-    std::vector<BYTE> bytes;
-    for (std::int64_t value : values)
-        for (unsigned b = 0; b < width; ++b)
-            bytes.push_back(static_cast<BYTE>(static_cast<std::uint64_t>(value) >> (8 * b)));
-    return bytes;
-}
-
 struct Marked
 {
     HRESULT hr;
@@ -119,7 +110,7 @@ TEST_F(TransformTest, MarksCarryAcrossSamplesDiscontinuitiesAndWidths)
             SetInputWidth(filter.Get(), static_cast<WORD>(step.width * 8));
             width = step.width;
         }
-        const Marked result = MarkSample(filter.Get(), Pack(step.values, step.width), step.discontinuity);
+        const Marked result = MarkSample(filter.Get(), PackValues(step.values, step.width), step.discontinuity);
         EXPECT_EQ(S_OK, result.hr);
         EXPECT_EQ(step.marks, result.marks);
         EXPECT_EQ(step.last, filter->LastValue());
@@ -133,7 +124,7 @@ TEST_F(TransformTest, EmptyAndPartialSamplesMarkOnlyWholeValues)
 {
     FilterHolder filter;
     SetInputWidth(filter.Get(), 16);
-    ASSERT_EQ(S_OK, MarkSample(filter.Get(), Pack({4}, 2), false).hr);
+    ASSERT_EQ(S_OK, MarkSample(filter.Get(), PackValues({4}, 2), false).hr);
 
     Marked empty = MarkSample(filter.Get(), {}, true);
     EXPECT_EQ(S_OK, empty.hr);
@@ -143,7 +134,7 @@ TEST_F(TransformTest, EmptyAndPartialSamplesMarkOnlyWholeValues)
     EXPECT_EQ(4, filter->LastValue());
 
     // Five bytes of 16-bit values are two values; the fifth byte is ignored.
-    std::vector<BYTE> five = Pack({4, 6}, 2);
+    std::vector<BYTE> five = PackValues({4, 6}, 2);
     five.push_back(0x33);
     const Marked partial = MarkSample(filter.Get(), five, false);
     EXPECT_EQ((std::vector<BYTE>{U, C}), partial.marks);
@@ -214,7 +205,7 @@ TEST_F(TransformTest, RefusedSamplesLeaveOutputAndStateUntouched)
         SCOPED_TRACE(c.what);
         FilterHolder filter;
         SetInputWidth(filter.Get(), 16);
-        ASSERT_EQ(S_OK, MarkSample(filter.Get(), Pack({300}, 2), false).hr);
+        ASSERT_EQ(S_OK, MarkSample(filter.Get(), PackValues({300}, 2), false).hr);
         SetErrorInfo(0, nullptr);
 
         FakeSample in(c.inSize, 0x11);
@@ -239,7 +230,7 @@ TEST_F(TransformTest, RefusedSamplesLeaveOutputAndStateUntouched)
         EXPECT_NE(error.source.find(L"CVqxChangeDetection::Transform"), std::wstring::npos) << error.source;
 
         // The stream goes on from the last value delivered.
-        EXPECT_EQ((std::vector<BYTE>{U, C}), MarkSample(filter.Get(), Pack({300, 301}, 2), false).marks);
+        EXPECT_EQ((std::vector<BYTE>{U, C}), MarkSample(filter.Get(), PackValues({300, 301}, 2), false).marks);
     }
 }
 
