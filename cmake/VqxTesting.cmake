@@ -21,11 +21,15 @@ set(VQX_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
 # DLLs the registration fixture registers, in order (added by the modules).
 set_property(GLOBAL PROPERTY VQX_REGISTERED_DLLS "")
 
-# vqx_add_test(NAME SOURCES ... [LIBS ...] [REGISTERED] [RESOURCE_LOCK lock...])
+# vqx_add_test(NAME SOURCES ... [LIBS ...] [REGISTERED] [RESOURCE_LOCK lock...]
+#              [PREFIX name])
 #   REGISTERED: the test needs VqxComponents.dll and VqxChangeDetection.dll
 #   registered in the prefix.
+#   PREFIX: under Wine the test runs in a prefix of its own
+#   (<build>/wineprefix-<name>), for tests that change per-user or
+#   per-machine settings which other test programs read.
 function(vqx_add_test name)
-    cmake_parse_arguments(T "REGISTERED" "" "SOURCES;LIBS;RESOURCE_LOCK;DEPENDS" ${ARGN})
+    cmake_parse_arguments(T "REGISTERED" "PREFIX" "SOURCES;LIBS;RESOURCE_LOCK;DEPENDS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
     if(T_DEPENDS)
@@ -36,7 +40,21 @@ function(vqx_add_test name)
     if(T_REGISTERED)
         list(APPEND fixtures vqx_registered)
     endif()
-    if(CMAKE_CROSSCOMPILING)
+    if(CMAKE_CROSSCOMPILING AND T_PREFIX)
+        if(T_REGISTERED)
+            message(FATAL_ERROR "${name}: a test with a prefix of its own has no registered DLLs")
+        endif()
+        set(own_prefix ${VQX_WINEPREFIX}-${T_PREFIX})
+        set(fixture vqx_wineprefix_${T_PREFIX})
+        set(prefix_tool ${PROJECT_SOURCE_DIR}/cmake/wine-prefix)
+        add_test(NAME ${fixture}_setup COMMAND ${prefix_tool} setup ${own_prefix})
+        set_tests_properties(${fixture}_setup PROPERTIES FIXTURES_SETUP ${fixture})
+        add_test(NAME ${fixture}_cleanup COMMAND ${prefix_tool} cleanup ${own_prefix})
+        set_tests_properties(${fixture}_cleanup PROPERTIES FIXTURES_CLEANUP ${fixture})
+        set_tests_properties(${name} PROPERTIES
+            FIXTURES_REQUIRED ${fixture}
+            ENVIRONMENT "VQX_WINEPREFIX=${own_prefix}")
+    elseif(CMAKE_CROSSCOMPILING)
         set_tests_properties(${name} PROPERTIES
             FIXTURES_REQUIRED "${fixtures}"
             ENVIRONMENT "VQX_WINEPREFIX=${VQX_WINEPREFIX}")

@@ -163,8 +163,8 @@ __CRT_UUID_DECL(IVqxStreamDescription, 0xD23D42A3, 0xFE39, 0x11D2, 0x8E, 0x84, 0
 // First extension of a stream description.
 //   Op1/Op2   double slot (get/set)        Op3/Op4   integer slot
 //   Op5/Op6   number of entries of the entry list (get/set; new entries 0)
-//   Op7/Op8   entry at an index (get/set; setting past the end grows the list;
-//             reading past the end gives E_INVALIDARG)
+//   Op7/Op8   entry at an index (get/set; setting past the end grows the list,
+//             up to 1048576 entries; reading past the end gives E_INVALIDARG)
 //   Op9/Op10  text (BSTR the caller frees / set, NULL = empty)
 //   Op11/Op12 second double slot           Op13/Op14 GUID slot
 //   Op15      reset this extension         Op16/Op17 pointer-sized slot

@@ -19,3 +19,8 @@
 #include "basepin.h"
 #include "baseinputpin.h"
 #include "baseoutputpin.h"
+#include "outputqueue.h"
+#include "persiststream.h"
+#include "classfactory.h"
+#include "dllentry.h"
+#include "dllsetup.h"

@@ -1,0 +1,26 @@
+#include "recordinggraph.h"
+
+STDMETHODIMP CRecordingGraph::QueryInterface(REFIID riid, void** ppv)
+{
+    if (ppv == nullptr)
+        return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IFilterGraph || riid == IID_IGraphBuilder || riid == IID_IFilterGraph2)
+    {
+        *ppv = static_cast<IFilterGraph2*>(this);
+        return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+}
+
+STDMETHODIMP CRecordingGraph::Reconnect(IPin* pin)
+{
+    m_requests.push_back({pin, false});
+    return S_OK;
+}
+
+STDMETHODIMP CRecordingGraph::ReconnectEx(IPin* pin, const AM_MEDIA_TYPE* pmt)
+{
+    m_requests.push_back({pin, pmt != nullptr});
+    return S_OK;
+}

@@ -1,0 +1,147 @@
+#include "testsinkfilter.h"
+
+#include <new>
+
+#include "testsinkpin.h"
+
+CTestSinkFilter::CTestSinkFilter(TestSinkOptions options)
+    : CVeloBaseFilter(L"Test sink", nullptr, CLSID_VqxTestSink)
+    , m_options(std::move(options))
+    , m_endOfStream(CreateEventW(nullptr, FALSE, FALSE, nullptr))
+    , m_sampleArrived(CreateEventW(nullptr, FALSE, FALSE, nullptr))
+{
+    NonDelegatingAddRef();
+    AddInputPin();
+}
+
+CTestSinkFilter::~CTestSinkFilter()
+{
+    CloseHandle(m_endOfStream);
+    CloseHandle(m_sampleArrived);
+}
+
+STDMETHODIMP CTestSinkFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv)
+{
+    if (ppv == nullptr)
+        return E_POINTER;
+    if (riid == IID_IAMFilterMiscFlags)
+        return GetInterface(static_cast<IAMFilterMiscFlags*>(this), ppv);
+    return CVeloBaseFilter::NonDelegatingQueryInterface(riid, ppv);
+}
+
+int CTestSinkFilter::GetPinCount()
+{
+    return InputPinCount();
+}
+
+HRESULT CTestSinkFilter::CreateInputPin(LPCWSTR objectName, LPCWSTR pinName, int /*number*/, CVeloInputPin** ppPin)
+{
+    HRESULT hr = S_OK;
+    *ppPin = new (std::nothrow) CTestSinkPin(objectName, this, &hr, pinName);
+    if (*ppPin == nullptr)
+        return E_OUTOFMEMORY;
+    return hr;
+}
+
+HRESULT CTestSinkFilter::CreateOutputPin(LPCWSTR, LPCWSTR, int, CVeloOutputPin**)
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP_(ULONG) CTestSinkFilter::GetMiscFlags()
+{
+    return AM_FILTER_MISC_FLAGS_IS_RENDERER;
+}
+
+CTestSinkPin* CTestSinkFilter::Pin()
+{
+    return static_cast<CTestSinkPin*>(GetInputPin(0));
+}
+
+std::vector<ReceivedSample> CTestSinkFilter::Samples() const
+{
+    CAutoLock lock(&m_recordLock);  // record lock: written on the streaming thread
+    return m_samples;
+}
+
+size_t CTestSinkFilter::SampleCount() const
+{
+    CAutoLock lock(&m_recordLock);  // record lock: written on the streaming thread
+    return m_samples.size();
+}
+
+int CTestSinkFilter::EndOfStreamCount() const
+{
+    CAutoLock lock(&m_recordLock);  // record lock: written on the streaming thread
+    return m_endOfStreams;
+}
+
+int CTestSinkFilter::BeginFlushCount() const
+{
+    CAutoLock lock(&m_recordLock);  // record lock: written on the streaming thread
+    return m_beginFlushes;
+}
+
+int CTestSinkFilter::EndFlushCount() const
+{
+    CAutoLock lock(&m_recordLock);  // record lock: written on the streaming thread
+    return m_endFlushes;
+}
+
+std::vector<ReceivedSegment> CTestSinkFilter::Segments() const
+{
+    CAutoLock lock(&m_recordLock);  // record lock: written on the streaming thread
+    return m_segments;
+}
+
+void CTestSinkFilter::ClearRecords()
+{
+    CAutoLock lock(&m_recordLock);  // record lock: written on the streaming thread
+    m_samples.clear();
+    m_segments.clear();
+    m_endOfStreams = m_beginFlushes = m_endFlushes = 0;
+}
+
+bool CTestSinkFilter::WaitForSamples(size_t count, DWORD timeoutMs) const
+{
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    while (SampleCount() < count)
+    {
+        const ULONGLONG now = GetTickCount64();
+        if (now >= deadline)
+            return false;
+        WaitForSingleObject(m_sampleArrived, static_cast<DWORD>(deadline - now));
+    }
+    return true;
+}
+
+void CTestSinkFilter::RecordSample(ReceivedSample sample)
+{
+    {
+        CAutoLock lock(&m_recordLock);  // record lock: read by the test thread
+        m_samples.push_back(std::move(sample));
+    }
+    SetEvent(m_sampleArrived);
+}
+
+void CTestSinkFilter::RecordEndOfStream()
+{
+    {
+        CAutoLock lock(&m_recordLock);  // record lock: read by the test thread
+        ++m_endOfStreams;
+    }
+    NotifyEvent(EC_COMPLETE, S_OK, 0);
+    SetEvent(m_endOfStream);
+}
+
+void CTestSinkFilter::RecordFlush(bool begin)
+{
+    CAutoLock lock(&m_recordLock);  // record lock: read by the test thread
+    ++(begin ? m_beginFlushes : m_endFlushes);
+}
+
+void CTestSinkFilter::RecordSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate)
+{
+    CAutoLock lock(&m_recordLock);  // record lock: read by the test thread
+    m_segments.push_back({start, stop, rate});
+}

@@ -1,0 +1,100 @@
+#pragma once
+// A framework sink with one input pin that records what arrives. It counts
+// as a renderer for the graph and reports EC_COMPLETE at end of stream.
+
+#include <vector>
+
+#include "velobasefilter.h"
+
+class CTestSinkPin;
+
+struct TestSinkOptions
+{
+    std::vector<CMediaType> accept;  // empty: every media type
+    DWORD receiveDelayMs = 0;        // time spent in each Receive
+    bool hasRequirements = false;    // answer GetAllocatorRequirements with requirements
+    ALLOCATOR_PROPERTIES requirements{};
+};
+
+// One sample as the sink received it.
+struct ReceivedSample
+{
+    std::vector<BYTE> data;
+    DWORD sampleFlags = 0;  // AM_SAMPLE_* as the kit recorded them
+    DWORD typeSpecificFlags = 0;
+    REFERENCE_TIME start = 0;
+    REFERENCE_TIME stop = 0;
+    DWORD streamId = AM_STREAM_MEDIA;
+    bool hasMediaTime = false;
+    LONGLONG mediaStart = 0;
+    LONGLONG mediaStop = 0;
+    std::vector<BYTE> propertyBlock;
+    bool hasScale = false;  // the sample answers IVqxMediaSample
+    double scale1 = 0;
+    double scale2 = 0;
+    DWORD threadId = 0;
+    FILTER_STATE state = State_Stopped;
+};
+
+struct ReceivedSegment
+{
+    REFERENCE_TIME start;
+    REFERENCE_TIME stop;
+    double rate;
+};
+
+// {6B1F4A10-5D3C-4E8B-9C11-2A7E40B1D002}
+inline constexpr GUID CLSID_VqxTestSink = {0x6b1f4a10, 0x5d3c, 0x4e8b, {0x9c, 0x11, 0x2a, 0x7e, 0x40, 0xb1, 0xd0, 0x02}};
+
+class CTestSinkFilter : public CVeloBaseFilter, public IAMFilterMiscFlags
+{
+public:
+    // The object starts with one reference, held by the creator.
+    explicit CTestSinkFilter(TestSinkOptions options = {});
+
+    DECLARE_IUNKNOWN
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+    int GetPinCount() override;
+    HRESULT CreateInputPin(LPCWSTR objectName, LPCWSTR pinName, int number, CVeloInputPin** ppPin) override;
+    HRESULT CreateOutputPin(LPCWSTR objectName, LPCWSTR pinName, int number, CVeloOutputPin** ppPin) override;
+
+    // IAMFilterMiscFlags
+    STDMETHODIMP_(ULONG) GetMiscFlags() override;
+
+    CTestSinkPin* Pin();
+    const TestSinkOptions& Options() const { return m_options; }
+
+    // Records, safe to read while streaming.
+    std::vector<ReceivedSample> Samples() const;
+    size_t SampleCount() const;
+    int EndOfStreamCount() const;
+    int BeginFlushCount() const;
+    int EndFlushCount() const;
+    std::vector<ReceivedSegment> Segments() const;
+    void ClearRecords();
+    // Signalled at every end of stream.
+    HANDLE EndOfStreamEvent() const { return m_endOfStream; }
+    // Waits until count samples arrived or timeout passed.
+    bool WaitForSamples(size_t count, DWORD timeoutMs) const;
+
+    // Called by the pin.
+    void RecordSample(ReceivedSample sample);
+    void RecordEndOfStream();
+    void RecordFlush(bool begin);
+    void RecordSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate);
+    FILTER_STATE State() const { return m_State; }
+
+    ~CTestSinkFilter() override;
+
+private:
+    TestSinkOptions m_options;
+    mutable CCritSec m_recordLock;  // the records, apart from the filter's locks
+    std::vector<ReceivedSample> m_samples;
+    std::vector<ReceivedSegment> m_segments;
+    int m_endOfStreams = 0;
+    int m_beginFlushes = 0;
+    int m_endFlushes = 0;
+    HANDLE m_endOfStream;
+    HANDLE m_sampleArrived;
+};

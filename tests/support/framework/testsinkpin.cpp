@@ -1,0 +1,100 @@
+#include "testsinkpin.h"
+
+#include <cstring>
+
+#include <wrl/client.h>
+
+#include "testsinkfilter.h"
+
+using Microsoft::WRL::ComPtr;
+
+CTestSinkPin::CTestSinkPin(LPCWSTR objectName, CTestSinkFilter* filter, HRESULT* phr, LPCWSTR pinName)
+    : CVeloInputPin(objectName, filter, filter->FilterLock(), phr, pinName)
+    , m_pSink(filter)
+{
+}
+
+HRESULT CTestSinkPin::CheckMediaType(const CMediaType* pmt)
+{
+    const auto& accept = m_pSink->Options().accept;
+    if (accept.empty())
+        return S_OK;
+    for (const auto& type : accept)
+    {
+        if (*pmt == type)
+            return S_OK;
+    }
+    return S_FALSE;
+}
+
+STDMETHODIMP CTestSinkPin::Receive(IMediaSample* pSample)
+{
+    const HRESULT hr = CVeloInputPin::Receive(pSample);
+    if (hr != S_OK)
+        return hr;
+    if (m_pSink->Options().receiveDelayMs != 0)
+        Sleep(m_pSink->Options().receiveDelayMs);
+
+    ReceivedSample record;
+    BYTE* buffer = nullptr;
+    if (SUCCEEDED(pSample->GetPointer(&buffer)) && buffer != nullptr)
+        record.data.assign(buffer, buffer + pSample->GetActualDataLength());
+    record.sampleFlags = m_SampleProps.dwSampleFlags;
+    record.typeSpecificFlags = m_SampleProps.dwTypeSpecificFlags;
+    record.start = m_SampleProps.tStart;
+    record.stop = m_SampleProps.tStop;
+    record.streamId = m_SampleProps.dwStreamId;
+    record.hasMediaTime = pSample->GetMediaTime(&record.mediaStart, &record.mediaStop) == S_OK;
+    ComPtr<IVqxMediaSample> vqxSample;
+    if (SUCCEEDED(pSample->QueryInterface(IID_PPV_ARGS(&vqxSample))))
+    {
+        ULONG size = 0;
+        BYTE* block = nullptr;
+        if (SUCCEEDED(vqxSample->GetPropertyBlock(&size, &block)))
+        {
+            if (block != nullptr)
+                record.propertyBlock.assign(block, block + size);
+            CoTaskMemFree(block);
+        }
+        record.hasScale = SUCCEEDED(vqxSample->GetScale1(&record.scale1)) &&
+                          SUCCEEDED(vqxSample->GetScale2(&record.scale2));
+    }
+    record.threadId = GetCurrentThreadId();
+    record.state = m_pSink->State();
+    m_pSink->RecordSample(std::move(record));
+    return S_OK;
+}
+
+STDMETHODIMP CTestSinkPin::EndOfStream()
+{
+    m_pSink->RecordEndOfStream();
+    return S_OK;
+}
+
+STDMETHODIMP CTestSinkPin::BeginFlush()
+{
+    m_pSink->RecordFlush(true);
+    return CVeloInputPin::BeginFlush();
+}
+
+STDMETHODIMP CTestSinkPin::EndFlush()
+{
+    m_pSink->RecordFlush(false);
+    return CVeloInputPin::EndFlush();
+}
+
+STDMETHODIMP CTestSinkPin::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate)
+{
+    m_pSink->RecordSegment(tStart, tStop, dRate);
+    return CVeloInputPin::NewSegment(tStart, tStop, dRate);
+}
+
+STDMETHODIMP CTestSinkPin::GetAllocatorRequirements(ALLOCATOR_PROPERTIES* pProps)
+{
+    if (!m_pSink->Options().hasRequirements)
+        return CVeloInputPin::GetAllocatorRequirements(pProps);
+    if (pProps == nullptr)
+        return E_POINTER;
+    *pProps = m_pSink->Options().requirements;
+    return S_OK;
+}

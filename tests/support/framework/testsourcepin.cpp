@@ -1,0 +1,332 @@
+#include "testsourcepin.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <wrl/client.h>
+
+#include "testsourcefilter.h"
+
+using Microsoft::WRL::ComPtr;
+
+CTestSourcePin::CTestSourcePin(LPCWSTR objectName, CTestSourceFilter* filter, HRESULT* phr, LPCWSTR pinName)
+    : CVeloOutputPin(objectName, filter, filter->FilterLock(), phr, pinName, filter->Options().useOutputQueue)
+    , m_pSource(filter)
+    , m_done(CreateEventW(nullptr, TRUE, FALSE, nullptr))
+{
+}
+
+CTestSourcePin::~CTestSourcePin()
+{
+    StopThread();
+    CloseHandle(m_done);
+}
+
+STDMETHODIMP CTestSourcePin::NonDelegatingQueryInterface(REFIID riid, void** ppv)
+{
+    if (ppv == nullptr)
+        return E_POINTER;
+    if (riid == IID_IVqxPin && !m_pSource->Options().vqxPin)
+    {
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    if (riid == IID_IMediaSeeking && m_pSource->Options().seeking)
+        return GetInterface(static_cast<IMediaSeeking*>(this), ppv);
+    return CVeloOutputPin::NonDelegatingQueryInterface(riid, ppv);
+}
+
+HRESULT CTestSourcePin::CheckMediaType(const CMediaType* pmt)
+{
+    if (pmt == nullptr)
+        return S_FALSE;
+    if (*pmt == m_pSource->Type())
+        return S_OK;
+    for (const auto& type : m_pSource->Options().alsoAccept)
+    {
+        if (*pmt == type)
+            return S_OK;
+    }
+    return S_FALSE;
+}
+
+HRESULT CTestSourcePin::GetMediaType(int iPosition, CMediaType* pMediaType)
+{
+    if (iPosition < 0)
+        return E_INVALIDARG;
+    if (iPosition > 0)
+        return VFW_S_NO_MORE_ITEMS;
+    return pMediaType->Set(m_pSource->Type());
+}
+
+HRESULT CTestSourcePin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pRequest)
+{
+    LONG size = m_pSource->Options().bufferSize;
+    if (size == 0)
+    {
+        for (const auto& item : m_pSource->Script())
+            size = std::max(size, static_cast<LONG>(item.data.size()));
+    }
+    pRequest->cbBuffer = std::max<LONG>(std::max(size, pRequest->cbBuffer), 1);
+    pRequest->cBuffers = std::max(pRequest->cBuffers, m_pSource->Options().bufferCount);
+    if (pRequest->cbAlign == 0)
+        pRequest->cbAlign = 1;
+    ALLOCATOR_PROPERTIES actual{};
+    const HRESULT hr = pAlloc->SetProperties(pRequest, &actual);
+    if (FAILED(hr))
+        return hr;
+    return actual.cbBuffer >= pRequest->cbBuffer ? S_OK : E_FAIL;
+}
+
+HRESULT CTestSourcePin::CompleteConnect(IPin* pReceivePin)
+{
+    // Without IVqxPin the pin behaves as a foreign one: no settings pushed or pulled.
+    if (!m_pSource->Options().vqxPin)
+        return CBaseOutputPin::CompleteConnect(pReceivePin);
+    return CVeloOutputPin::CompleteConnect(pReceivePin);
+}
+
+HRESULT CTestSourcePin::Active()
+{
+    const HRESULT hr = CVeloOutputPin::Active();
+    if (FAILED(hr) || !IsConnected())
+        return hr;
+    StopThread();
+    {
+        CAutoLock lock(&m_resultsLock);  // results lock: read by the test thread
+        m_results.clear();
+    }
+    m_stop = false;
+    ResetEvent(m_done);
+    m_thread = CreateThread(nullptr, 0, ThreadProc, this, 0, &m_threadId);
+    return m_thread != nullptr ? S_OK : HRESULT_FROM_WIN32(GetLastError());
+}
+
+HRESULT CTestSourcePin::Inactive()
+{
+    StopThread();
+    return CVeloOutputPin::Inactive();
+}
+
+void CTestSourcePin::StopThread()
+{
+    if (m_thread == nullptr)
+        return;
+    m_stop = true;
+    // Decommitting releases a push blocked in GetBuffer.
+    if (m_pAllocator != nullptr)
+        m_pAllocator->Decommit();
+    WaitForSingleObject(m_thread, INFINITE);
+    CloseHandle(m_thread);
+    m_thread = nullptr;
+}
+
+std::vector<HRESULT> CTestSourcePin::DeliverResults() const
+{
+    CAutoLock lock(&m_resultsLock);  // results lock: written by the push thread
+    return m_results;
+}
+
+DWORD WINAPI CTestSourcePin::ThreadProc(void* self)
+{
+    const HRESULT hrCom = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    static_cast<CTestSourcePin*>(self)->Push();
+    if (SUCCEEDED(hrCom))
+        CoUninitialize();
+    return 0;
+}
+
+void CTestSourcePin::Push()
+{
+    const TestScript& script = m_pSource->Script();
+    bool failed = false;
+    do
+    {
+        for (const auto& item : script)
+        {
+            if (m_stop)
+                break;
+            switch (item.kind)
+            {
+            case TestScriptItem::Kind::Sample:
+            {
+                const HRESULT hr = PushSample(item);
+                {
+                    CAutoLock lock(&m_resultsLock);  // results lock: read by the test thread
+                    m_results.push_back(hr);
+                }
+                failed = FAILED(hr);
+                break;
+            }
+            case TestScriptItem::Kind::NewSegment:
+                DeliverNewSegment(item.segmentStart, item.segmentStop, item.rate);
+                break;
+            case TestScriptItem::Kind::Flush:
+                DeliverBeginFlush();
+                DeliverEndFlush();
+                break;
+            }
+            if (failed)
+                break;
+        }
+    } while (m_pSource->Options().loop && !m_stop && !failed && !script.empty());
+    if (!m_stop && !failed && m_pSource->Options().endOfStream)
+        DeliverEndOfStream();
+    SetEvent(m_done);
+}
+
+HRESULT CTestSourcePin::PushSample(const TestScriptItem& item)
+{
+    REFERENCE_TIME start = item.start;
+    REFERENCE_TIME stop = item.stop;
+    ComPtr<IMediaSample> sample;
+    HRESULT hr = GetDeliveryBuffer(&sample, item.timeValid ? &start : nullptr, item.timeValid ? &stop : nullptr, 0);
+    if (FAILED(hr))
+        return hr;
+    BYTE* buffer = nullptr;
+    hr = sample->GetPointer(&buffer);
+    if (FAILED(hr))
+        return hr;
+    if (static_cast<LONG>(item.data.size()) > sample->GetSize())
+        return VFW_E_BUFFER_OVERFLOW;
+    if (!item.data.empty())
+        std::memcpy(buffer, item.data.data(), item.data.size());
+    sample->SetActualDataLength(static_cast<LONG>(item.data.size()));
+    if (item.timeValid)
+        sample->SetTime(&start, &stop);
+    else
+        sample->SetTime(nullptr, nullptr);
+    sample->SetDiscontinuity(item.discontinuity ? TRUE : FALSE);
+    sample->SetSyncPoint(item.syncPoint ? TRUE : FALSE);
+    sample->SetPreroll(item.preroll ? TRUE : FALSE);
+    if (item.mediaType)
+        sample->SetMediaType(item.mediaType.get());
+    if (item.streamId != AM_STREAM_MEDIA)
+    {
+        ComPtr<IMediaSample2> sample2;
+        hr = sample.As(&sample2);
+        if (FAILED(hr))
+            return hr;
+        AM_SAMPLE2_PROPERTIES props{};
+        constexpr DWORD kThroughStreamId = offsetof(AM_SAMPLE2_PROPERTIES, pMediaType);
+        hr = sample2->GetProperties(kThroughStreamId, reinterpret_cast<BYTE*>(&props));
+        if (FAILED(hr))
+            return hr;
+        props.cbData = kThroughStreamId;
+        props.dwStreamId = item.streamId;
+        hr = sample2->SetProperties(kThroughStreamId, reinterpret_cast<const BYTE*>(&props));
+        if (FAILED(hr))
+            return hr;
+    }
+    if (!item.propertyBlock.empty())
+    {
+        ComPtr<IVqxMediaSample> vqxSample;
+        hr = sample.As(&vqxSample);
+        if (FAILED(hr))
+            return hr;
+        hr = vqxSample->SetPropertyBlock(static_cast<ULONG>(item.propertyBlock.size()), item.propertyBlock.data());
+        if (FAILED(hr))
+            return hr;
+    }
+    return Deliver(sample.Get());
+}
+
+// IMediaSeeking: only the duration is real.
+
+STDMETHODIMP CTestSourcePin::GetCapabilities(DWORD* pCapabilities)
+{
+    if (pCapabilities == nullptr)
+        return E_POINTER;
+    *pCapabilities = AM_SEEKING_CanGetDuration;
+    return S_OK;
+}
+
+STDMETHODIMP CTestSourcePin::CheckCapabilities(DWORD* pCapabilities)
+{
+    if (pCapabilities == nullptr)
+        return E_POINTER;
+    const DWORD wanted = *pCapabilities;
+    *pCapabilities &= AM_SEEKING_CanGetDuration;
+    return *pCapabilities == wanted ? S_OK : (*pCapabilities != 0 ? S_FALSE : E_FAIL);
+}
+
+STDMETHODIMP CTestSourcePin::IsFormatSupported(const GUID* pFormat)
+{
+    return pFormat != nullptr && *pFormat == TIME_FORMAT_MEDIA_TIME ? S_OK : S_FALSE;
+}
+
+STDMETHODIMP CTestSourcePin::QueryPreferredFormat(GUID* pFormat)
+{
+    return GetTimeFormat(pFormat);
+}
+
+STDMETHODIMP CTestSourcePin::GetTimeFormat(GUID* pFormat)
+{
+    if (pFormat == nullptr)
+        return E_POINTER;
+    *pFormat = TIME_FORMAT_MEDIA_TIME;
+    return S_OK;
+}
+
+STDMETHODIMP CTestSourcePin::IsUsingTimeFormat(const GUID* pFormat)
+{
+    return IsFormatSupported(pFormat);
+}
+
+STDMETHODIMP CTestSourcePin::SetTimeFormat(const GUID* pFormat)
+{
+    return IsFormatSupported(pFormat) == S_OK ? S_OK : E_INVALIDARG;
+}
+
+STDMETHODIMP CTestSourcePin::GetDuration(LONGLONG* pDuration)
+{
+    if (pDuration == nullptr)
+        return E_POINTER;
+    *pDuration = m_pSource->Options().duration;
+    return S_OK;
+}
+
+STDMETHODIMP CTestSourcePin::GetStopPosition(LONGLONG* pStop)
+{
+    return GetDuration(pStop);
+}
+
+STDMETHODIMP CTestSourcePin::GetCurrentPosition(LONGLONG*)
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CTestSourcePin::ConvertTimeFormat(LONGLONG*, const GUID*, LONGLONG, const GUID*)
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CTestSourcePin::SetPositions(LONGLONG*, DWORD, LONGLONG*, DWORD)
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CTestSourcePin::GetPositions(LONGLONG*, LONGLONG*)
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CTestSourcePin::GetAvailable(LONGLONG*, LONGLONG*)
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CTestSourcePin::SetRate(double)
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CTestSourcePin::GetRate(double*)
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CTestSourcePin::GetPreroll(LONGLONG*)
+{
+    return E_NOTIMPL;
+}

@@ -1,0 +1,93 @@
+#include "markoptions.h"
+
+#include "diagnostics/veloexception.h"
+
+#include <gtest/gtest.h>
+
+using Velotra::CVeloException;
+using Velotra::Mark::MarkOptions;
+using Velotra::Mark::ParseMarkOptions;
+
+namespace
+{
+
+MarkOptions Parse(std::vector<std::wstring> args)
+{
+    return ParseMarkOptions(args);
+}
+
+std::wstring RefusalOf(std::vector<std::wstring> args)
+{
+    try
+    {
+        ParseMarkOptions(args);
+    }
+    catch (const CVeloException& e)
+    {
+        return e.GetDescription(false);
+    }
+    return L"(accepted)";
+}
+
+} // namespace
+
+TEST(MarkOptions, ReadsEveryOption)
+{
+    const MarkOptions o = Parse({L"a.raw", L"-o", L"out.marks", L"-j", L"3", L"--raw", L"--bits", L"32", L"--rate",
+                                 L"48000", L"--plot", L"p.svg", L"--quiet"});
+    EXPECT_EQ(o.inputs, std::vector<std::wstring>{L"a.raw"});
+    EXPECT_EQ(o.output, L"out.marks");
+    EXPECT_EQ(o.jobs, 3u);
+    EXPECT_TRUE(o.raw);
+    EXPECT_EQ(o.rawInput.bitsPerSample, 32u);
+    EXPECT_EQ(o.rawInput.samplesPerSecond, 48000u);
+    EXPECT_EQ(o.plot, L"p.svg");
+    EXPECT_TRUE(o.quiet);
+    EXPECT_FALSE(o.demo);
+    EXPECT_EQ(Velotra::Mark::MarksPathFor(o, L"a.raw"), L"out.marks");
+}
+
+TEST(MarkOptions, SeveralInputsEachGetTheirMarksBeside)
+{
+    const MarkOptions o = Parse({L"a.wav", L"b.wav", L"--", L"-c.wav"});
+    EXPECT_EQ(o.inputs, (std::vector<std::wstring>{L"a.wav", L"b.wav", L"-c.wav"}));
+    EXPECT_EQ(o.jobs, 0u);
+    EXPECT_EQ(Velotra::Mark::MarksPathFor(o, L"b.wav"), L"b.wav.marks");
+
+    const MarkOptions demo = Parse({L"--demo", L"--plot", L"d.svg"});
+    EXPECT_TRUE(demo.demo);
+    EXPECT_TRUE(Parse({L"--help"}).help);
+}
+
+TEST(MarkOptions, RefusesWrongCommandLinesSayingWhy)
+{
+    const struct
+    {
+        std::vector<std::wstring> args;
+        const wchar_t* says;
+    } cases[] = {
+        {{}, L"no INPUT"},
+        {{L"a.wav", L"--frobnicate"}, L"unknown option --frobnicate"},
+        {{L"a.wav", L"-o"}, L"-o needs a value"},
+        {{L"a.wav", L"b.wav", L"-o", L"x"}, L"single INPUT"},
+        {{L"a.wav", L"b.wav", L"--plot", L"x.svg"}, L"--plot draws a single INPUT"},
+        {{L"a.wav", L"-j", L"0"}, L"-j needs a whole number from 1 to 1024, not '0'"},
+        {{L"a.wav", L"-j", L"two"}, L"not 'two'"},
+        {{L"a.wav", L"-j", L"-3"}, L"not '-3'"},
+        {{L"a.raw", L"--raw", L"--bits", L"24", L"--rate", L"10"}, L"--bits takes 8, 16 or 32, not 24"},
+        {{L"a.raw", L"--raw", L"--bits", L"16"}, L"--raw needs --bits"},
+        {{L"a.raw", L"--raw", L"--rate", L"100"}, L"--raw needs --bits"},
+        {{L"a.raw", L"--bits", L"16", L"--rate", L"100"}, L"give --raw as well"},
+        {{L"a.raw", L"--raw", L"--bits", L"16", L"--rate", L"0"}, L"--rate needs a whole number"},
+        {{L"a.raw", L"--raw", L"--bits", L"16", L"--rate", L"99999999999"}, L"--rate needs a whole number"},
+        {{L"--demo", L"a.wav"}, L"give no INPUT"},
+        {{L"--demo", L"-j", L"2"}, L"--demo takes no --raw and no -j"},
+        {{L"a.wav", L"-o", L"x", L"-o", L"y"}, L"-o is given twice"},
+    };
+    for (const auto& c : cases)
+    {
+        const std::wstring refusal = RefusalOf(c.args);
+        EXPECT_NE(refusal.find(c.says), std::wstring::npos)
+            << "args " << testing::PrintToString(c.args) << " gave: " << testing::PrintToString(refusal);
+    }
+}

@@ -1,0 +1,99 @@
+#include "marksummary.h"
+#include "progressline.h"
+
+#include <gtest/gtest.h>
+
+using Velotra::Mark::CVqxMarkSummary;
+using Velotra::Mark::FileSummary;
+
+namespace
+{
+
+std::vector<BYTE> Marks(const char* pattern) // 'c' changed, '.' unchanged, 'x' foreign
+{
+    std::vector<BYTE> marks;
+    for (const char* p = pattern; *p; ++p)
+        marks.push_back(*p == 'c' ? 127 : *p == '.' ? 128 : 0);
+    return marks;
+}
+
+} // namespace
+
+TEST(MarkSummary, CountsAcrossSamplesWithPositionsInStreamOrder)
+{
+    const struct
+    {
+        std::vector<const char*> samples;
+        std::uint64_t values, changes, foreign;
+        std::int64_t first, last;
+    } cases[] = {
+        {{}, 0, 0, 0, -1, -1},
+        {{"....", ""}, 4, 0, 0, -1, -1},
+        {{"c"}, 1, 1, 0, 0, 0},
+        {{"...", "..c.", "", "c..c", "..."}, 14, 3, 0, 5, 10},
+        {{".c.c", "...."}, 8, 2, 0, 1, 3},
+        {{"..x", "c"}, 4, 1, 1, 3, 3},
+    };
+    for (const auto& c : cases)
+    {
+        CVqxMarkSummary summary;
+        for (const char* sample : c.samples)
+            summary.AddSample(Marks(sample));
+        const auto& f = summary.Figures();
+        SCOPED_TRACE(testing::PrintToString(c.samples));
+        EXPECT_EQ(f.samples, c.samples.size());
+        EXPECT_EQ(f.values, c.values);
+        EXPECT_EQ(f.changes, c.changes);
+        EXPECT_EQ(f.foreign, c.foreign);
+        EXPECT_EQ(f.firstChange, c.first);
+        EXPECT_EQ(f.lastChange, c.last);
+    }
+}
+
+TEST(MarkSummary, TextGivesEveryFigureWithTimesFromTheRate)
+{
+    FileSummary s;
+    s.input = L"C:\\data\\run 1.wav";
+    s.format = L"16-bit PCM, mono, 1000 Hz";
+    s.marks = L"C:\\data\\run 1.wav.marks";
+    s.samplesPerSecond = 1000;
+    s.wallSeconds = 0.5;
+    s.figures = {.values = 20000, .changes = 250, .samples = 5, .foreign = 0, .firstChange = 3, .lastChange = 19999};
+    const std::wstring text = Velotra::Mark::FormatFileSummary(s);
+    for (const wchar_t* line : {L"C:\\data\\run 1.wav  (16-bit PCM, mono, 1000 Hz)\n", L"  values read    20000\n",
+                                L"  changes        250\n", L"  change ratio   1.250 %\n", L"  samples        5\n",
+                                L"  first change   value 3 at 0.003000 s\n",
+                                L"  last change    value 19999 at 19.999000 s\n",
+                                L"  marks          C:\\data\\run 1.wav.marks\n", L"  wall time      0.500 s\n",
+                                L"  throughput     40000 values/s\n"})
+        EXPECT_NE(text.find(line), std::wstring::npos) << testing::PrintToString(std::wstring(line)) << " in\n"
+                                                      << testing::PrintToString(text);
+    EXPECT_EQ(text.find(L"plot"), std::wstring::npos);
+
+    s.figures = {};
+    const std::wstring none = Velotra::Mark::FormatFileSummary(s);
+    EXPECT_NE(none.find(L"  first change   none\n"), std::wstring::npos);
+    EXPECT_NE(none.find(L"  change ratio   0.000 %\n"), std::wstring::npos);
+
+    EXPECT_EQ(Velotra::Mark::FormatTotalSummary(3, 1, 3000000, 42, 4, 1.5),
+              L"total: 3 files (1 failed), 3000000 values, 42 changes, 4 graphs at once, wall time 1.500 s, "
+              L"2000000 values/s\n");
+}
+
+TEST(ProgressLine, ShowsOnlyOnAConsole)
+{
+    EXPECT_EQ(Velotra::Mark::CVqxProgressLine::FormatLine(250, 1000), L"vqxmark:  25 % (250 of 1000 values)");
+    EXPECT_EQ(Velotra::Mark::CVqxProgressLine::FormatLine(0, 0), L"vqxmark: 100 % (0 of 0 values)");
+    HANDLE read = nullptr, write = nullptr;
+    ASSERT_TRUE(CreatePipe(&read, &write, nullptr, 0));
+    {
+        Velotra::Mark::CVqxProgressLine line(write);
+        EXPECT_FALSE(line.Enabled());
+        line.Show(50, 100);
+    }
+    CloseHandle(write);
+    char byte;
+    DWORD got = 0;
+    EXPECT_FALSE(ReadFile(read, &byte, 1, &got, nullptr) && got != 0); // nothing was written
+    CloseHandle(read);
+}

@@ -1,0 +1,175 @@
+#include "signalreader.h"
+
+#include "diagnostics/veloexception.h"
+#include "testfiles.h"
+
+#include <gtest/gtest.h>
+
+using namespace VqxMarkTest;
+using Velotra::CVeloException;
+using Velotra::Mark::CVqxSignalReader;
+using Velotra::Mark::OpenSignalReader;
+using Velotra::Mark::RawInput;
+using Velotra::Mark::SignalFamily;
+
+namespace
+{
+
+// Everything the reader hands out, read in pieces of the given size.
+std::vector<std::uint8_t> ReadAll(CVqxSignalReader& reader, std::size_t piece)
+{
+    std::vector<std::uint8_t> all;
+    std::vector<BYTE> buffer(piece);
+    for (;;)
+    {
+        const std::size_t got = reader.Read(buffer);
+        EXPECT_LE(got, piece);
+        if (got == 0)
+            break;
+        all.insert(all.end(), buffer.begin(), buffer.begin() + got);
+    }
+    return all;
+}
+
+std::wstring RefusalOf(const std::wstring& path, const RawInput* raw = nullptr)
+{
+    try
+    {
+        auto reader = OpenSignalReader(path, raw);
+        ReadAll(*reader, 4096);
+    }
+    catch (const CVeloException& e)
+    {
+        return e.GetDescription(false);
+    }
+    return L"(accepted)";
+}
+
+std::vector<std::uint8_t> Counting(std::size_t n)
+{
+    std::vector<std::uint8_t> bytes(n);
+    for (std::size_t i = 0; i < n; ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    return bytes;
+}
+
+} // namespace
+
+TEST(WavReader, ReadsFormatAndDataOfEveryLayout)
+{
+    ScratchFolder folder;
+    const struct
+    {
+        const char* name;
+        WavLayout layout;
+        std::size_t dataBytes;
+        std::uint64_t expectData; // whole frames
+    } cases[] = {
+        {"pcm16", {}, 2000, 2000},
+        {"tag B370 8-bit", {.tag = 0xB370, .bits = 8}, 999, 999},
+        {"tag B370 32-bit, odd tail", {.tag = 0xB370, .rate = 44100, .bits = 32}, 4003, 4000},
+        {"data before fmt, LIST first", {.dataBeforeFormat = true, .listChunk = true}, 64, 64},
+        {"fmt with cbSize and extra bytes", {.tag = 0xB370, .fmtSize = 22}, 10, 10},
+        {"stereo (the filter refuses it, the reader does not)", {.channels = 2}, 40, 40},
+        {"24-bit", {.bits = 24}, 30, 30},
+        {"empty data", {}, 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::uint8_t> data = Counting(c.dataBytes);
+        const std::wstring path = folder.File(L"in.wav");
+        WriteBytes(path, WavBytes(c.layout, data));
+
+        auto reader = OpenSignalReader(path, nullptr);
+        const auto& format = reader->Format();
+        EXPECT_EQ(format.family, SignalFamily::Audio);
+        EXPECT_EQ(format.formatTag, c.layout.tag);
+        EXPECT_EQ(format.channels, c.layout.channels);
+        EXPECT_EQ(format.samplesPerSecond, c.layout.rate);
+        EXPECT_EQ(format.bitsPerSample, c.layout.bits);
+        ASSERT_GE(format.waveFormat.size(), sizeof(WAVEFORMATEX));
+        const auto* wave = reinterpret_cast<const WAVEFORMATEX*>(format.waveFormat.data());
+        EXPECT_EQ(format.waveFormat.size(), sizeof(WAVEFORMATEX) + wave->cbSize);
+        EXPECT_EQ(wave->wFormatTag, c.layout.tag);
+        EXPECT_EQ(reader->DataBytes(), c.expectData);
+        // Pieces smaller than, not aligned with, and larger than the data.
+        EXPECT_EQ(ReadAll(*reader, 7), std::vector<std::uint8_t>(data.begin(), data.begin() + c.expectData));
+    }
+}
+
+TEST(WavReader, RefusesFilesThatAreNoUsableWavSayingWhy)
+{
+    ScratchFolder folder;
+    const std::vector<std::uint8_t> data = Counting(100);
+    std::vector<std::uint8_t> good = WavBytes({}, data);
+    std::vector<std::uint8_t> notWave = good;
+    notWave[8] = 'A'; // RIFF, but AVI-like form type
+    std::vector<std::uint8_t> noData = WavBytes({}, {});
+    noData.resize(noData.size() - 8); // drop the data chunk header
+    std::vector<std::uint8_t> cutInFormat(good.begin(), good.begin() + 30);
+    std::vector<std::uint8_t> cutInData(good.begin(), good.end() - 10);
+
+    const struct
+    {
+        const wchar_t* name;
+        std::vector<std::uint8_t> bytes;
+        const wchar_t* says;
+    } cases[] = {
+        {L"empty.wav", {}, L"not a WAV file: too short"},
+        {L"text.wav", std::vector<std::uint8_t>(40, 'x'), L"not a WAV file: no RIFF/WAVE header"},
+        {L"notwave.wav", notWave, L"no RIFF/WAVE header"},
+        {L"emptyfmt.wav", WavBytes({.fmtSize = 0}, data), L"fmt chunk has 0 bytes"},
+        {L"nofmt.wav", {'R', 'I', 'F', 'F', 12, 0, 0, 0, 'W', 'A', 'V', 'E', 'd', 'a', 't', 'a', 0, 0, 0, 0},
+         L"it has no fmt chunk"},
+        {L"shortfmt.wav", WavBytes({.fmtSize = 14}, data), L"fmt chunk has 14 bytes"},
+        {L"align0.wav", WavBytes({.bits = 4}, data), L"block alignment of 0"},
+        {L"nodata.wav", noData, L"no data chunk"},
+        {L"cutfmt.wav", cutInFormat, L"truncated"},
+        {L"cutdata.wav", cutInData, L"truncated: its data chunk declares 100 bytes, but the file holds only 90"},
+        {L"bigdata.wav", WavBytes({.declaredData = 0x7FFFFF00}, data), L"truncated"},
+    };
+    for (const auto& c : cases)
+    {
+        const std::wstring path = folder.File(c.name);
+        WriteBytes(path, c.bytes);
+        const std::wstring refusal = RefusalOf(path);
+        EXPECT_NE(refusal.find(c.says), std::wstring::npos)
+            << testing::PrintToString(std::wstring(c.name)) << " gave " << testing::PrintToString(refusal);
+    }
+}
+
+TEST(SignalReader, RefusesMissingFilesAndFoldersForBothKinds)
+{
+    ScratchFolder folder;
+    const RawInput raw{16, 1000};
+    for (const RawInput* kind : {static_cast<const RawInput*>(nullptr), &raw})
+    {
+        EXPECT_NE(RefusalOf(folder.File(L"absent.wav"), kind).find(L"cannot open it: "), std::wstring::npos);
+        EXPECT_NE(RefusalOf(folder.Path(), kind).find(L"it is a folder"), std::wstring::npos);
+    }
+}
+
+TEST(RawReader, OffersTheSignalFamilyAndWholeValues)
+{
+    ScratchFolder folder;
+    const std::wstring path = folder.File(L"in.raw");
+    for (const unsigned bits : {8u, 16u, 32u})
+    {
+        SCOPED_TRACE(bits);
+        const std::vector<std::uint8_t> data = Counting(1001);
+        WriteBytes(path, data);
+        const RawInput raw{bits, 2500};
+        auto reader = OpenSignalReader(path, &raw);
+        const auto& format = reader->Format();
+        EXPECT_EQ(format.family, SignalFamily::Signal);
+        EXPECT_EQ(format.formatTag, 0xB380);
+        EXPECT_EQ(format.channels, 1);
+        EXPECT_EQ(format.bitsPerSample, bits);
+        EXPECT_EQ(format.blockAlign, bits / 8);
+        EXPECT_EQ(format.avgBytesPerSecond, 2500u * bits / 8);
+        const std::size_t whole = 1001 - 1001 % (bits / 8);
+        EXPECT_EQ(reader->ValueCount(), whole / (bits / 8));
+        EXPECT_EQ(ReadAll(*reader, 64), std::vector<std::uint8_t>(data.begin(), data.begin() + whole));
+    }
+}

@@ -1,0 +1,497 @@
+// The transform filter and its pins, connected directly (no graph manager):
+// pin creation, connection order, state changes, the receive path, buffer
+// sizing, stream events, quality messages and the seeking pass-through.
+#include <vector>
+
+#include <windows.h>
+#include <wrl/client.h>
+#include <gtest/gtest.h>
+
+#include "frameworktest.h"
+#include "recordinggraph.h"
+#include "testsinkfilter.h"
+#include "testsinkpin.h"
+#include "testsourcefilter.h"
+#include "testsourcepin.h"
+#include "testtransformfilter.h"
+#include "velocomptr.h"
+#include "velotransforminputpin.h"
+#include "velotransformoutputpin.h"
+
+using Microsoft::WRL::ComPtr;
+
+namespace
+{
+using TransformTest = ComponentTest;
+
+// source -> transform -> sink, connected pin to pin.
+struct Chain
+{
+    explicit Chain(TestScript script = {}, TestTransformOptions transformOptions = {}, TestSinkOptions sinkOptions = {},
+                   TestSourceOptions sourceOptions = {})
+        : source(Velotra::Adopt(new CTestSourceFilter(AudioType(), std::move(script), sourceOptions)))
+        , transform(Velotra::Adopt(new CTestTransformFilter(transformOptions)))
+        , sink(Velotra::Adopt(new CTestSinkFilter(std::move(sinkOptions))))
+    {
+    }
+    ~Chain()
+    {
+        for (CBaseFilter* filter : {static_cast<CBaseFilter*>(source.Get()), static_cast<CBaseFilter*>(transform.Get()),
+                                    static_cast<CBaseFilter*>(sink.Get())})
+            filter->Stop();
+        DisconnectOutput();
+        DisconnectInput();
+    }
+    HRESULT ConnectInput() { return source->Pin()->Connect(In(), nullptr); }
+    HRESULT ConnectOutput() { return Out()->Connect(sink->Pin(), nullptr); }
+    void DisconnectInput()
+    {
+        source->Pin()->Disconnect();
+        In()->Disconnect();
+    }
+    void DisconnectOutput()
+    {
+        Out()->Disconnect();
+        sink->Pin()->Disconnect();
+    }
+    // Pauses downstream first, as the graph manager does.
+    HRESULT Pause()
+    {
+        HRESULT hr = sink->Pause();
+        if (SUCCEEDED(hr))
+            hr = transform->Pause();
+        if (SUCCEEDED(hr))
+            hr = source->Pause();
+        return hr;
+    }
+    HRESULT Stop()
+    {
+        sink->Stop();
+        const HRESULT hr = transform->Stop();
+        source->Stop();
+        return hr;
+    }
+    CVeloTransformInputPin* In() { return static_cast<CVeloTransformInputPin*>(transform->GetPin(0)); }
+    CVeloTransformOutputPin* Out() { return static_cast<CVeloTransformOutputPin*>(transform->GetPin(1)); }
+
+    ComPtr<CTestSourceFilter> source;
+    ComPtr<CTestTransformFilter> transform;
+    ComPtr<CTestSinkFilter> sink;
+};
+
+std::wstring NameOf(IPin* pin)
+{
+    PIN_INFO info{};
+    pin->QueryPinInfo(&info);
+    if (info.pFilter != nullptr)
+        info.pFilter->Release();
+    return info.achName;
+}
+
+TestScriptItem Bytes(std::vector<BYTE> data, REFERENCE_TIME start = -1)
+{
+    TestScriptItem item = TestScriptItem::Sample(std::move(data));
+    if (start >= 0)
+    {
+        item.timeValid = true;
+        item.start = start;
+        item.stop = start + 10;
+    }
+    return item;
+}
+
+// An allocator that grants less than it is asked for.
+class CStingyAllocator : public IMemAllocator
+{
+public:
+    explicit CStingyAllocator(ALLOCATOR_PROPERTIES cut) : m_cut(cut) {}
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (riid == IID_IUnknown || riid == IID_IMemAllocator)
+        {
+            *ppv = static_cast<IMemAllocator*>(this);
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP SetProperties(ALLOCATOR_PROPERTIES* request, ALLOCATOR_PROPERTIES* actual) override
+    {
+        requested = *request;
+        *actual = *request;
+        actual->cBuffers -= m_cut.cBuffers;
+        actual->cbBuffer -= m_cut.cbBuffer;
+        actual->cbAlign -= m_cut.cbAlign;
+        return S_OK;
+    }
+    STDMETHODIMP GetProperties(ALLOCATOR_PROPERTIES* props) override
+    {
+        *props = requested;
+        return S_OK;
+    }
+    STDMETHODIMP Commit() override { return S_OK; }
+    STDMETHODIMP Decommit() override { return S_OK; }
+    STDMETHODIMP GetBuffer(IMediaSample**, REFERENCE_TIME*, REFERENCE_TIME*, DWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP ReleaseBuffer(IMediaSample*) override { return E_NOTIMPL; }
+
+    ALLOCATOR_PROPERTIES requested{};
+
+private:
+    ALLOCATOR_PROPERTIES m_cut;
+};
+
+class CRecordingQualitySink : public IQualityControl
+{
+public:
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
+    {
+        *ppv = riid == IID_IUnknown || riid == IID_IQualityControl ? static_cast<IQualityControl*>(this) : nullptr;
+        return *ppv != nullptr ? S_OK : E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP Notify(IBaseFilter* sender, Quality q) override
+    {
+        this->sender = sender;
+        proportion = q.Proportion;
+        return S_OK;
+    }
+    STDMETHODIMP SetSink(IQualityControl*) override { return E_NOTIMPL; }
+
+    IBaseFilter* sender = nullptr;
+    long proportion = 0;
+};
+}  // namespace
+
+TEST_F(TransformTest, CreatesBothPinsOnFirstDemand)
+{
+    auto transform = Velotra::Adopt(new CTestTransformFilter);
+    EXPECT_EQ(2, transform->GetPinCount());
+    EXPECT_EQ(nullptr, transform->InputPin());
+    EXPECT_EQ(nullptr, transform->GetPin(-1));
+    EXPECT_EQ(nullptr, transform->GetPin(2));
+    ASSERT_NE(nullptr, transform->GetPin(0));
+    EXPECT_EQ(static_cast<CBasePin*>(transform->InputPin()), transform->GetPin(0));
+    EXPECT_EQ(static_cast<CBasePin*>(transform->OutputPin()), transform->GetPin(1));
+    EXPECT_EQ(L"Input", NameOf(transform->GetPin(0)));
+    EXPECT_EQ(L"Output", NameOf(transform->GetPin(1)));
+    ComPtr<IPin> found;
+    EXPECT_EQ(S_OK, transform->FindPin(L"2", &found));
+    EXPECT_EQ(static_cast<IPin*>(transform->GetPin(1)), found.Get());
+}
+
+TEST_F(TransformTest, AFailedOutputPinLeavesNoPinsAndIsTriedAgain)
+{
+    TestTransformOptions options;
+    options.failingOutputPins = 1;
+    auto transform = Velotra::Adopt(new CTestTransformFilter(options));
+    const LONG objects = CBaseObject::ObjectsActive();
+    EXPECT_EQ(nullptr, transform->GetPin(0));
+    EXPECT_EQ(0, transform->InputPinCount());
+    EXPECT_EQ(nullptr, transform->InputPin());
+    EXPECT_EQ(objects, CBaseObject::ObjectsActive()) << "both pins destroyed";
+    EXPECT_NE(nullptr, transform->GetPin(1));
+    EXPECT_EQ(2, transform->OutputPinCreations());
+}
+
+TEST_F(TransformTest, ConnectionSetNotificationCreatesThePins)
+{
+    NotificationWindow window;
+    auto transform = Velotra::Adopt(new CTestTransformFilter);
+    transform->SetNotifyWindow(window.Handle());
+    window.Take();
+    transform->SetConnectionMessage(kTestMessage);
+    EXPECT_EQ((std::vector<std::pair<UINT, LPARAM>>{{kTestMessage, 0}}), window.Take());
+    EXPECT_NE(nullptr, transform->InputPin());
+}
+
+TEST_F(TransformTest, OutputConnectsOnlyAfterTheInput)
+{
+    Chain chain;
+    CMediaType proposed;
+    EXPECT_EQ(VFW_S_NO_MORE_ITEMS, chain.Out()->GetMediaType(0, &proposed));
+    EXPECT_EQ(E_FAIL, chain.ConnectOutput());
+    EXPECT_EQ(E_UNEXPECTED, chain.Out()->CheckConnect(chain.sink->Pin()));
+    EXPECT_FALSE(chain.sink->Pin()->IsConnected());
+
+    ASSERT_EQ(S_OK, chain.ConnectInput());
+    ASSERT_EQ(S_OK, chain.ConnectOutput());
+    EXPECT_TRUE(chain.sink->Pin()->CurrentMediaType() == chain.source->Type());
+    EXPECT_EQ(S_OK, chain.Out()->GetMediaType(0, &proposed));
+    EXPECT_EQ(VFW_S_NO_MORE_ITEMS, chain.Out()->GetMediaType(1, &proposed));
+}
+
+TEST_F(TransformTest, MediaTypeChecksRefuseInsteadOfFailing)
+{
+    Chain chain;
+    CMediaType video;
+    video.SetType(&MEDIATYPE_Video);
+    CMediaType shortBlock = AudioType();
+    shortBlock.SetFormatLength(10);
+    for (const CMediaType* type : {&video, &shortBlock})
+    {
+        EXPECT_EQ(S_FALSE, chain.In()->CheckMediaType(type));
+        EXPECT_EQ(S_FALSE, chain.Out()->CheckMediaType(type));
+    }
+    const CMediaType audio = AudioType();
+    EXPECT_EQ(S_OK, chain.In()->CheckMediaType(&audio));
+}
+
+TEST_F(TransformTest, StreamingStartsAndStopsWithBothPinsConnected)
+{
+    Chain chain;
+    ASSERT_EQ(S_OK, chain.ConnectInput());
+    ASSERT_EQ(S_OK, chain.ConnectOutput());
+    ASSERT_EQ(S_OK, chain.Pause());
+    EXPECT_EQ(1, chain.transform->StartStreamingCount());
+    EXPECT_EQ(S_OK, chain.transform->Run(0));
+    EXPECT_EQ(S_OK, chain.transform->Pause());
+    EXPECT_EQ(1, chain.transform->StartStreamingCount()) << "only from stopped";
+    EXPECT_EQ(S_OK, chain.Stop());
+    EXPECT_EQ(1, chain.transform->StopStreamingCount());
+    EXPECT_EQ(S_OK, chain.transform->Stop());
+    EXPECT_EQ(1, chain.transform->StopStreamingCount()) << "already stopped";
+}
+
+TEST_F(TransformTest, AnUnconnectedInputEndsTheStreamOncePerStop)
+{
+    Chain chain;
+    ASSERT_EQ(S_OK, chain.ConnectInput());
+    ASSERT_EQ(S_OK, chain.ConnectOutput());
+    chain.DisconnectInput();
+    chain.sink->Pause();
+    ASSERT_EQ(S_OK, chain.transform->Pause());
+    EXPECT_EQ(1, chain.sink->EndOfStreamCount());
+    chain.transform->Run(0);
+    chain.transform->Pause();
+    EXPECT_EQ(1, chain.sink->EndOfStreamCount());
+    chain.transform->Stop();
+    chain.transform->Pause();
+    EXPECT_EQ(2, chain.sink->EndOfStreamCount());
+    EXPECT_EQ(0, chain.transform->StartStreamingCount());
+}
+
+TEST_F(TransformTest, TransformsEverySampleAndKeepsItsProperties)
+{
+    TestScript script = {Bytes({1, 2, 3}, 0), Bytes({4, 5}, 100), Bytes({}), Bytes({9}, 300)};
+    script[0].discontinuity = true;
+    script[0].propertyBlock = {7, 7, 7};
+    script[1].syncPoint = true;
+    Chain chain(script);
+    ASSERT_EQ(S_OK, chain.ConnectInput());
+    ASSERT_EQ(S_OK, chain.ConnectOutput());
+    ASSERT_EQ(S_OK, chain.Pause());
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(chain.sink->EndOfStreamEvent(), 10000));
+
+    const auto samples = chain.sink->Samples();
+    ASSERT_EQ(script.size(), samples.size());
+    for (size_t i = 0; i < script.size(); ++i)
+    {
+        std::vector<BYTE> expected;
+        for (BYTE b : script[i].data)
+            expected.push_back(static_cast<BYTE>(~b));
+        EXPECT_EQ(expected, samples[i].data) << i;
+        EXPECT_EQ(script[i].timeValid, (samples[i].sampleFlags & AM_SAMPLE_TIMEVALID) != 0) << i;
+        if (script[i].timeValid)
+        {
+            EXPECT_EQ(script[i].start, samples[i].start) << i;
+            EXPECT_EQ(script[i].stop, samples[i].stop) << i;
+        }
+        EXPECT_EQ(script[i].discontinuity, (samples[i].sampleFlags & AM_SAMPLE_DATADISCONTINUITY) != 0) << i;
+        EXPECT_EQ(script[i].syncPoint, (samples[i].sampleFlags & AM_SAMPLE_SPLICEPOINT) != 0) << i;
+        EXPECT_EQ(script[i].propertyBlock, samples[i].propertyBlock) << i;
+        EXPECT_EQ(chain.source->Pin()->PushThreadId(), samples[i].threadId) << "delivered on the pushing thread";
+    }
+    EXPECT_EQ(static_cast<LONG>(script.size()), chain.transform->TransformCount());
+}
+
+TEST_F(TransformTest, OtherStreamsPassUnchanged)
+{
+    TestScript script = {Bytes({1, 2}), Bytes({3, 4})};
+    script[1].streamId = AM_STREAM_CONTROL;
+    Chain chain(script);
+    ASSERT_EQ(S_OK, chain.ConnectInput());
+    ASSERT_EQ(S_OK, chain.ConnectOutput());
+    ASSERT_EQ(S_OK, chain.Pause());
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(chain.sink->EndOfStreamEvent(), 10000));
+    const auto samples = chain.sink->Samples();
+    ASSERT_EQ(2u, samples.size());
+    EXPECT_EQ((std::vector<BYTE>{0xFE, 0xFD}), samples[0].data);
+    EXPECT_EQ((std::vector<BYTE>{3, 4}), samples[1].data);
+    EXPECT_EQ(static_cast<DWORD>(AM_STREAM_CONTROL), samples[1].streamId);
+    EXPECT_EQ(1, chain.transform->TransformCount());
+}
+
+TEST_F(TransformTest, SamplesAndStreamEventsNeedAConnectedOutput)
+{
+    Chain chain;
+    ASSERT_EQ(S_OK, chain.ConnectInput());
+    chain.transform->Pause();
+    EXPECT_EQ(VFW_E_NOT_CONNECTED, chain.In()->CheckStreaming());
+    EXPECT_EQ(VFW_E_NOT_CONNECTED, chain.In()->EndOfStream());
+    EXPECT_EQ(S_OK, chain.In()->BeginFlush());
+    EXPECT_TRUE(chain.In()->IsFlushing());
+    EXPECT_EQ(S_OK, chain.In()->EndFlush());
+    EXPECT_FALSE(chain.In()->IsFlushing());
+    EXPECT_EQ(0, chain.transform->TransformCount());
+    chain.transform->Stop();
+
+    ASSERT_EQ(S_OK, chain.ConnectOutput());
+    EXPECT_EQ(VFW_E_WRONG_STATE, chain.In()->CheckStreaming());
+    EXPECT_EQ(S_OK, chain.In()->NewSegment(10, 20, 2.0));
+    EXPECT_EQ(2.0, chain.In()->CurrentRate());
+    EXPECT_EQ(10, chain.In()->CurrentStartTime());
+    ASSERT_EQ(1u, chain.sink->Segments().size());
+    EXPECT_EQ(20, chain.sink->Segments()[0].stop);
+    EXPECT_EQ(2.0, chain.sink->Segments()[0].rate);
+    chain.In()->BeginFlush();
+    chain.In()->EndFlush();
+    EXPECT_EQ(1, chain.sink->BeginFlushCount());
+    EXPECT_EQ(1, chain.sink->EndFlushCount());
+}
+
+TEST_F(TransformTest, RefusedTypeChangeStopsSamplesUntilTheNextFlush)
+{
+    TestScript script = {Bytes({1})};
+    script[0].mediaType = std::make_shared<CMediaType>();
+    script[0].mediaType->SetType(&MEDIATYPE_Video);
+    Chain chain(script);
+    ASSERT_EQ(S_OK, chain.ConnectInput());
+    ASSERT_EQ(S_OK, chain.ConnectOutput());
+    ASSERT_EQ(S_OK, chain.Pause());
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(chain.source->Pin()->DoneEvent(), 10000));
+    EXPECT_EQ(std::vector<HRESULT>{VFW_E_INVALIDMEDIATYPE}, chain.source->Pin()->DeliverResults());
+    EXPECT_EQ(VFW_E_RUNTIME_ERROR, chain.In()->CheckStreaming());
+    chain.In()->BeginFlush();
+    chain.In()->EndFlush();
+    EXPECT_EQ(S_OK, chain.In()->CheckStreaming());
+    EXPECT_EQ(0, chain.transform->TransformCount());
+}
+
+TEST_F(TransformTest, OutputBuffersAreSizedFromTheInputAllocator)
+{
+    struct Case
+    {
+        const char* name;
+        ALLOCATOR_PROPERTIES cut;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {"as asked", {0, 0, 0, 0}, S_OK},
+        {"fewer buffers", {1, 0, 0, 0}, E_FAIL},
+        {"smaller buffers", {0, 1, 0, 0}, E_FAIL},
+        {"smaller alignment", {0, 0, 1, 0}, E_FAIL},
+    };
+    TestTransformOptions options;
+    options.bytesPerSample = 2;
+    TestSourceOptions sourceOptions;
+    sourceOptions.bufferSize = 4096;
+    Chain chain({}, options, {}, sourceOptions);
+    for (const auto& c : cases)
+    {
+        CStingyAllocator allocator(c.cut);
+        ALLOCATOR_PROPERTIES request{3, 100, 4, 0};
+        EXPECT_EQ(c.expected, chain.transform->DecideBufferSize(&allocator, &request)) << c.name;
+        EXPECT_EQ(100, allocator.requested.cbBuffer) << c.name << ": no input allocator, the downstream request";
+    }
+    CStingyAllocator allocator({});
+    ALLOCATOR_PROPERTIES empty{0, 0, 0, 0};
+    EXPECT_EQ(S_OK, chain.transform->DecideBufferSize(&allocator, &empty));
+    EXPECT_EQ(1, allocator.requested.cBuffers);
+    EXPECT_EQ(1, allocator.requested.cbBuffer);
+
+    ASSERT_EQ(S_OK, chain.ConnectInput());
+    ALLOCATOR_PROPERTIES request{3, 100, 4, 0};
+    EXPECT_EQ(S_OK, chain.transform->DecideBufferSize(&allocator, &request));
+    EXPECT_EQ(2048, allocator.requested.cbBuffer);
+    EXPECT_EQ(3, allocator.requested.cBuffers);
+    EXPECT_EQ(4, allocator.requested.cbAlign);
+}
+
+TEST_F(TransformTest, AllocatorRequirementsComeFromDownstream)
+{
+    TestTransformOptions options;
+    options.bytesPerSample = 2;
+    TestSinkOptions sinkOptions;
+    sinkOptions.hasRequirements = true;
+    sinkOptions.requirements = {4, 1000, 8, 16};
+    Chain chain({}, options, sinkOptions);
+    ALLOCATOR_PROPERTIES props{};
+    EXPECT_EQ(E_NOTIMPL, chain.In()->GetAllocatorRequirements(&props));
+    ASSERT_EQ(S_OK, chain.ConnectInput());
+    ASSERT_EQ(S_OK, chain.ConnectOutput());
+    EXPECT_EQ(S_OK, chain.In()->GetAllocatorRequirements(&props));
+    EXPECT_EQ(2000, props.cbBuffer);
+    EXPECT_EQ(0, props.cBuffers);
+    EXPECT_EQ(0, props.cbAlign);
+    EXPECT_EQ(0, props.cbPrefix);
+}
+
+TEST_F(TransformTest, ANewInputAllocatorOfAnotherSizeAsksForOneReconnection)
+{
+    TestSourceOptions sourceOptions;
+    sourceOptions.bufferSize = 512;
+    Chain chain({}, {}, {}, sourceOptions);
+    ASSERT_EQ(S_OK, chain.ConnectInput());
+    ASSERT_EQ(S_OK, chain.ConnectOutput());
+    CRecordingGraph graph;
+    chain.transform->JoinFilterGraph(&graph, L"transform");
+
+    ComPtr<IMemAllocator> same;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_VqxMemAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&same)));
+    ALLOCATOR_PROPERTIES props{1, 512, 1, 0};
+    ALLOCATOR_PROPERTIES actual{};
+    same->SetProperties(&props, &actual);
+    EXPECT_EQ(S_OK, chain.In()->NotifyAllocator(same.Get(), FALSE));
+    EXPECT_TRUE(graph.Requests().empty());
+
+    ComPtr<IMemAllocator> larger;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_VqxMemAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&larger)));
+    props.cbBuffer = 1024;
+    larger->SetProperties(&props, &actual);
+    EXPECT_EQ(S_OK, chain.In()->NotifyAllocator(larger.Get(), FALSE));
+    EXPECT_EQ(S_OK, chain.In()->NotifyAllocator(larger.Get(), FALSE));
+    ASSERT_EQ(1u, graph.Requests().size()) << "the output's mark holds until it connects again";
+    EXPECT_EQ(static_cast<IPin*>(chain.Out()), graph.Requests()[0].pin);
+    chain.transform->JoinFilterGraph(nullptr, nullptr);
+}
+
+TEST_F(TransformTest, QualityMessagesGoUpstream)
+{
+    Chain chain;
+    Quality quality{Famine, 500, 0, 0};
+    EXPECT_EQ(VFW_E_NOT_FOUND, chain.Out()->Notify(nullptr, quality)) << "nobody upstream";
+    ASSERT_EQ(S_OK, chain.ConnectInput());
+    // The upstream pin's own answer: the kit's output pin does not take them.
+    EXPECT_EQ(E_NOTIMPL, chain.Out()->Notify(nullptr, quality));
+    CRecordingQualitySink qualitySink;
+    chain.In()->SetSink(&qualitySink);
+    EXPECT_EQ(S_OK, chain.Out()->Notify(nullptr, quality));
+    EXPECT_EQ(500, qualitySink.proportion);
+    EXPECT_EQ(static_cast<IBaseFilter*>(chain.transform.Get()), qualitySink.sender);
+    chain.In()->SetSink(nullptr);
+}
+
+TEST_F(TransformTest, SeekingGoesThroughThePassThroughToTheSource)
+{
+    TestSourceOptions sourceOptions;
+    sourceOptions.seeking = true;
+    sourceOptions.duration = 123456;
+    Chain chain({}, {}, {}, sourceOptions);
+    ASSERT_EQ(S_OK, chain.ConnectInput());
+    ComPtr<IMediaSeeking> first;
+    ComPtr<IMediaSeeking> second;
+    ASSERT_EQ(S_OK, chain.Out()->QueryInterface(IID_PPV_ARGS(&first)));
+    ASSERT_EQ(S_OK, chain.Out()->QueryInterface(IID_PPV_ARGS(&second)));
+    EXPECT_EQ(first.Get(), second.Get()) << "one pass-through object";
+    LONGLONG duration = 0;
+    EXPECT_EQ(S_OK, first->GetDuration(&duration));
+    EXPECT_EQ(123456, duration);
+    ComPtr<IMediaPosition> position;
+    EXPECT_EQ(S_OK, chain.Out()->QueryInterface(IID_IMediaPosition, reinterpret_cast<void**>(position.GetAddressOf())));
+    ComPtr<IPin> pin;
+    EXPECT_EQ(S_OK, first.As(&pin)) << "the pass-through is aggregated by the pin";
+    EXPECT_EQ(static_cast<IPin*>(chain.Out()), pin.Get());
+}

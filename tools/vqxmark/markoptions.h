@@ -1,0 +1,38 @@
+#pragma once
+// The command line of vqxmark:
+//   vqxmark INPUT... [-o MARKS] [-j N] [--raw --bits 8|16|32 --rate R]
+//           [--plot FILE.svg] [--quiet] [--demo]
+
+#include "signalreader.h"
+
+#include <span>
+#include <string>
+#include <vector>
+
+namespace Velotra::Mark
+{
+
+struct MarkOptions
+{
+    std::vector<std::wstring> inputs;
+    std::wstring output;   // -o: the marks file of the one input
+    unsigned jobs = 0;     // -j: graphs at once; 0 = one per processor
+    bool raw = false;      // --raw with --bits and --rate
+    RawInput rawInput;
+    std::wstring plot;     // --plot
+    bool quiet = false;    // --quiet: no progress line, no summary
+    bool demo = false;     // --demo: the built-in example
+    bool help = false;     // -h, --help
+};
+
+// Parses the arguments after the program name. A wrong command line raises
+// with a text that says what is wrong.
+MarkOptions ParseMarkOptions(std::span<const std::wstring> args);
+
+// The usage text printed by --help and after a wrong command line.
+const wchar_t* UsageText();
+
+// Where the marks of an input go: -o for the one input, else INPUT.marks.
+std::wstring MarksPathFor(const MarkOptions& options, const std::wstring& input);
+
+} // namespace Velotra::Mark

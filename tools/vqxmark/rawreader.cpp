@@ -1,0 +1,30 @@
+#include "rawreader.h"
+
+#include "diagnostics/veloraise.h"
+
+#include <algorithm>
+
+namespace Velotra::Mark
+{
+
+CVqxRawReader::CVqxRawReader(const std::wstring& path, const RawInput& raw)
+    : m_file(path), m_format(MakeRawFormat(raw.bitsPerSample, raw.samplesPerSecond))
+{
+    m_dataBytes = m_file.Size() - m_file.Size() % m_format.blockAlign;
+    m_remaining = m_dataBytes;
+}
+
+std::size_t CVqxRawReader::Read(std::span<BYTE> buffer)
+{
+    const std::size_t wanted =
+        static_cast<std::size_t>(std::min<std::uint64_t>({buffer.size(), m_remaining, MAXDWORD}));
+    if (wanted == 0)
+        return 0;
+    const DWORD got = m_file.Read(buffer.data(), static_cast<DWORD>(wanted));
+    if (got != wanted)
+        VELO_THROW(L"cannot read it: the file became shorter while it was read");
+    m_remaining -= wanted;
+    return wanted;
+}
+
+} // namespace Velotra::Mark

@@ -1,0 +1,60 @@
+#pragma once
+// The picture of one marked signal: the signal above, its change marks below,
+// on one time axis, as SVG. Values are gathered into a fixed number of pixel
+// columns (minimum, maximum and changes per column) as they stream by, so a
+// plot of a million values is as readable, and as small, as one of a thousand.
+
+#include <windows.h>
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace Velotra::Mark
+{
+
+class CVqxSvgPlot
+{
+public:
+    static constexpr unsigned kColumns = 1000;
+
+    // totalValues: the values the stream will have; valueBytes 1, 2 or 4.
+    CVqxSvgPlot(std::uint64_t totalValues, DWORD samplesPerSecond, unsigned valueBytes,
+                unsigned columns = kColumns);
+
+    // The signal's bytes in stream order (whole values).
+    void AddSignal(std::span<const BYTE> bytes);
+    // The marks in stream order.
+    void AddMarks(std::span<const BYTE> marks);
+
+    // The SVG document (UTF-8); title names the input.
+    std::string Render(const std::wstring& title) const;
+    // Writes Render to the file, replacing it; raises on failure.
+    void Write(const std::wstring& path, const std::wstring& title) const;
+
+    struct Column
+    {
+        std::int32_t minimum = 0;
+        std::int32_t maximum = 0;
+        std::uint32_t values = 0;
+        std::uint32_t marks = 0;
+        std::uint32_t changes = 0;
+    };
+    const std::vector<Column>& Columns() const { return m_columns; }
+    // The column of a value index.
+    std::size_t ColumnOf(std::uint64_t index) const;
+
+private:
+    std::uint64_t m_total;
+    DWORD m_rate;
+    unsigned m_valueBytes;
+    std::vector<Column> m_columns;
+    std::uint64_t m_signalIndex = 0;
+    std::uint64_t m_markIndex = 0;
+    bool m_haveRange = false;
+    std::int32_t m_minimum = 0;
+    std::int32_t m_maximum = 0;
+};
+
+} // namespace Velotra::Mark

@@ -1,0 +1,378 @@
+#include "veloinputpin.h"
+
+#include <wrl/client.h>
+
+#include "velobasefilter.h"
+#include "velocomptr.h"
+
+using Microsoft::WRL::ComPtr;
+
+CVeloInputPin::CVeloInputPin(LPCWSTR objectName, CVeloBaseFilter* filter, CCritSec* lock, HRESULT* phr,
+                             LPCWSTR pinName)
+    : CBaseInputPin(objectName, filter, lock, phr, pinName)
+{
+}
+
+CVeloInputPin::~CVeloInputPin()
+{
+    ReleaseDescription();
+    if (m_pAllocator != nullptr)
+    {
+        m_pAllocator->Release();
+        m_pAllocator = nullptr;
+    }
+}
+
+CVeloBaseFilter* CVeloInputPin::VeloFilter() const
+{
+    // Framework pins are created only by framework filters.
+    return static_cast<CVeloBaseFilter*>(m_pFilter);
+}
+
+STDMETHODIMP CVeloInputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv)
+{
+    if (ppv == nullptr)
+        return E_POINTER;
+    if (riid == IID_IVqxObject)
+        return GetInterface(reinterpret_cast<LPUNKNOWN>(static_cast<INonDelegatingUnknown*>(this)), ppv);
+    if (riid == IID_IVqxPin)
+        return GetInterface(static_cast<IVqxPin*>(this), ppv);
+    if (riid == IID_IMemInputPin)
+        return GetInterface(static_cast<IMemInputPin*>(this), ppv);
+    return CBaseInputPin::NonDelegatingQueryInterface(riid, ppv);
+}
+
+STDMETHODIMP_(ULONG) CVeloInputPin::NonDelegatingAddRef()
+{
+    return CUnknown::NonDelegatingAddRef();
+}
+
+STDMETHODIMP_(ULONG) CVeloInputPin::NonDelegatingRelease()
+{
+    return CUnknown::NonDelegatingRelease();
+}
+
+HRESULT CVeloInputPin::SetMediaType(const CMediaType* pmt)
+{
+    if (pmt == nullptr)
+        return E_POINTER;
+    if (!IsStopped())
+        return E_FAIL;
+    if (FAILED(m_mt.Set(*pmt)))
+        return E_OUTOFMEMORY;
+    return PropagateStreamDescription();
+}
+
+HRESULT CVeloInputPin::CheckConnect(IPin* pPin)
+{
+    const HRESULT hr = CheckUpstreamConnection(pPin);
+    if (FAILED(hr))
+        return hr;
+    return CBaseInputPin::CheckConnect(pPin);
+}
+
+HRESULT CVeloInputPin::BreakConnect()
+{
+    if (!IsStopped())
+        return E_FAIL;
+    if (m_pAllocator != nullptr)
+    {
+        const HRESULT hr = m_pAllocator->Decommit();
+        if (FAILED(hr))
+            return hr;
+        m_pAllocator->Release();
+        m_pAllocator = nullptr;
+    }
+    if (HasDescription())
+    {
+        ReleaseDescription();
+        if (CVeloBaseFilter* filter = VeloFilter())
+            filter->OnPinDescriptionChanged(this);
+    }
+    return S_OK;
+}
+
+HRESULT CVeloInputPin::CheckStreaming()
+{
+    if (IsStopped())
+        return VFW_E_WRONG_STATE;
+    if (!m_bFlushing && m_bRunTimeError)
+        return VFW_E_RUNTIME_ERROR;
+    if (!m_streamEnabled)
+        return S_FALSE;
+    return S_OK;
+}
+
+BOOL CVeloInputPin::IsStreamEnabled()
+{
+    return m_streamEnabled;
+}
+
+HRESULT CVeloInputPin::RequestReconnect(const AM_MEDIA_TYPE* pmt)
+{
+    // One request per connection: the graph may reconnect synchronously and
+    // come back here before ReconnectPin returns.
+    if (m_reconnectPending)
+        return S_OK;
+    m_reconnectPending = TRUE;
+    if (m_pFilter == nullptr)
+        return E_NOINTERFACE;
+    return m_pFilter->ReconnectPin(this, pmt);
+}
+
+HRESULT CVeloInputPin::CheckUpstreamConnection(IPin* pPin)
+{
+    if (pPin == nullptr)
+        return E_POINTER;
+    PIN_DIRECTION direction;
+    HRESULT hr = pPin->QueryDirection(&direction);
+    if (FAILED(hr))
+        return hr;
+    ComPtr<IPin> examined;
+    if (direction == PINDIR_OUTPUT)
+    {
+        examined = pPin;
+    }
+    else
+    {
+        hr = pPin->ConnectedTo(&examined);
+        if (FAILED(hr))
+            return hr;
+        if (examined == nullptr)
+            return VFW_E_NOT_CONNECTED;
+    }
+
+    ComPtr<IVqxPin> vqxPin;
+    if (SUCCEEDED(examined.As(&vqxPin)))
+        return S_OK;
+
+    // A foreign pin: look at its filter's inputs. A filter with two or more
+    // inputs is judged by its second input's upstream side.
+    PIN_INFO pinInfo{};
+    if (FAILED(examined->QueryPinInfo(&pinInfo)))
+        return S_OK;
+    const ComPtr<IBaseFilter> filter = Velotra::Adopt(pinInfo.pFilter);
+    if (filter == nullptr)
+        return S_OK;
+    FILTER_INFO filterInfo{};
+    if (FAILED(filter->QueryFilterInfo(&filterInfo)))
+        return S_OK;
+    const ComPtr<IFilterGraph> graph = Velotra::Adopt(filterInfo.pGraph);
+    ComPtr<IEnumPins> pins;
+    if (FAILED(filter->EnumPins(&pins)) || pins == nullptr)
+        return S_OK;
+
+    int inputs = 0;
+    ComPtr<IPin> pin;
+    while (pins->Next(1, pin.ReleaseAndGetAddressOf(), nullptr) == S_OK && pin != nullptr)
+    {
+        PIN_DIRECTION pinDirection;
+        if (FAILED(pin->QueryDirection(&pinDirection)) || pinDirection != PINDIR_INPUT)
+            continue;
+        if (++inputs == 2)
+            return CheckUpstreamConnection(pin.Get());
+    }
+    return S_OK;
+}
+
+STDMETHODIMP CVeloInputPin::ReceiveConnection(IPin* pConnector, const AM_MEDIA_TYPE* pmt)
+{
+    if (CVeloBaseFilter* filter = VeloFilter())
+    {
+        const HRESULT hr = filter->CheckReceiveConnection(this, pConnector, pmt);
+        if (FAILED(hr))
+            return hr;
+    }
+    const HRESULT hr = CBaseInputPin::ReceiveConnection(pConnector, pmt);
+    if (FAILED(hr))
+        return hr;
+    return PropagateStreamEnabled();
+}
+
+STDMETHODIMP CVeloInputPin::Disconnect()
+{
+    const HRESULT hr = CBaseInputPin::Disconnect();
+    if (hr == S_OK || hr == S_FALSE)
+    {
+        if (CVeloBaseFilter* filter = VeloFilter())
+            filter->NotifyConnection(FALSE);
+    }
+    return hr;
+}
+
+STDMETHODIMP CVeloInputPin::QueryId(LPWSTR* Id)
+{
+    CVeloBaseFilter* filter = VeloFilter();
+    return filter != nullptr ? filter->QueryPinId(this, Id) : E_UNEXPECTED;
+}
+
+STDMETHODIMP CVeloInputPin::BeginFlush()
+{
+    if (m_bFlushing)
+        return S_OK;
+    CAutoLock lock(m_pLock);  // pin lock (the filter lock): the flushing mark
+    m_bFlushing = TRUE;
+    return S_OK;
+}
+
+STDMETHODIMP CVeloInputPin::EndFlush()
+{
+    if (!m_bFlushing)
+        return S_OK;
+    CAutoLock lock(m_pLock);  // pin lock (the filter lock): the flushing and run-time error marks
+    m_bFlushing = FALSE;
+    m_bRunTimeError = FALSE;
+    return S_OK;
+}
+
+STDMETHODIMP CVeloInputPin::GetAllocator(IMemAllocator** ppAllocator)
+{
+    if (ppAllocator == nullptr)
+        return E_POINTER;
+    *ppAllocator = nullptr;
+    if (m_pAllocator == nullptr)
+    {
+        IMemAllocator* allocator = nullptr;
+        const HRESULT hr = CoCreateInstance(CLSID_VqxMemAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
+                                            reinterpret_cast<void**>(&allocator));
+        if (FAILED(hr))
+            return hr;
+        m_pAllocator = allocator;
+    }
+    *ppAllocator = m_pAllocator;
+    m_pAllocator->AddRef();
+    return S_OK;
+}
+
+STDMETHODIMP CVeloInputPin::NotifyAllocator(IMemAllocator* pAllocator, BOOL bReadOnly)
+{
+    if (pAllocator != nullptr)
+    {
+        CAutoLock lock(m_pLock);  // pin lock (the filter lock): the allocator swap
+        pAllocator->AddRef();
+        if (m_pAllocator != nullptr)
+            m_pAllocator->Release();
+        m_pAllocator = pAllocator;
+        m_bReadOnly = bReadOnly;
+    }
+    m_reconnectPending = FALSE;
+    if (pAllocator == nullptr)
+        return E_POINTER;
+    if (CVeloBaseFilter* filter = VeloFilter())
+        filter->NotifyConnection(TRUE);
+    return S_OK;
+}
+
+// IVqxPin: input side. The description and the flag come from upstream, the
+// demand goes upstream.
+
+STDMETHODIMP CVeloInputPin::GetStreamDescription(IVqxStreamDescription** ppDescription)
+{
+    return CopyDescription(ppDescription);
+}
+
+STDMETHODIMP CVeloInputPin::SetStreamDescription(IVqxStreamDescription* pDescription)
+{
+    if (!IsStopped())
+        return E_FAIL;
+    ReplaceDescription(pDescription);
+    if (CVeloBaseFilter* filter = VeloFilter())
+        filter->OnPinDescriptionChanged(this);
+    return S_OK;
+}
+
+STDMETHODIMP CVeloInputPin::PropagateStreamDescription()
+{
+    ComPtr<IVqxStreamDescription> description;
+    {
+        std::vector<ComPtr<IVqxPin>> upstream;
+        if (SUCCEEDED(FindVqxPins(PINDIR_INPUT, upstream)) && !upstream.empty())
+            upstream.front()->GetStreamDescription(&description);
+    }
+    return SetStreamDescription(description.Get());
+}
+
+STDMETHODIMP CVeloInputPin::GetDescriptionExtension1(IUnknown** ppExtension)
+{
+    return QueryDescription(IID_IVqxDescriptionExtension1, ppExtension);
+}
+
+STDMETHODIMP CVeloInputPin::ApplyDescriptionExtension1(ULONG_PTR /*argument*/)
+{
+    return E_FAIL;
+}
+
+STDMETHODIMP CVeloInputPin::GetDescriptionExtension2(IUnknown** ppExtension)
+{
+    return QueryDescription(IID_IVqxDescriptionExtension2, ppExtension);
+}
+
+STDMETHODIMP CVeloInputPin::ApplyDescriptionExtension2(ULONG_PTR /*argument*/)
+{
+    return E_FAIL;
+}
+
+STDMETHODIMP CVeloInputPin::GetStreamEnabled(BOOL* pEnabled)
+{
+    if (pEnabled == nullptr)
+        return E_POINTER;
+    *pEnabled = IsStreamEnabled();
+    return S_OK;
+}
+
+STDMETHODIMP CVeloInputPin::SetStreamEnabled(BOOL enabled)
+{
+    m_streamEnabled = enabled;
+    if (CVeloBaseFilter* filter = VeloFilter())
+        filter->OnInputStreamEnabledChanged(this, enabled);
+    return S_OK;
+}
+
+STDMETHODIMP CVeloInputPin::PropagateStreamEnabled()
+{
+    // Without a framework pin upstream the stream is enabled.
+    BOOL enabled = TRUE;
+    {
+        std::vector<ComPtr<IVqxPin>> upstream;
+        if (SUCCEEDED(FindVqxPins(PINDIR_INPUT, upstream)) && !upstream.empty())
+        {
+            BOOL value = TRUE;
+            if (SUCCEEDED(upstream.front()->GetStreamEnabled(&value)))
+                enabled = value;
+        }
+    }
+    return SetStreamEnabled(enabled);
+}
+
+STDMETHODIMP CVeloInputPin::GetDemand(ULONG* pDemand)
+{
+    if (pDemand == nullptr)
+        return E_POINTER;
+    *pDemand = m_demand;
+    return S_OK;
+}
+
+STDMETHODIMP CVeloInputPin::SetDemand(ULONG demand)
+{
+    m_demand = demand;
+    return PropagateDemand();
+}
+
+STDMETHODIMP CVeloInputPin::PropagateDemand()
+{
+    std::vector<ComPtr<IVqxPin>> upstream;
+    HRESULT hr = FindVqxPins(PINDIR_INPUT, upstream);
+    for (const auto& pin : upstream)
+    {
+        hr = pin->SetDemand(m_demand);
+        if (FAILED(hr))
+            break;
+    }
+    return hr;
+}
+
+HRESULT CVeloInputPin::FindVqxPins(PIN_DIRECTION direction, std::vector<ComPtr<IVqxPin>>& pins)
+{
+    CVeloBaseFilter* filter = VeloFilter();
+    return filter != nullptr ? filter->FindVqxPins(direction, this, pins) : E_UNEXPECTED;
+}

@@ -1,0 +1,146 @@
+#include "velotransforminputpin.h"
+
+#include "velotransformfilter.h"
+#include "velotransformoutputpin.h"
+
+CVeloTransformInputPin::CVeloTransformInputPin(LPCWSTR objectName, CVeloTransformFilter* filter, HRESULT* phr,
+                                               LPCWSTR pinName)
+    : CVeloInputPin(objectName, filter, filter->FilterLock(), phr, pinName)
+    , m_pTransformFilter(filter)
+{
+}
+
+CVeloTransformInputPin::~CVeloTransformInputPin() = default;
+
+namespace
+{
+// Media-type checks refuse, never fail.
+HRESULT AsRefusal(HRESULT hr)
+{
+    return FAILED(hr) ? S_FALSE : hr;
+}
+}  // namespace
+
+HRESULT CVeloTransformInputPin::CheckMediaType(const CMediaType* pmt)
+{
+    const HRESULT hr = AsRefusal(m_pTransformFilter->CheckInputType(pmt));
+    if (hr == S_FALSE)
+        return hr;
+    CVeloTransformOutputPin* output = m_pTransformFilter->OutputPin();
+    if (output != nullptr && output->IsConnected())
+        return AsRefusal(m_pTransformFilter->CheckTransform(pmt, &output->CurrentMediaType()));
+    return S_OK;
+}
+
+HRESULT CVeloTransformInputPin::SetMediaType(const CMediaType* pmt)
+{
+    if (pmt == nullptr)
+        return E_POINTER;
+    if (IsStopped() && SUCCEEDED(m_mt.Set(*pmt)))
+        PropagateStreamDescription();
+    m_pTransformFilter->SetMediaType(PINDIR_INPUT, pmt);
+    return S_OK;
+}
+
+HRESULT CVeloTransformInputPin::CheckConnect(IPin* pPin)
+{
+    const HRESULT hr = m_pTransformFilter->CheckConnect(PINDIR_INPUT, pPin);
+    if (FAILED(hr))
+        return hr;
+    return CVeloInputPin::CheckConnect(pPin);
+}
+
+HRESULT CVeloTransformInputPin::BreakConnect()
+{
+    m_pTransformFilter->BreakConnect(PINDIR_INPUT);
+    return CVeloInputPin::BreakConnect();
+}
+
+HRESULT CVeloTransformInputPin::CompleteConnect(IPin* pReceivePin)
+{
+    const HRESULT hr = m_pTransformFilter->CompleteConnect(PINDIR_INPUT, pReceivePin);
+    return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT CVeloTransformInputPin::CheckStreaming()
+{
+    CVeloTransformOutputPin* output = m_pTransformFilter->OutputPin();
+    if (output == nullptr || !output->IsConnected())
+        return VFW_E_NOT_CONNECTED;
+    if (IsStopped())
+        return VFW_E_WRONG_STATE;
+    if (m_bRunTimeError)
+        return VFW_E_RUNTIME_ERROR;
+    return S_OK;
+}
+
+STDMETHODIMP CVeloTransformInputPin::EndOfStream()
+{
+    CAutoLock streaming(m_pTransformFilter->StreamingLock());  // streaming lock: ordered with samples
+    const HRESULT hr = CheckStreaming();
+    if (hr != S_OK)
+        return hr;
+    return m_pTransformFilter->EndOfStream();
+}
+
+STDMETHODIMP CVeloTransformInputPin::BeginFlush()
+{
+    CAutoLock lock(m_pTransformFilter->FilterLock());  // filter lock: flushing is a control step
+    if (!m_bFlushing)
+    {
+        CAutoLock pinLock(m_pLock);  // pin lock (the filter lock again): the flushing mark
+        m_bFlushing = TRUE;
+    }
+    CVeloTransformOutputPin* output = m_pTransformFilter->OutputPin();
+    if (output != nullptr && output->IsConnected())
+        return m_pTransformFilter->BeginFlush();
+    return S_OK;
+}
+
+STDMETHODIMP CVeloTransformInputPin::EndFlush()
+{
+    CAutoLock lock(m_pTransformFilter->FilterLock());  // filter lock: flushing is a control step
+    CVeloTransformOutputPin* output = m_pTransformFilter->OutputPin();
+    if (output != nullptr && output->IsConnected())
+        m_pTransformFilter->EndFlush();
+    if (m_bFlushing)
+    {
+        CAutoLock pinLock(m_pLock);  // pin lock (the filter lock again): the flushing and error marks
+        m_bFlushing = FALSE;
+        m_bRunTimeError = FALSE;
+    }
+    return S_OK;
+}
+
+STDMETHODIMP CVeloTransformInputPin::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate)
+{
+    CVeloInputPin::NewSegment(tStart, tStop, dRate);
+    return m_pTransformFilter->NewSegment(tStart, tStop, dRate);
+}
+
+STDMETHODIMP CVeloTransformInputPin::NotifyAllocator(IMemAllocator* pAllocator, BOOL bReadOnly)
+{
+    // The filter compares with the output while the old allocator is still in
+    // place. A graph that reconnects the output at once (Wine's does) sizes it
+    // from the allocator being notified, as a later reconnection would.
+    m_pNotifiedAllocator = pAllocator;
+    const HRESULT hr = m_pTransformFilter->NotifyAllocator(pAllocator, bReadOnly);
+    m_pNotifiedAllocator = nullptr;
+    if (FAILED(hr))
+        return hr;
+    return CVeloInputPin::NotifyAllocator(pAllocator, bReadOnly);
+}
+
+STDMETHODIMP CVeloTransformInputPin::GetAllocatorRequirements(ALLOCATOR_PROPERTIES* pProps)
+{
+    return m_pTransformFilter->GetAllocatorRequirements(pProps);
+}
+
+STDMETHODIMP CVeloTransformInputPin::Receive(IMediaSample* pSample)
+{
+    CAutoLock streaming(m_pTransformFilter->StreamingLock());  // streaming lock: one sample at a time, apart from Stop
+    const HRESULT hr = CVeloInputPin::Receive(pSample);
+    if (hr != S_OK)
+        return hr;
+    return m_pTransformFilter->Receive(pSample);
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The transform filter's input pin: hands connection, allocator and streaming
+// steps to its filter and takes the filter's streaming lock around samples.
+
+#include "veloinputpin.h"
+
+class CVeloTransformFilter;
+
+class CVeloTransformInputPin : public CVeloInputPin
+{
+public:
+    CVeloTransformInputPin(LPCWSTR objectName, CVeloTransformFilter* filter, HRESULT* phr, LPCWSTR pinName);
+    ~CVeloTransformInputPin() override;
+
+    HRESULT CheckMediaType(const CMediaType* pmt) override;
+    HRESULT SetMediaType(const CMediaType* pmt) override;
+    HRESULT CheckConnect(IPin* pPin) override;
+    HRESULT BreakConnect() override;
+    HRESULT CompleteConnect(IPin* pReceivePin) override;
+    HRESULT CheckStreaming() override;
+
+    // IPin
+    STDMETHODIMP EndOfStream() override;
+    STDMETHODIMP BeginFlush() override;
+    STDMETHODIMP EndFlush() override;
+    STDMETHODIMP NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
+
+    // IMemInputPin
+    STDMETHODIMP NotifyAllocator(IMemAllocator* pAllocator, BOOL bReadOnly) override;
+    STDMETHODIMP GetAllocatorRequirements(ALLOCATOR_PROPERTIES* pProps) override;
+    STDMETHODIMP Receive(IMediaSample* pSample) override;
+
+    // The quality sink set on this pin, if any.
+    IQualityControl* QualitySink() const { return m_pQSink; }
+
+    // The allocator the pin is taking on: while the upstream pin is telling it
+    // about a new allocator, that one, otherwise the pin's own.
+    IMemAllocator* NegotiatedAllocator() const { return m_pNotifiedAllocator != nullptr ? m_pNotifiedAllocator : m_pAllocator; }
+
+protected:
+    CVeloTransformFilter* const m_pTransformFilter;
+    // Set only during NotifyAllocator; not referenced.
+    IMemAllocator* m_pNotifiedAllocator = nullptr;
+};

@@ -1,0 +1,160 @@
+#include "velotransformoutputpin.h"
+
+#include <wrl/client.h>
+
+#include "velotransformfilter.h"
+#include "velotransforminputpin.h"
+
+using Microsoft::WRL::ComPtr;
+
+CVeloTransformOutputPin::CVeloTransformOutputPin(LPCWSTR objectName, CVeloTransformFilter* filter, HRESULT* phr,
+                                                 LPCWSTR pinName)
+    // No output queue: delivery runs on the upstream filter's thread.
+    : CVeloOutputPin(objectName, filter, filter->FilterLock(), phr, pinName, FALSE)
+    , m_pTransformFilter(filter)
+{
+}
+
+CVeloTransformOutputPin::~CVeloTransformOutputPin()
+{
+    if (m_pPosition != nullptr)
+        m_pPosition->Release();
+}
+
+STDMETHODIMP CVeloTransformOutputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv)
+{
+    if (ppv == nullptr)
+        return E_POINTER;
+    if (riid == IID_IMediaPosition || riid == IID_IMediaSeeking)
+    {
+        if (m_pPosition == nullptr)
+        {
+            const HRESULT hr = CreatePosition();
+            if (FAILED(hr))
+            {
+                *ppv = nullptr;
+                return hr;
+            }
+        }
+        return m_pPosition->QueryInterface(riid, ppv);
+    }
+    return CVeloOutputPin::NonDelegatingQueryInterface(riid, ppv);
+}
+
+HRESULT CVeloTransformOutputPin::CreatePosition()
+{
+    // The pass-through is aggregated by this pin and seeks through the input pin.
+    ComPtr<IUnknown> position;
+    HRESULT hr = CoCreateInstance(CLSID_SeekingPassThru, GetOwner(), CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                  reinterpret_cast<void**>(position.GetAddressOf()));
+    if (FAILED(hr))
+        return hr;
+    {
+        ComPtr<ISeekingPassThru> passThru;
+        hr = position.As(&passThru);
+        if (FAILED(hr))
+            return hr;
+        hr = passThru->Init(FALSE, m_pTransformFilter->GetPin(0));
+        if (FAILED(hr))
+            return hr;
+    }
+    // Two first queries at once keep one object.
+    if (InterlockedCompareExchangePointer(reinterpret_cast<void**>(&m_pPosition), position.Get(), nullptr) == nullptr)
+        position.Detach();
+    return S_OK;
+}
+
+namespace
+{
+// Media-type checks refuse, never fail.
+HRESULT AsRefusal(HRESULT hr)
+{
+    return FAILED(hr) ? S_FALSE : hr;
+}
+}  // namespace
+
+HRESULT CVeloTransformOutputPin::CheckMediaType(const CMediaType* pmt)
+{
+    const HRESULT hr = AsRefusal(m_pTransformFilter->CheckOutputType(pmt));
+    if (hr == S_FALSE)
+        return hr;
+    CVeloTransformInputPin* input = m_pTransformFilter->InputPin();
+    if (input != nullptr && input->IsConnected())
+        return AsRefusal(m_pTransformFilter->CheckTransform(&input->CurrentMediaType(), pmt));
+    return S_OK;
+}
+
+HRESULT CVeloTransformOutputPin::SetMediaType(const CMediaType* pmt)
+{
+    CVeloOutputPin::SetMediaType(pmt);
+    m_pTransformFilter->SetMediaType(PINDIR_OUTPUT, pmt);
+    return S_OK;
+}
+
+HRESULT CVeloTransformOutputPin::CheckConnect(IPin* pPin)
+{
+    CVeloTransformInputPin* input = m_pTransformFilter->InputPin();
+    if (input == nullptr || !input->IsConnected())
+        return E_UNEXPECTED;
+    const HRESULT hr = m_pTransformFilter->CheckConnect(PINDIR_OUTPUT, pPin);
+    if (FAILED(hr))
+        return hr;
+    return CVeloOutputPin::CheckConnect(pPin);
+}
+
+HRESULT CVeloTransformOutputPin::BreakConnect()
+{
+    m_pTransformFilter->BreakConnect(PINDIR_OUTPUT);
+    return CVeloOutputPin::BreakConnect();
+}
+
+HRESULT CVeloTransformOutputPin::CompleteConnect(IPin* pReceivePin)
+{
+    const HRESULT hr = CVeloOutputPin::CompleteConnect(pReceivePin);
+    if (FAILED(hr))
+        return hr;
+    return m_pTransformFilter->CompleteConnect(PINDIR_OUTPUT, pReceivePin);
+}
+
+HRESULT CVeloTransformOutputPin::GetMediaType(int iPosition, CMediaType* pMediaType)
+{
+    CAutoLock lock(m_pTransformFilter->FilterLock());  // filter lock: the input's connection type
+    CVeloTransformInputPin* input = m_pTransformFilter->InputPin();
+    if (input == nullptr || !input->IsConnected())
+        return VFW_S_NO_MORE_ITEMS;
+    return m_pTransformFilter->GetMediaType(iPosition, pMediaType);
+}
+
+HRESULT CVeloTransformOutputPin::DecideBufferSize(IMemAllocator* pAllocator, ALLOCATOR_PROPERTIES* pProps)
+{
+    return m_pTransformFilter->DecideBufferSize(pAllocator, pProps);
+}
+
+STDMETHODIMP CVeloTransformOutputPin::Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt)
+{
+    CVeloTransformInputPin* input = m_pTransformFilter->InputPin();
+    if (input == nullptr || !input->IsConnected())
+        return E_FAIL;
+    return CVeloOutputPin::Connect(pReceivePin, pmt);
+}
+
+STDMETHODIMP CVeloTransformOutputPin::Notify(IBaseFilter* /*pSender*/, Quality q)
+{
+    const HRESULT hr = m_pTransformFilter->AlterQuality(q);
+    if (hr != S_FALSE)
+        return hr;
+    // Pass the message upstream: to the input's quality sink, else to its peer.
+    IBaseFilter* filter = static_cast<IBaseFilter*>(m_pTransformFilter);
+    CVeloTransformInputPin* input = m_pTransformFilter->InputPin();
+    if (input == nullptr)
+        return VFW_E_NOT_FOUND;
+    if (input->QualitySink() != nullptr)
+        return input->QualitySink()->Notify(filter, q);
+    if (IPin* peer = input->GetConnected())
+    {
+        ComPtr<IQualityControl> upstream;
+        if (SUCCEEDED(peer->QueryInterface(IID_PPV_ARGS(&upstream))))
+            return upstream->Notify(filter, q);
+    }
+    return VFW_E_NOT_FOUND;
+}

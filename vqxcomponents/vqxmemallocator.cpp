@@ -1,0 +1,273 @@
+#include "vqxmemallocator.h"
+
+#include <algorithm>
+#include <climits>
+#include <limits>
+#include <new>
+#include <stdexcept>
+
+#include <vfwmsgs.h>
+
+#include "vqxmediasample.h"
+
+namespace
+{
+bool IsPowerOfTwo(LONG value)
+{
+    return value > 0 && (value & (value - 1)) == 0;
+}
+
+// Rounds value up to a multiple of align (a power of two); false on overflow.
+bool RoundUp(size_t value, size_t align, size_t& result)
+{
+    if (value > std::numeric_limits<size_t>::max() - (align - 1))
+        return false;
+    result = (value + align - 1) & ~(align - 1);
+    return true;
+}
+}
+
+CUnknown* WINAPI CVqxMemAllocator::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr)
+{
+    auto* pAllocator = new (std::nothrow) CVqxMemAllocator(pUnk);
+    if (pAllocator != nullptr && pAllocator->m_hFreeBuffer == nullptr)
+    {
+        if (phr != nullptr)
+            *phr = HRESULT_FROM_WIN32(GetLastError());
+        delete pAllocator;
+        return nullptr;
+    }
+    return pAllocator;
+}
+
+CVqxMemAllocator::CVqxMemAllocator(LPUNKNOWN pUnk)
+    : CUnknown(L"Velotra memory allocator", pUnk)
+    , m_hFreeBuffer(CreateSemaphoreW(nullptr, 0, LONG_MAX, nullptr))
+{
+}
+
+CVqxMemAllocator::~CVqxMemAllocator()
+{
+    // Outstanding samples hold the allocator, so every sample is back here.
+    m_free.clear();
+    m_samples.clear();
+    if (m_pMemory != nullptr)
+        VirtualFree(m_pMemory, 0, MEM_RELEASE);
+    if (m_hFreeBuffer != nullptr)
+        CloseHandle(m_hFreeBuffer);
+}
+
+HRESULT STDMETHODCALLTYPE CVqxMemAllocator::NonDelegatingQueryInterface(REFIID riid, void** ppv)
+{
+    if (ppv == nullptr)
+        return E_POINTER;
+    if (riid == IID_IMemAllocator)
+        return GetInterface(static_cast<IMemAllocator*>(this), ppv);
+    if (riid == IID_IVqxMemAllocator)
+        return GetInterface(static_cast<IVqxMemAllocator*>(this), ppv);
+    return CUnknown::NonDelegatingQueryInterface(riid, ppv);
+}
+
+HRESULT STDMETHODCALLTYPE CVqxMemAllocator::SetProperties(ALLOCATOR_PROPERTIES* pRequest, ALLOCATOR_PROPERTIES* pActual)
+{
+    if (pRequest == nullptr || pActual == nullptr)
+        return E_POINTER;
+    // Allocator lock: the properties only change while nothing is committed or out.
+    CAutoLock lock(&m_csAllocator);
+    if (m_bCommitted)
+        return VFW_E_ALREADY_COMMITTED;
+    if (!AllSamplesFree())
+        return VFW_E_BUFFERS_OUTSTANDING;
+    if (!IsPowerOfTwo(pRequest->cbAlign))
+        return VFW_E_BADALIGN;
+    if (pRequest->cBuffers < 0 || pRequest->cbBuffer < 0 || pRequest->cbPrefix < 0)
+        return E_INVALIDARG;
+
+    const size_t align = static_cast<size_t>(pRequest->cbAlign);
+    size_t prefixSpan = 0, stride = 0;
+    if (!RoundUp(static_cast<size_t>(pRequest->cbPrefix), align, prefixSpan) ||
+        !RoundUp(prefixSpan + static_cast<size_t>(pRequest->cbBuffer), align, stride) ||
+        (pRequest->cBuffers > 0 && stride > (std::numeric_limits<size_t>::max() - align) / static_cast<size_t>(pRequest->cBuffers)))
+        return E_OUTOFMEMORY;
+
+    // Buffers of the previous properties (all free) give way to the new ones.
+    m_free.clear();
+    m_samples.clear();
+    if (m_pMemory != nullptr)
+    {
+        VirtualFree(m_pMemory, 0, MEM_RELEASE);
+        m_pMemory = nullptr;
+    }
+    m_props = *pRequest;
+    m_prefixSpan = prefixSpan;
+    m_stride = stride;
+    *pActual = m_props;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CVqxMemAllocator::GetProperties(ALLOCATOR_PROPERTIES* pProps)
+{
+    if (pProps == nullptr)
+        return E_POINTER;
+    // Allocator lock: a consistent copy of the properties.
+    CAutoLock lock(&m_csAllocator);
+    *pProps = m_props;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CVqxMemAllocator::Commit()
+{
+    // Allocator lock: the pool and the committed state change together.
+    CAutoLock lock(&m_csAllocator);
+    if (m_bCommitted)
+        return S_OK;
+    if (m_props.cBuffers <= 0 || m_props.cbBuffer <= 0)
+        return VFW_E_SIZENOTSET;
+    // A decommit still waiting for its samples keeps its buffers for reuse.
+    if (m_pMemory == nullptr)
+    {
+        const HRESULT hr = AllocateBuffers();
+        if (FAILED(hr))
+            return hr;
+    }
+    m_bCommitted = true;
+    return S_OK;
+}
+
+HRESULT CVqxMemAllocator::AllocateBuffers()
+{
+    const size_t align = static_cast<size_t>(m_props.cbAlign);
+    const size_t total = m_stride * static_cast<size_t>(m_props.cBuffers) + align;
+    auto* memory = static_cast<BYTE*>(VirtualAlloc(nullptr, total, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    if (memory == nullptr)
+        return E_OUTOFMEMORY;
+    const auto base = reinterpret_cast<uintptr_t>(memory);
+    BYTE* first = memory + (((base + align - 1) & ~(align - 1)) - base);
+    try
+    {
+        m_samples.reserve(static_cast<size_t>(m_props.cBuffers));
+        m_free.reserve(static_cast<size_t>(m_props.cBuffers));
+        for (LONG i = 0; i < m_props.cBuffers; ++i)
+        {
+            BYTE* buffer = first + static_cast<size_t>(i) * m_stride + m_prefixSpan;
+            m_samples.push_back(std::make_unique<CVqxMediaSample>(this, buffer, m_props.cbBuffer));
+            m_free.push_back(m_samples.back().get());
+        }
+    }
+    catch (const std::exception&)
+    {
+        // Out of memory for the sample objects (or a count no vector can hold).
+        m_free.clear();
+        m_samples.clear();
+        VirtualFree(memory, 0, MEM_RELEASE);
+        return E_OUTOFMEMORY;
+    }
+    m_pMemory = memory;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CVqxMemAllocator::Decommit()
+{
+    // Allocator lock: waiters see the decommit when they wake.
+    CAutoLock lock(&m_csAllocator);
+    if (!m_bCommitted)
+        return S_OK;
+    m_bCommitted = false;
+    if (m_lWaiting > 0)
+    {
+        ReleaseSemaphore(m_hFreeBuffer, m_lWaiting, nullptr);
+        m_lWaiting = 0;
+    }
+    FreeBuffersIfIdle();
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CVqxMemAllocator::GetBuffer(IMediaSample** ppBuffer, REFERENCE_TIME* pStartTime,
+                                                      REFERENCE_TIME* pEndTime, DWORD dwFlags)
+{
+    if (ppBuffer == nullptr)
+        return E_POINTER;
+    *ppBuffer = nullptr;
+
+    CVqxMediaSample* pSample = nullptr;
+    for (;;)
+    {
+        {
+            // Allocator lock: take a free buffer or register as a waiter.
+            CAutoLock lock(&m_csAllocator);
+            if (!m_bCommitted)
+                return VFW_E_NOT_COMMITTED;
+            if (!m_free.empty())
+            {
+                pSample = m_free.back();
+                m_free.pop_back();
+                break;
+            }
+            if ((dwFlags & AM_GBF_NOWAIT) != 0)
+                return VFW_E_TIMEOUT;
+            ++m_lWaiting;
+        }
+        WaitForSingleObject(m_hFreeBuffer, INFINITE);
+    }
+
+    // Each outstanding sample keeps the allocator alive.
+    NonDelegatingAddRef();
+    pSample->PrepareForUse();
+    if (pStartTime != nullptr)
+        pSample->SetTime(pStartTime, pEndTime);
+    if ((dwFlags & AM_GBF_PREVFRAMESKIPPED) != 0)
+        pSample->SetDiscontinuity(TRUE);
+    *ppBuffer = pSample;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CVqxMemAllocator::ReleaseBuffer(IMediaSample* pBuffer)
+{
+    if (pBuffer == nullptr)
+        return E_POINTER;
+    CVqxMediaSample* pSample = nullptr;
+    {
+        // Allocator lock: look the sample up among the outstanding ones.
+        CAutoLock lock(&m_csAllocator);
+        for (const auto& sample : m_samples)
+        {
+            if (static_cast<IMediaSample*>(sample.get()) == pBuffer)
+                pSample = sample.get();
+        }
+        const bool outstanding = pSample != nullptr && std::find(m_free.begin(), m_free.end(), pSample) == m_free.end();
+        // A sample comes back through its own Release, once nobody holds it.
+        if (!outstanding || !pSample->IsIdle())
+            return E_INVALIDARG;
+    }
+    ReturnSample(pSample);
+    return S_OK;
+}
+
+void CVqxMemAllocator::ReturnSample(CVqxMediaSample* pSample)
+{
+    {
+        // Allocator lock: the free list, the waiters and the memory.
+        CAutoLock lock(&m_csAllocator);
+        m_free.push_back(pSample);
+        if (m_lWaiting > 0)
+        {
+            ReleaseSemaphore(m_hFreeBuffer, 1, nullptr);
+            --m_lWaiting;
+        }
+        if (!m_bCommitted)
+            FreeBuffersIfIdle();
+    }
+    // The reference GetBuffer took; the last one destroys the allocator (and
+    // the lock), so it is dropped outside the lock.
+    NonDelegatingRelease();
+}
+
+void CVqxMemAllocator::FreeBuffersIfIdle()
+{
+    if (!AllSamplesFree() || m_pMemory == nullptr)
+        return;
+    m_free.clear();
+    m_samples.clear();
+    VirtualFree(m_pMemory, 0, MEM_RELEASE);
+    m_pMemory = nullptr;
+}
