@@ -1,6 +1,6 @@
 #include "inputfile.h"
 
-#include "diagnostics/errortext.h"
+#include "usertext.h"
 #include "diagnostics/veloraise.h"
 
 namespace Velotra::Mark
@@ -16,7 +16,7 @@ CVqxInputFile::CVqxInputFile(const std::wstring& path)
     if (m_handle == INVALID_HANDLE_VALUE)
     {
         const DWORD error = GetLastError();
-        VELO_THROW_ARGS(L"cannot open it: %1", GetErrorText(error));
+        VELO_THROW_ARGS(L"cannot open it: %1", Win32ErrorText(error));
     }
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(m_handle, &size))
@@ -24,7 +24,7 @@ CVqxInputFile::CVqxInputFile(const std::wstring& path)
         const DWORD error = GetLastError();
         CloseHandle(m_handle);
         m_handle = INVALID_HANDLE_VALUE;
-        VELO_THROW_ARGS(L"cannot read its size: %1", GetErrorText(error));
+        VELO_THROW_ARGS(L"cannot read its size: %1", Win32ErrorText(error));
     }
     m_size = static_cast<std::uint64_t>(size.QuadPart);
 }
@@ -44,7 +44,7 @@ DWORD CVqxInputFile::Read(void* buffer, DWORD size)
         if (!ReadFile(m_handle, static_cast<BYTE*>(buffer) + total, size - total, &got, nullptr))
         {
             const DWORD error = GetLastError();
-            VELO_THROW_ARGS(L"cannot read it: %1", GetErrorText(error));
+            VELO_THROW_ARGS(L"cannot read it: %1", Win32ErrorText(error));
         }
         if (got == 0)
             break;

@@ -2,6 +2,8 @@
 
 #include "text/velotext.h"
 
+#include <psapi.h>
+
 #include <algorithm>
 
 namespace Velotra::Mark
@@ -75,6 +77,21 @@ std::wstring FormatFileSummary(const FileSummary& s)
     text += Text::FormatString(L"  wall time      %.3f s\n", s.wallSeconds);
     text += L"  throughput     " + PerSecond(f.values, s.wallSeconds) + L"\n";
     return text;
+}
+
+std::uint64_t PeakMemoryBytes()
+{
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters))
+        return 0;
+    return counters.PeakWorkingSetSize;
+}
+
+std::wstring FormatPeakMemory(std::uint64_t bytes)
+{
+    return Text::FormatString(L"  peak memory    %.1f MiB (the whole process)\n",
+                              static_cast<double>(bytes) / (1024.0 * 1024.0));
 }
 
 std::wstring FormatTotalSummary(std::size_t files, std::size_t failed, std::uint64_t values, std::uint64_t changes,

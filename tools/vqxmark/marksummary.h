@@ -43,6 +43,12 @@ struct FileSummary
     MarkFigures figures;
 };
 
+// The peak working set of this process so far, in bytes (0 if unknown).
+std::uint64_t PeakMemoryBytes();
+
+// "  peak memory    12.5 MiB (the whole process)\n"
+std::wstring FormatPeakMemory(std::uint64_t bytes);
+
 // The readable block of one file: values, changes, ratio, samples, first and
 // last change (value index and time), wall time, values per second.
 std::wstring FormatFileSummary(const FileSummary& summary);

@@ -6,8 +6,7 @@
 namespace Velotra::Mark
 {
 
-CVqxProgressLine::CVqxProgressLine(HANDLE handle, std::uint64_t totalValues)
-    : m_handle(handle), m_total(totalValues), m_enabled(IsConsole(handle))
+CVqxProgressLine::CVqxProgressLine(HANDLE handle) : m_handle(handle), m_enabled(IsConsole(handle))
 {
 }
 
@@ -23,11 +22,11 @@ std::wstring CVqxProgressLine::FormatLine(std::uint64_t doneValues, std::uint64_
                               std::to_wstring(totalValues));
 }
 
-void CVqxProgressLine::Show(std::uint64_t doneValues)
+void CVqxProgressLine::Show(std::uint64_t doneValues, std::uint64_t totalValues)
 {
     if (!m_enabled)
         return;
-    std::wstring line = FormatLine(doneValues, m_total);
+    std::wstring line = FormatLine(doneValues, totalValues);
     const std::size_t length = line.size();
     if (length < m_shownLength)
         line.append(m_shownLength - length, L' ');

@@ -14,13 +14,13 @@ class CVqxProgressLine
 {
 public:
     // Shows nothing unless handle is a console.
-    CVqxProgressLine(HANDLE handle, std::uint64_t totalValues);
+    explicit CVqxProgressLine(HANDLE handle);
     ~CVqxProgressLine();
     CVqxProgressLine(const CVqxProgressLine&) = delete;
     CVqxProgressLine& operator=(const CVqxProgressLine&) = delete;
 
     bool Enabled() const { return m_enabled; }
-    void Show(std::uint64_t doneValues);
+    void Show(std::uint64_t doneValues, std::uint64_t totalValues);
     // Wipes the line so that the summary starts on a clean one.
     void Clear();
 
@@ -29,7 +29,6 @@ public:
 
 private:
     HANDLE m_handle;
-    std::uint64_t m_total;
     bool m_enabled;
     std::size_t m_shownLength = 0;
 };

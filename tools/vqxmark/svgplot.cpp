@@ -1,6 +1,6 @@
 #include "svgplot.h"
 
-#include "diagnostics/errortext.h"
+#include "usertext.h"
 #include "diagnostics/veloraise.h"
 #include "text/textconversion.h"
 
@@ -139,8 +139,10 @@ std::string CVqxSvgPlot::Render(const std::wstring& title) const
     const double plotWidth = kColumns;
     const double width = kLeft + plotWidth + kRight;
     const double columnWidth = plotWidth / m_columns.size();
-    const double low = m_minimum;
-    const double high = m_maximum == m_minimum ? m_minimum + 1.0 : m_maximum;
+    // A margin of 5 % keeps the extremes off the frame.
+    const double span = m_maximum == m_minimum ? 1.0 : static_cast<double>(m_maximum) - m_minimum;
+    const double low = m_minimum - 0.05 * span;
+    const double high = m_maximum + 0.05 * span;
     auto x = [&](std::size_t column) { return kLeft + (column + 0.5) * columnWidth; };
     auto y = [&](double value) { return kSignalTop + (high - value) / (high - low) * kSignalHeight; };
 
@@ -169,10 +171,10 @@ std::string CVqxSvgPlot::Render(const std::wstring& title) const
             svg += " L" + Fixed(x(c)) + "," + Fixed(y(column.minimum));
     }
     svg += "\"/>\n";
-    svg += "<text x=\"" + Fixed(kLeft - 6, 0) + "\" y=\"" + Fixed(kSignalTop + 4, 0) + "\" text-anchor=\"end\">" +
+    svg += "<text x=\"" + Fixed(kLeft - 6, 0) + "\" y=\"" + Fixed(y(m_maximum) + 4, 0) + "\" text-anchor=\"end\">" +
            std::to_string(m_maximum) + "</text>\n";
-    svg += "<text x=\"" + Fixed(kLeft - 6, 0) + "\" y=\"" + Fixed(kSignalTop + kSignalHeight + 4, 0) +
-           "\" text-anchor=\"end\">" + std::to_string(m_minimum) + "</text>\n";
+    svg += "<text x=\"" + Fixed(kLeft - 6, 0) + "\" y=\"" + Fixed(y(m_minimum) + 4, 0) + "\" text-anchor=\"end\">" +
+           std::to_string(m_minimum) + "</text>\n";
     svg += "<rect x=\"" + Fixed(kLeft, 0) + "\" y=\"" + Fixed(kSignalTop, 0) + "\" width=\"" + Fixed(plotWidth, 0) +
            "\" height=\"" + Fixed(kSignalHeight, 0) + "\" fill=\"none\" stroke=\"#999\"/>\n";
 
@@ -223,7 +225,7 @@ void CVqxSvgPlot::Write(const std::wstring& path, const std::wstring& title) con
     if (file == INVALID_HANDLE_VALUE)
     {
         const DWORD error = GetLastError();
-        VELO_THROW_ARGS(L"cannot write the plot %1: %2", path, GetErrorText(error));
+        VELO_THROW_ARGS(L"cannot write the plot %1: %2", path, Win32ErrorText(error));
     }
     DWORD written = 0;
     const BOOL ok = WriteFile(file, svg.data(), static_cast<DWORD>(svg.size()), &written, nullptr);
@@ -232,7 +234,7 @@ void CVqxSvgPlot::Write(const std::wstring& path, const std::wstring& title) con
     if (!ok || written != svg.size())
     {
         DeleteFileW(path.c_str());
-        VELO_THROW_ARGS(L"cannot write the plot %1: %2", path, GetErrorText(error));
+        VELO_THROW_ARGS(L"cannot write the plot %1: %2", path, Win32ErrorText(error));
     }
 }
 

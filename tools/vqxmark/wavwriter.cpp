@@ -1,6 +1,6 @@
 #include "wavwriter.h"
 
-#include "diagnostics/errortext.h"
+#include "usertext.h"
 #include "diagnostics/veloraise.h"
 
 #include <cstring>
@@ -43,7 +43,7 @@ void WriteWavFile(const std::wstring& path, const WAVEFORMATEX& format, std::spa
     if (file == INVALID_HANDLE_VALUE)
     {
         const DWORD error = GetLastError();
-        VELO_THROW_ARGS(L"cannot write %1: %2", path, GetErrorText(error));
+        VELO_THROW_ARGS(L"cannot write %1: %2", path, Win32ErrorText(error));
     }
     const BYTE pad = 0;
     DWORD written = 0;
@@ -56,7 +56,7 @@ void WriteWavFile(const std::wstring& path, const WAVEFORMATEX& format, std::spa
     if (!ok)
     {
         DeleteFileW(path.c_str());
-        VELO_THROW_ARGS(L"cannot write %1: %2", path, GetErrorText(error));
+        VELO_THROW_ARGS(L"cannot write %1: %2", path, Win32ErrorText(error));
     }
 }
 

@@ -87,9 +87,9 @@ TEST(ProgressLine, ShowsOnlyOnAConsole)
     HANDLE read = nullptr, write = nullptr;
     ASSERT_TRUE(CreatePipe(&read, &write, nullptr, 0));
     {
-        Velotra::Mark::CVqxProgressLine line(write, 100);
+        Velotra::Mark::CVqxProgressLine line(write);
         EXPECT_FALSE(line.Enabled());
-        line.Show(50);
+        line.Show(50, 100);
     }
     CloseHandle(write);
     char byte;

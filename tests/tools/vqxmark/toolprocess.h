@@ -1,0 +1,35 @@
+#pragma once
+// Runs vqxmark.exe (beside the test program) as a person would: a command
+// line, a working folder, its exit code and what it printed.
+
+#include <string>
+#include <vector>
+
+namespace VqxMarkTest
+{
+
+struct ToolRun
+{
+    unsigned long exitCode = 0xFFFFFFFF;
+    std::string out; // UTF-8
+    std::string err;
+};
+
+ToolRun RunProgram(const std::wstring& program, const std::vector<std::wstring>& args, const std::wstring& folder);
+ToolRun RunVqxmark(const std::vector<std::wstring>& args, const std::wstring& folder);
+
+// The folder of the test program (where the build puts every binary).
+std::wstring BinaryFolder();
+
+// The independent reference: the marks of a stream that starts with a
+// discontinuity (the first value seeds the comparison, the first mark
+// repeats the second).
+std::vector<unsigned char> ReferenceMarks(const std::vector<int>& values);
+
+// Names of the files in the folder.
+std::vector<std::wstring> FilesIn(const std::wstring& folder);
+
+// The number after "label" in the tool's summary, or -1.
+long long SummaryNumber(const std::string& out, const std::string& label);
+
+} // namespace VqxMarkTest

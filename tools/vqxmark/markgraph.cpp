@@ -1,0 +1,178 @@
+#include "markgraph.h"
+
+#include "marksinkfilter.h"
+#include "marksinkpin.h"
+#include "marksourcefilter.h"
+#include "marksourcepin.h"
+#include "mediatypepolicy.h"
+#include "signalreader.h"
+#include "usertext.h"
+
+#include "diagnostics/veloraise.h"
+#include "vqxinterfaces.h"
+
+#include <control.h>
+#include <evcode.h>
+#include <wrl/client.h>
+
+using Microsoft::WRL::ComPtr;
+
+namespace Velotra::Mark
+{
+namespace
+{
+
+constexpr LONG kEventWaitMs = 200;
+
+ComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION wanted)
+{
+    ComPtr<IEnumPins> pins;
+    if (FAILED(filter->EnumPins(&pins)))
+        return nullptr;
+    ComPtr<IPin> pin;
+    while (pins->Next(1, pin.ReleaseAndGetAddressOf(), nullptr) == S_OK)
+    {
+        PIN_DIRECTION direction;
+        if (SUCCEEDED(pin->QueryDirection(&direction)) && direction == wanted)
+            return pin;
+    }
+    return nullptr;
+}
+
+// The graph and its three filters; the destructor stops the graph and
+// removes the filters, so every reference is gone before it returns.
+class CGraph
+{
+public:
+    ~CGraph()
+    {
+        if (m_control)
+            m_control->Stop();
+        for (IBaseFilter* filter : {m_sink.Get(), m_filter.Get(), m_source.Get()})
+            if (filter != nullptr && m_graph)
+                m_graph->RemoveFilter(filter);
+    }
+
+    ComPtr<IGraphBuilder> m_graph;
+    ComPtr<IMediaControl> m_control;
+    ComPtr<IMediaEvent> m_events;
+    ComPtr<IBaseFilter> m_source;
+    ComPtr<IBaseFilter> m_filter;
+    ComPtr<IBaseFilter> m_sink;
+};
+
+[[noreturn]] void ThrowNotRegisteredOr(HRESULT hr, const wchar_t* what, const std::wstring& otherwise)
+{
+    if (hr == REGDB_E_CLASSNOTREG)
+        VELO_THROW(NotRegisteredText(what));
+    VELO_THROW_ARGS(L"%1: %2", otherwise, HResultText(hr));
+}
+
+// Waits for the end of the run: EC_COMPLETE (S_OK), or an abort reported by
+// a filter (ours report their failures that way too) with its HRESULT.
+HRESULT WaitForCompletion(IMediaEvent* events, CVqxMarkSourceFilter& source, CVqxMarkSinkFilter& sink)
+{
+    for (;;)
+    {
+        long code = 0;
+        LONG_PTR param1 = 0, param2 = 0;
+        const HRESULT hr = events->GetEvent(&code, &param1, &param2, kEventWaitMs);
+        if (hr == S_OK)
+        {
+            events->FreeEventParams(code, param1, param2);
+            if (code == EC_COMPLETE)
+                return S_OK;
+            if (code == EC_ERRORABORT || code == EC_STREAM_ERROR_STOPPED || code == EC_ERRORABORTEX)
+                return FAILED(static_cast<HRESULT>(param1)) ? static_cast<HRESULT>(param1) : E_FAIL;
+            if (code == EC_USERABORT)
+                return E_ABORT;
+        }
+        else if (hr != E_ABORT)
+            VELO_THROW_ARGS(L"lost the graph's events: %1", HResultText(hr));
+        if (FAILED(source.Failure(nullptr)) || FAILED(sink.Failure(nullptr)))
+            return E_FAIL;
+    }
+}
+
+} // namespace
+
+MarkFigures RunMarkGraph(CVqxSignalReader& reader, CVqxMarksFile& marks, CVqxSvgPlot* plot,
+                         std::atomic<std::uint64_t>* progress)
+{
+    CGraph g;
+    HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&g.m_graph));
+    if (FAILED(hr))
+        VELO_THROW_ARGS(L"cannot create the filter graph manager: %1", HResultText(hr));
+    VELO_THROW_IF_FAILED(g.m_graph.As(&g.m_control));
+    // control.h declares no __uuidof for IMediaEvent.
+    VELO_THROW_IF_FAILED(g.m_graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(g.m_events.GetAddressOf())));
+
+    // The source's pin holds a stream description of VqxComponents.dll.
+    auto* source = new CVqxMarkSourceFilter(reader, plot, &hr);
+    *g.m_source.GetAddressOf() = static_cast<IBaseFilter*>(source); // adopts the creation reference
+    if (FAILED(hr))
+        ThrowNotRegisteredOr(hr, L"The stream description of VqxComponents.dll", L"cannot create the source");
+
+    hr = CoCreateInstance(CLSID_VqxChangeDetection, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&g.m_filter));
+    if (FAILED(hr))
+        ThrowNotRegisteredOr(hr, L"The filter \"Velotra ChangeDetection\"", L"cannot create the filter");
+
+    auto* sink = new CVqxMarkSinkFilter(marks, plot, progress, &hr);
+    *g.m_sink.GetAddressOf() = static_cast<IBaseFilter*>(sink); // adopts the creation reference
+    if (FAILED(hr))
+        ThrowNotRegisteredOr(hr, L"The stream description of VqxComponents.dll", L"cannot create the sink");
+
+    VELO_THROW_IF_FAILED(g.m_graph->AddFilter(g.m_source.Get(), L"Signal source"));
+    VELO_THROW_IF_FAILED(g.m_graph->AddFilter(g.m_filter.Get(), L"Velotra ChangeDetection"));
+    VELO_THROW_IF_FAILED(g.m_graph->AddFilter(g.m_sink.Get(), L"Marks sink"));
+
+    // No reference clock: the graph runs as fast as the machine allows.
+    ComPtr<IMediaFilter> timing;
+    VELO_THROW_IF_FAILED(g.m_graph.As(&timing));
+    VELO_THROW_IF_FAILED(timing->SetSyncSource(nullptr));
+
+    const ComPtr<IPin> filterIn = FirstPin(g.m_filter.Get(), PINDIR_INPUT);
+    const ComPtr<IPin> filterOut = FirstPin(g.m_filter.Get(), PINDIR_OUTPUT);
+    if (!filterIn || !filterOut)
+        VELO_THROW(NotRegisteredText(L"VqxComponents.dll (the filter has no output pin without it)"));
+
+    hr = g.m_graph->ConnectDirect(source->Pin(), filterIn.Get(), nullptr);
+    if (FAILED(hr))
+    {
+        if (hr == REGDB_E_CLASSNOTREG)
+            VELO_THROW(NotRegisteredText(L"The allocator of VqxComponents.dll"));
+        // The filter's own policy says which rule refused the type.
+        const MediaTypePolicy::Verdict verdict =
+            MediaTypePolicy::JudgeMediaType(MediaTypePolicy::PinSide::Input, source->Type());
+        if (!verdict.accepted)
+            VELO_THROW_ARGS(L"the filter refuses this format (%1): %2", DescribeFormat(reader.Format()),
+                            verdict.refusal);
+        VELO_THROW_ARGS(L"cannot connect the source to the filter: %1", HResultText(hr));
+    }
+    // Connecting the output makes the filter ask the source to reconnect
+    // with the 8-bit rate; the source takes it.
+    hr = g.m_graph->ConnectDirect(filterOut.Get(), sink->Pin(), nullptr);
+    if (FAILED(hr))
+        ThrowNotRegisteredOr(hr, L"The allocator of VqxComponents.dll", L"cannot connect the filter's output");
+
+    hr = g.m_control->Run();
+    if (FAILED(hr))
+        VELO_THROW_ARGS(L"cannot run the graph: %1", HResultText(hr));
+    const HRESULT ended = WaitForCompletion(g.m_events.Get(), *source, *sink);
+    hr = g.m_control->Stop();
+
+    std::wstring text;
+    if (FAILED(sink->Failure(&text)))
+        VELO_THROW(text);
+    if (const HRESULT failure = source->Failure(&text); FAILED(failure))
+        VELO_THROW_ARGS(L"%1: %2", text, HResultText(failure));
+    if (FAILED(ended))
+        VELO_THROW_ARGS(L"a filter stopped the run: %1", HResultText(ended));
+    if (FAILED(hr))
+        VELO_THROW_ARGS(L"cannot stop the graph: %1", HResultText(hr));
+    if (!sink->EndOfStreamSeen())
+        VELO_THROW(L"the graph ended before the end of the stream reached the sink");
+    return sink->Figures();
+}
+
+} // namespace Velotra::Mark

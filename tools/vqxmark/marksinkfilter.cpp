@@ -1,0 +1,143 @@
+#include "marksinkfilter.h"
+
+#include "marksinkpin.h"
+#include "svgplot.h"
+
+#include <new>
+
+namespace Velotra::Mark
+{
+
+CVqxMarkSinkFilter::CVqxMarkSinkFilter(CVqxMarksFile& marks, CVqxSvgPlot* plot, std::atomic<std::uint64_t>* progress,
+                                       HRESULT* phr)
+    : CVeloBaseFilter(L"vqxmark sink", nullptr, CLSID_VqxMarkSink), m_marks(marks), m_plot(plot), m_progress(progress)
+{
+    NonDelegatingAddRef();
+    HRESULT hr = AddInputPin();
+    if (SUCCEEDED(hr) && Pin() == nullptr)
+        hr = E_UNEXPECTED;
+    *phr = hr;
+}
+
+STDMETHODIMP CVqxMarkSinkFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv)
+{
+    if (ppv == nullptr)
+        return E_POINTER;
+    if (riid == IID_IAMFilterMiscFlags)
+        return GetInterface(static_cast<IAMFilterMiscFlags*>(this), ppv);
+    return CVeloBaseFilter::NonDelegatingQueryInterface(riid, ppv);
+}
+
+int CVqxMarkSinkFilter::GetPinCount()
+{
+    return InputPinCount();
+}
+
+HRESULT CVqxMarkSinkFilter::CreateInputPin(LPCWSTR objectName, LPCWSTR, int, CVeloInputPin** ppPin)
+{
+    HRESULT hr = S_OK;
+    *ppPin = new (std::nothrow) CVqxMarkSinkPin(objectName, this, &hr, L"Input");
+    if (*ppPin == nullptr)
+        return E_OUTOFMEMORY;
+    return hr;
+}
+
+HRESULT CVqxMarkSinkFilter::CreateOutputPin(LPCWSTR, LPCWSTR, int, CVeloOutputPin**)
+{
+    return E_NOTIMPL;
+}
+
+CVqxMarkSinkPin* CVqxMarkSinkFilter::Pin()
+{
+    return static_cast<CVqxMarkSinkPin*>(GetInputPin(0));
+}
+
+STDMETHODIMP_(ULONG) CVqxMarkSinkFilter::GetMiscFlags()
+{
+    return AM_FILTER_MISC_FLAGS_IS_RENDERER;
+}
+
+STDMETHODIMP CVqxMarkSinkFilter::Stop()
+{
+    {
+        CAutoLock lock(&m_csCompletion); // completion lock: shared with the streaming thread's end of stream
+        m_running = false;
+    }
+    return CVeloBaseFilter::Stop();
+}
+
+STDMETHODIMP CVqxMarkSinkFilter::Pause()
+{
+    CAutoLock filterLock(&m_csFilter); // filter lock: the state read here is the one Pause changes
+    {
+        CAutoLock lock(&m_csCompletion); // completion lock: shared with the streaming thread's end of stream
+        m_running = false;
+        // A new stream starts from Stopped; the last one's end stays readable until then.
+        if (m_State == State_Stopped)
+        {
+            m_endOfStream = false;
+            m_completeSent = false;
+        }
+    }
+    return CVeloBaseFilter::Pause();
+}
+
+STDMETHODIMP CVqxMarkSinkFilter::Run(REFERENCE_TIME tStart)
+{
+    const HRESULT hr = CVeloBaseFilter::Run(tStart);
+    if (FAILED(hr))
+        return hr;
+    bool send = false;
+    {
+        CAutoLock lock(&m_csCompletion); // completion lock: shared with the streaming thread's end of stream
+        m_running = true;
+        send = m_endOfStream && !m_completeSent;
+        m_completeSent = m_completeSent || send;
+    }
+    if (send)
+        SendComplete();
+    return hr;
+}
+
+HRESULT CVqxMarkSinkFilter::TakeMarks(std::span<const BYTE> marks)
+{
+    if (!m_marks.Append(marks))
+    {
+        const HRESULT hr = HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
+        if (m_failure.Report(hr, L"cannot write the marks file (disk full or not writable?)"))
+            NotifyEvent(EC_ERRORABORT, hr, 0);
+        return hr;
+    }
+    m_summary.AddSample(marks);
+    if (m_plot != nullptr)
+        m_plot->AddMarks(marks);
+    if (m_progress != nullptr)
+        m_progress->fetch_add(marks.size(), std::memory_order_relaxed);
+    return S_OK;
+}
+
+void CVqxMarkSinkFilter::OnEndOfStream()
+{
+    bool send = false;
+    {
+        CAutoLock lock(&m_csCompletion); // completion lock: shared with Run on the graph's thread
+        m_endOfStream = true;
+        send = m_running && !m_completeSent;
+        m_completeSent = m_completeSent || send;
+    }
+    if (send)
+        SendComplete();
+}
+
+bool CVqxMarkSinkFilter::EndOfStreamSeen() const
+{
+    CAutoLock lock(&m_csCompletion); // completion lock: written by the streaming thread
+    return m_endOfStream;
+}
+
+void CVqxMarkSinkFilter::SendComplete()
+{
+    NotifyEvent(EC_COMPLETE, S_OK, 0);
+}
+
+} // namespace Velotra::Mark

@@ -1,0 +1,56 @@
+#pragma once
+// The tool's source: a framework filter with one output pin that plays a
+// signal file into the graph, from Pause, on a thread of its own.
+
+#include "runfailure.h"
+#include "signalreader.h"
+
+#include "velobasefilter.h"
+
+#include <string>
+
+namespace Velotra::Mark
+{
+
+class CVqxMarkSourcePin;
+class CVqxSvgPlot;
+
+// {7BC0CDB9-ED56-4C8D-8839-A6C8C3130AAF}
+inline constexpr GUID CLSID_VqxMarkSource = {0x7bc0cdb9, 0xed56, 0x4c8d, {0x88, 0x39, 0xa6, 0xc8, 0xc3, 0x13, 0x0a, 0xaf}};
+
+class CVqxMarkSourceFilter final : public CVeloBaseFilter
+{
+public:
+    // Values per media sample: the bound on what one sample holds.
+    static constexpr ULONG kValuesPerSample = 65536;
+
+    // The object starts with one reference, held by the creator. phr gets
+    // the result of creating the output pin (its stream description comes
+    // from VqxComponents.dll). The reader and the plot (may be null) must
+    // outlive the filter's streaming.
+    CVqxMarkSourceFilter(CVqxSignalReader& reader, CVqxSvgPlot* plot, HRESULT* phr);
+
+    int GetPinCount() override;
+    HRESULT CreateInputPin(LPCWSTR objectName, LPCWSTR pinName, int number, CVeloInputPin** ppPin) override;
+    HRESULT CreateOutputPin(LPCWSTR objectName, LPCWSTR pinName, int number, CVeloOutputPin** ppPin) override;
+
+    CVqxMarkSourcePin* Pin();
+    const CMediaType& Type() const { return m_type; }
+    CVqxSignalReader& Reader() { return m_reader; }
+    CVqxSvgPlot* Plot() { return m_plot; }
+    // Bytes of one sample: whole frames of the file's format.
+    ULONG SampleBytes() const;
+
+    // A failure of the push thread: kept for the caller (the first one wins)
+    // and reported to the graph, so that the run ends.
+    void ReportFailure(HRESULT hr, const std::wstring& text);
+    HRESULT Failure(std::wstring* text) const { return m_failure.Get(text); }
+
+private:
+    CVqxSignalReader& m_reader;
+    CVqxSvgPlot* const m_plot;
+    CMediaType m_type;
+    CVqxRunFailure m_failure;
+};
+
+} // namespace Velotra::Mark

@@ -1,0 +1,22 @@
+#pragma once
+// Texts for the person at the command line: system errors in words, and
+// what to do when the filter's DLLs are not registered.
+
+#include <windows.h>
+
+#include <string>
+
+namespace Velotra::Mark
+{
+
+// The system's message for a Win32 error code, without a trailing period.
+std::wstring Win32ErrorText(DWORD error);
+
+// The system's message for an HRESULT with its number: "text (0x80040217)".
+std::wstring HResultText(HRESULT hr);
+
+// "<what> is not registered: register both DLLs as administrator with
+// regsvr32 VqxComponents.dll and regsvr32 VqxChangeDetection.dll".
+std::wstring NotRegisteredText(const std::wstring& what);
+
+} // namespace Velotra::Mark
