@@ -29,6 +29,9 @@ struct ReceivedSample
     LONGLONG mediaStart = 0;
     LONGLONG mediaStop = 0;
     std::vector<BYTE> propertyBlock;
+    bool hasScale = false;  // the sample answers IVqxMediaSample
+    double scale1 = 0;
+    double scale2 = 0;
     DWORD threadId = 0;
     FILTER_STATE state = State_Stopped;
 };

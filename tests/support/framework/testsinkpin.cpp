@@ -56,6 +56,8 @@ STDMETHODIMP CTestSinkPin::Receive(IMediaSample* pSample)
                 record.propertyBlock.assign(block, block + size);
             CoTaskMemFree(block);
         }
+        record.hasScale = SUCCEEDED(vqxSample->GetScale1(&record.scale1)) &&
+                          SUCCEEDED(vqxSample->GetScale2(&record.scale2));
     }
     record.threadId = GetCurrentThreadId();
     record.state = m_pSink->State();

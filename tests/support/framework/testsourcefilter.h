@@ -19,6 +19,7 @@ struct TestSourceOptions
     LONGLONG duration = 0;       // what IMediaSeeking::GetDuration reports
     LONG bufferSize = 0;         // 0: the largest sample of the script
     LONG bufferCount = 2;
+    std::vector<CMediaType> alsoAccept;  // types taken beside the source's own, as on reconnection
 };
 
 // {6B1F4A10-5D3C-4E8B-9C11-2A7E40B1D001}

@@ -38,7 +38,16 @@ STDMETHODIMP CTestSourcePin::NonDelegatingQueryInterface(REFIID riid, void** ppv
 
 HRESULT CTestSourcePin::CheckMediaType(const CMediaType* pmt)
 {
-    return pmt != nullptr && *pmt == m_pSource->Type() ? S_OK : S_FALSE;
+    if (pmt == nullptr)
+        return S_FALSE;
+    if (*pmt == m_pSource->Type())
+        return S_OK;
+    for (const auto& type : m_pSource->Options().alsoAccept)
+    {
+        if (*pmt == type)
+            return S_OK;
+    }
+    return S_FALSE;
 }
 
 HRESULT CTestSourcePin::GetMediaType(int iPosition, CMediaType* pMediaType)

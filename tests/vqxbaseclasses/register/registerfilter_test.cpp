@@ -1,6 +1,7 @@
 #include "vqxregister.h"
 
 #include "vqxinterfaces.h"
+#include "categoryentries.h"
 
 #include <dshow.h>
 #include <oleauto.h>
@@ -28,74 +29,6 @@ using Microsoft::WRL::ComPtr;
 // A filter of the tests' own, so that the product's entry stays untouched.
 constexpr CLSID kTestFilter = {0x21E6588B, 0xFE02, 0x49FD, {0x91, 0xF5, 0xE5, 0xA3, 0x58, 0x62, 0x13, 0x80}};
 constexpr CLSID kOtherTestFilter = {0xB3B39C35, 0x80E1, 0x47C7, {0x9E, 0x6D, 0x93, 0xD3, 0xB2, 0xB4, 0x5B, 0xB4}};
-
-std::wstring GuidText(const GUID& guid)
-{
-    wchar_t text[40] = {};
-    StringFromGUID2(guid, text, 40);
-    return text;
-}
-
-std::optional<std::wstring> ReadString(IPropertyBag* properties, LPCWSTR name)
-{
-    VARIANT value;
-    VariantInit(&value);
-    std::optional<std::wstring> result;
-    if (SUCCEEDED(properties->Read(name, &value, nullptr)) && value.vt == VT_BSTR)
-        result = value.bstrVal;
-    VariantClear(&value);
-    return result;
-}
-
-struct Entry {
-    std::optional<std::wstring> friendlyName;
-    std::optional<std::wstring> clsid;
-    std::optional<std::wstring> shortName;
-};
-
-// The entries of a category as graph editors list them: through the system
-// device enumerator and each entry's property bag.
-std::vector<Entry> EnumerateCategory(const CLSID& category)
-{
-    std::vector<Entry> entries;
-    ComPtr<ICreateDevEnum> devices;
-    EXPECT_EQ(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER,
-                               IID_PPV_ARGS(&devices)),
-              S_OK);
-    if (!devices)
-        return entries;
-    ComPtr<IEnumMoniker> monikers;
-    if (devices->CreateClassEnumerator(category, &monikers, 0) != S_OK)
-        return entries;
-    ComPtr<IMoniker> moniker;
-    while (monikers->Next(1, moniker.ReleaseAndGetAddressOf(), nullptr) == S_OK) {
-        ComPtr<IPropertyBag> properties;
-        if (FAILED(moniker->BindToStorage(nullptr, nullptr, IID_PPV_ARGS(&properties))))
-            continue;
-        entries.push_back({ReadString(properties.Get(), L"FriendlyName"),
-                           ReadString(properties.Get(), L"CLSID"),
-                           ReadString(properties.Get(), L"ShortName")});
-    }
-    return entries;
-}
-
-std::vector<Entry> EntriesOf(const CLSID& category, const CLSID& filter)
-{
-    std::vector<Entry> found;
-    for (const Entry& entry : EnumerateCategory(category))
-        if (entry.clsid == GuidText(filter))
-            found.push_back(entry);
-    return found;
-}
-
-// What the category list says about a category: its description.
-std::optional<std::wstring> CategoryDescription(const CLSID& category)
-{
-    for (const Entry& entry : EnumerateCategory(CLSID_ActiveMovieCategories))
-        if (entry.clsid == GuidText(category))
-            return entry.friendlyName;
-    return std::nullopt;
-}
 
 struct PublishedError {
     std::wstring description;

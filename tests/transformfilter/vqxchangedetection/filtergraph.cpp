@@ -1,0 +1,70 @@
+#include "filtergraph.h"
+
+#include <gtest/gtest.h>
+
+using Microsoft::WRL::ComPtr;
+
+ComPtr<IPin> PinOf(IBaseFilter* filter, PIN_DIRECTION direction)
+{
+    ComPtr<IEnumPins> pins;
+    if (FAILED(filter->EnumPins(&pins)))
+        return nullptr;
+    ComPtr<IPin> pin;
+    while (pins->Next(1, pin.ReleaseAndGetAddressOf(), nullptr) == S_OK)
+    {
+        PIN_DIRECTION found;
+        if (SUCCEEDED(pin->QueryDirection(&found)) && found == direction)
+            return pin;
+    }
+    return nullptr;
+}
+
+bool IsConnected(IPin* pin)
+{
+    ComPtr<IPin> peer;
+    return pin->ConnectedTo(&peer) == S_OK && peer != nullptr;
+}
+
+CMediaType ConnectionType(IPin* pin)
+{
+    AM_MEDIA_TYPE mt{};
+    CMediaType type;
+    if (pin->ConnectionMediaType(&mt) == S_OK)
+        type.Set(mt);
+    FreeMediaType(mt);
+    return type;
+}
+
+FilterGraph::FilterGraph()
+{
+    EXPECT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&graph)));
+    ComPtr<IMediaFilter> timing;
+    EXPECT_EQ(S_OK, graph.As(&timing));
+    // No clock: the renderers take samples as fast as they come.
+    EXPECT_EQ(S_OK, timing->SetSyncSource(nullptr));
+    EXPECT_EQ(S_OK, graph.As(&control));
+    EXPECT_EQ(S_OK, graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(events.GetAddressOf())));
+}
+
+FilterGraph::~FilterGraph()
+{
+    control->Stop();
+    for (auto it = m_filters.rbegin(); it != m_filters.rend(); ++it)
+        graph->RemoveFilter(it->Get());
+}
+
+void FilterGraph::Add(IBaseFilter* filter, LPCWSTR name)
+{
+    ASSERT_EQ(S_OK, graph->AddFilter(filter, name));
+    m_filters.emplace_back(filter);
+}
+
+void FilterGraph::RunToCompletion()
+{
+    const HRESULT run = control->Run();
+    ASSERT_TRUE(SUCCEEDED(run)) << std::hex << run;
+    LONG code = 0;
+    ASSERT_EQ(S_OK, events->WaitForCompletion(20000, &code));
+    EXPECT_EQ(EC_COMPLETE, code);
+    ASSERT_EQ(S_OK, control->Stop());
+}

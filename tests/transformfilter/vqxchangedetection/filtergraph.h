@@ -1,0 +1,39 @@
+#pragma once
+// A filter graph of the platform's graph manager without a reference clock,
+// with the few steps the filter's graph tests take: add, connect, run to the
+// end, and tear down with every filter removed.
+
+#include <vector>
+
+#include <windows.h>
+#include <dshow.h>
+#include <wrl/client.h>
+
+#include "mediatype.h"
+
+// The first pin of the filter in that direction.
+Microsoft::WRL::ComPtr<IPin> PinOf(IBaseFilter* filter, PIN_DIRECTION direction);
+bool IsConnected(IPin* pin);
+// The pin's connection type; an empty type when it is not connected.
+CMediaType ConnectionType(IPin* pin);
+
+class FilterGraph
+{
+public:
+    FilterGraph();
+    ~FilterGraph();
+    FilterGraph(const FilterGraph&) = delete;
+    FilterGraph& operator=(const FilterGraph&) = delete;
+
+    void Add(IBaseFilter* filter, LPCWSTR name);
+    HRESULT Connect(IPin* output, IPin* input) { return graph->ConnectDirect(output, input, nullptr); }
+    // Runs until every renderer has reported the end of the stream, then stops.
+    void RunToCompletion();
+
+    Microsoft::WRL::ComPtr<IFilterGraph2> graph;
+    Microsoft::WRL::ComPtr<IMediaControl> control;
+    Microsoft::WRL::ComPtr<IMediaEvent> events;
+
+private:
+    std::vector<Microsoft::WRL::ComPtr<IBaseFilter>> m_filters;
+};

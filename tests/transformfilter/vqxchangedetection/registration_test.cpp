@@ -1,0 +1,153 @@
+// regsvr32 and regsvr32 /u of the built module in a prefix of this test's
+// own, and what clients then find: the COM server keys, the filter mapper's
+// entry with its pins, and the entry in the framework's category.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+#include <dshow.h>
+#include <wrl/client.h>
+
+#include "categoryentries.h"
+#include "vqxinterfaces.h"
+
+using Microsoft::WRL::ComPtr;
+
+namespace
+{
+
+std::wstring ModulePath()
+{
+    wchar_t exe[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    std::wstring path = exe;
+    return path.substr(0, path.find_last_of(L"\\/") + 1) + L"VqxChangeDetection.dll";
+}
+
+// regsvr32's exit code, or -1 when it could not be run.
+long RunRegsvr32(const std::wstring& arguments)
+{
+    std::wstring command = L"regsvr32.exe /s " + arguments + L" \"" + ModulePath() + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return -1;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return static_cast<long>(code);
+}
+
+std::optional<std::wstring> ReadRegistryString(const std::wstring& key, LPCWSTR name)
+{
+    wchar_t value[MAX_PATH * 2] = {};
+    DWORD size = sizeof value;
+    if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), name, RRF_RT_REG_SZ, nullptr, value, &size) != ERROR_SUCCESS)
+        return std::nullopt;
+    return std::wstring(value);
+}
+
+bool KeyExists(const std::wstring& key)
+{
+    HKEY handle = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(handle);
+    return true;
+}
+
+// The filters the mapper offers for an input and an output of these types,
+// merit of "do not use" included.
+std::vector<std::wstring> MatchingFilters(const GUID& major, const GUID& minor)
+{
+    std::vector<std::wstring> found;
+    ComPtr<IFilterMapper2> mapper;
+    EXPECT_EQ(S_OK, CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&mapper)));
+    if (!mapper)
+        return found;
+    const GUID types[2] = {major, minor};
+    ComPtr<IEnumMoniker> monikers;
+    if (FAILED(mapper->EnumMatchingFilters(&monikers, 0, FALSE, MERIT_DO_NOT_USE, TRUE, 1, types, nullptr, nullptr,
+                                           FALSE, TRUE, 1, types, nullptr, nullptr)) ||
+        !monikers)
+        return found;
+    ComPtr<IMoniker> moniker;
+    while (monikers->Next(1, moniker.ReleaseAndGetAddressOf(), nullptr) == S_OK)
+    {
+        ComPtr<IPropertyBag> properties;
+        if (FAILED(moniker->BindToStorage(nullptr, nullptr, IID_PPV_ARGS(&properties))))
+            continue;
+        VARIANT value;
+        VariantInit(&value);
+        if (SUCCEEDED(properties->Read(L"CLSID", &value, nullptr)) && value.vt == VT_BSTR)
+            found.push_back(value.bstrVal);
+        VariantClear(&value);
+    }
+    return found;
+}
+
+bool Contains(const std::vector<std::wstring>& list, const std::wstring& item)
+{
+    for (const auto& entry : list)
+        if (entry == item)
+            return true;
+    return false;
+}
+
+class ModuleRegistration : public testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)); }
+    void TearDown() override { CoUninitialize(); }
+};
+
+TEST_F(ModuleRegistration, Regsvr32EntersTheFilterEverywhereAndRegsvr32UnRemovesIt)
+{
+    const std::wstring clsid = GuidText(CLSID_VqxChangeDetection);
+    const std::wstring key = L"CLSID\\" + clsid;
+    // The mapper finds the filter for each of the three types on both pins.
+    const GUID pinTypes[][2] = {
+        {MEDIATYPE_Audio, MEDIASUBTYPE_PCM},
+        {MEDIATYPE_VqxSignal2, MEDIASUBTYPE_VqxSignal},
+        {MEDIATYPE_VqxSignal, MEDIASUBTYPE_VqxSignal},
+    };
+
+    ASSERT_EQ(0, RunRegsvr32(L""));
+
+    EXPECT_EQ(ReadRegistryString(key, nullptr), L"Velotra ChangeDetection");
+    const auto server = ReadRegistryString(key + L"\\InprocServer32", nullptr);
+    ASSERT_TRUE(server);
+    EXPECT_EQ(0, _wcsicmp(server->c_str(), ModulePath().c_str())) << *server;
+    EXPECT_EQ(ReadRegistryString(key + L"\\InprocServer32", L"ThreadingModel"), L"Both");
+
+    for (const auto& type : pinTypes)
+        EXPECT_TRUE(Contains(MatchingFilters(type[0], type[1]), clsid)) << GuidText(type[0]).c_str();
+    EXPECT_FALSE(Contains(MatchingFilters(MEDIATYPE_Video, GUID_NULL), clsid));
+
+    const std::vector<Entry> entries = EntriesOf(CLSID_VqxTransformFilterCategory, CLSID_VqxChangeDetection);
+    ASSERT_EQ(1u, entries.size());
+    EXPECT_EQ(entries[0].friendlyName, L"Velotra ChangeDetection");
+    EXPECT_EQ(entries[0].shortName, L"ChangeDetection");
+    EXPECT_EQ(CategoryDescription(CLSID_VqxTransformFilterCategory), L"Velotra Transform Filter");
+
+    // A client creates the filter by its class id.
+    ComPtr<IBaseFilter> filter;
+    EXPECT_EQ(S_OK, CoCreateInstance(CLSID_VqxChangeDetection, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&filter)));
+    filter.Reset();
+    CoFreeUnusedLibraries();
+
+    ASSERT_EQ(0, RunRegsvr32(L"/u"));
+
+    EXPECT_FALSE(KeyExists(key));
+    for (const auto& type : pinTypes)
+        EXPECT_FALSE(Contains(MatchingFilters(type[0], type[1]), clsid)) << GuidText(type[0]).c_str();
+    EXPECT_TRUE(EntriesOf(CLSID_VqxTransformFilterCategory, CLSID_VqxChangeDetection).empty());
+}
+
+} // namespace

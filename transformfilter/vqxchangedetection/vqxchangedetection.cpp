@@ -1,0 +1,259 @@
+#include "vqxchangedetection.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <new>
+#include <optional>
+#include <span>
+
+#include <wrl/client.h>
+
+#include "changemarking.h"
+#include "diagnostics/comerror.h"
+#include "mediatypepolicy.h"
+#include "velomediatype.h"
+#include "velotransforminputpin.h"
+#include "velotransformoutputpin.h"
+#include "vqxinterfaces.h"
+
+using Microsoft::WRL::ComPtr;
+
+namespace
+{
+
+constexpr wchar_t kFilterName[] = L"Velotra ChangeDetection";
+
+// The scale of an 8-bit mark, given to every output sample and description.
+constexpr double kMarkScale = 0.0078125;
+
+constexpr WORD kTagAudioSignal = 0xB370;
+constexpr WORD kTagSignal = 0xB380;
+
+// The families whose format fields the filter reads and rewrites.
+bool IsMarkableFamily(const AM_MEDIA_TYPE& mt)
+{
+    switch (Velotra::MediaType::GetFamily(mt))
+    {
+    case Velotra::MediaType::Family::Audio:
+    case Velotra::MediaType::Family::Signal2:
+    case Velotra::MediaType::Family::Signal:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A copy of base carrying the format tag, bits per sample and block alignment of fields.
+CMediaType WithValueLayoutOf(const CMediaType& base, const CMediaType& fields)
+{
+    CMediaType copy;
+    VELO_THROW_IF_FAILED(copy.Set(base));
+    Velotra::MediaType::SetFormatTag(Velotra::MediaType::GetFormatTag(fields), copy);
+    Velotra::MediaType::SetBitsPerSample(Velotra::MediaType::GetBitsPerSample(fields), copy);
+    Velotra::MediaType::SetBlockAlign(Velotra::MediaType::GetBlockAlign(fields), copy);
+    return copy;
+}
+
+// What the other pin must take so that it agrees with the pin just
+// connected in everything but its own value layout; nothing when it agrees.
+std::optional<CMediaType> ReconnectionType(const CMediaType& connected, const CMediaType& other)
+{
+    if (WithValueLayoutOf(other, connected) == connected)
+        return std::nullopt;
+    return WithValueLayoutOf(connected, other);
+}
+
+} // namespace
+
+CUnknown* WINAPI CVqxChangeDetection::CreateInstance(LPUNKNOWN pUnk, HRESULT* /*phr*/)
+{
+    return new (std::nothrow) CVqxChangeDetection(pUnk);
+}
+
+CVqxChangeDetection::CVqxChangeDetection(LPUNKNOWN pUnk)
+    : CVeloTransformFilter(kFilterName, pUnk, CLSID_VqxChangeDetection)
+{
+}
+
+CVqxChangeDetection::~CVqxChangeDetection() = default;
+
+HRESULT CVqxChangeDetection::OnPinDescriptionChanged(CBasePin* /*pin*/)
+{
+    if (m_pOutput != nullptr)
+    {
+        ComPtr<IVqxStreamDescription> upstream;
+        if (m_pInput == nullptr || FAILED(m_pInput->GetStreamDescription(&upstream)))
+            upstream.Reset();
+        // Fails in particular without an upstream description: then nothing else changes.
+        const HRESULT hr = m_pOutput->SetStreamDescription(upstream.Get());
+        if (FAILED(hr))
+            return hr;
+    }
+
+    NotifyChange();
+    if (m_pOutput == nullptr)
+        return S_OK;
+
+    // The marks are 8-bit values at 1/128; the operations' own results do not matter.
+    (void)m_pOutput->DescriptionOp2(kMarkScale);
+    (void)m_pOutput->DescriptionOp4(kMarkScale);
+    (void)m_pOutput->DescriptionOp18(0);
+
+    ComPtr<IUnknown> extension1;
+    HRESULT hr = m_pOutput->GetDescriptionExtension1(&extension1);
+    if (FAILED(hr))
+        return hr;
+    (void)static_cast<IVqxDescriptionExtension1*>(extension1.Get())->Extension1Op8(0, 1);
+    extension1.Reset();
+
+    ComPtr<IUnknown> extension2;
+    hr = m_pOutput->GetDescriptionExtension2(&extension2);
+    if (FAILED(hr))
+        return hr;
+    auto* const ext2 = static_cast<IVqxDescriptionExtension2*>(extension2.Get());
+    (void)ext2->Extension2Op9(15, ext2);
+    extension2.Reset();
+
+    return m_pOutput->PropagateStreamDescription();
+}
+
+HRESULT CVqxChangeDetection::CheckInputType(const CMediaType* mtIn)
+{
+    return Velotra::ComBoundary(VELO_HERE, [&]() -> HRESULT {
+        VELO_CHECK_POINTER(mtIn);
+        using namespace Velotra::MediaTypePolicy;
+        return JudgeMediaType(PinSide::Input, *mtIn).accepted ? S_OK : S_FALSE;
+    });
+}
+
+HRESULT CVqxChangeDetection::CheckOutputType(const CMediaType* mtOut)
+{
+    return Velotra::ComBoundary(VELO_HERE, [&]() -> HRESULT {
+        VELO_CHECK_POINTER(mtOut);
+        using namespace Velotra::MediaTypePolicy;
+        return JudgeMediaType(PinSide::Output, *mtOut).accepted ? S_OK : S_FALSE;
+    });
+}
+
+HRESULT CVqxChangeDetection::GetMediaType(int position, CMediaType* pMediaType)
+{
+    return Velotra::ComBoundary(VELO_HERE, [&]() -> HRESULT {
+        VELO_CHECK_POINTER(pMediaType);
+        if (m_pInput == nullptr || !m_pInput->IsConnected())
+            return VFW_E_NOT_CONNECTED;
+        // ConnectionMediaType copies over the target without freeing what it held.
+        FreeMediaType(*pMediaType);
+        const HRESULT hr = m_pInput->ConnectionMediaType(pMediaType);
+        if (FAILED(hr))
+            return hr;
+        if (position != 0)
+            return VFW_S_NO_MORE_ITEMS;
+        switch (Velotra::MediaType::GetFamily(*pMediaType))
+        {
+        case Velotra::MediaType::Family::Signal:
+            Velotra::MediaType::SetFormat(kTagSignal, *pMediaType);
+            return S_OK;
+        case Velotra::MediaType::Family::Audio:
+        case Velotra::MediaType::Family::Signal2:
+            Velotra::MediaType::SetFormat(kTagAudioSignal, *pMediaType);
+            return S_OK;
+        default:
+            return E_FAIL;
+        }
+    });
+}
+
+HRESULT CVqxChangeDetection::SetMediaType(PIN_DIRECTION direction, const CMediaType* pmt)
+{
+    return Velotra::ComBoundary(VELO_HERE, [&]() -> HRESULT {
+        VELO_CHECK_POINTER(pmt);
+        if (!IsMarkableFamily(*pmt))
+            return S_OK;
+        const WORD bits = Velotra::MediaType::GetBitsPerSample(*pmt);
+        if (direction == PINDIR_INPUT)
+            m_bytesPerSample = static_cast<USHORT>(bits >> 3);
+        return S_OK;
+    });
+}
+
+HRESULT CVqxChangeDetection::Transform(IMediaSample* pIn, IMediaSample* pOut)
+{
+    // Runs under the streaming lock, held by the input pin around Receive.
+    BYTE* input = nullptr;
+    HRESULT hr = pIn->GetPointer(&input);
+    if (FAILED(hr))
+        return VELO_RETURN_HR(hr);
+    BYTE* output = nullptr;
+    hr = pOut->GetPointer(&output);
+    if (FAILED(hr))
+        return VELO_RETURN_HR(hr);
+
+    const bool discontinuity = pIn->IsDiscontinuity() == S_OK;
+
+    // Never read past the input buffer, whatever length the sample claims;
+    // a sample without a buffer holds nothing.
+    const long length = pIn->GetActualDataLength();
+    if (length < 0)
+        return VELO_RETURN_HR(E_INVALIDARG);
+    if (length > (input != nullptr ? pIn->GetSize() : 0))
+        return VELO_RETURN_HR(VFW_E_BUFFER_OVERFLOW);
+    const long capacity = output != nullptr ? std::max(pOut->GetSize(), 0L) : 0;
+
+    const auto marked = Velotra::ChangeMarking::MarkChanges(
+        std::span<const std::uint8_t>(input, static_cast<std::size_t>(length)), m_bytesPerSample, discontinuity,
+        m_lastValue, std::span<std::uint8_t>(output, static_cast<std::size_t>(capacity)));
+    switch (marked.status)
+    {
+    case Velotra::ChangeMarking::MarkStatus::Marked:
+        break;
+    case Velotra::ChangeMarking::MarkStatus::OutputTooSmall:
+        // Never write past the output buffer: the sample is not delivered.
+        return VELO_RETURN_HR(VFW_E_BUFFER_OVERFLOW);
+    case Velotra::ChangeMarking::MarkStatus::UnsupportedWidth:
+        return VELO_RETURN_HR(E_UNEXPECTED);
+    }
+    m_lastValue = marked.lastValue;
+    (void)pOut->SetActualDataLength(static_cast<long>(marked.count));
+
+    // Samples of other allocators carry no scale; the marks are delivered anyway.
+    ComPtr<IVqxMediaSample> scaled;
+    if (SUCCEEDED(pOut->QueryInterface(IID_IVqxMediaSample, reinterpret_cast<void**>(scaled.GetAddressOf()))))
+    {
+        (void)scaled->SetScale1(kMarkScale);
+        (void)scaled->SetScale2(kMarkScale);
+    }
+    return S_OK;
+}
+
+HRESULT CVqxChangeDetection::CompleteConnect(PIN_DIRECTION direction, IPin* /*pReceivePin*/)
+{
+    return Velotra::ComBoundary(VELO_HERE, [&]() -> HRESULT {
+        if (m_pInput == nullptr || m_pOutput == nullptr || !IsMarkableFamily(m_pInput->CurrentMediaType()))
+            return S_OK;
+        // The side just connected wins; the other side keeps only its value layout.
+        switch (direction)
+        {
+        case PINDIR_INPUT:
+        {
+            if (!m_pOutput->IsConnected())
+                return S_OK;
+            const auto type = ReconnectionType(m_pInput->CurrentMediaType(), m_pOutput->CurrentMediaType());
+            return type ? m_pOutput->RequestReconnect(&*type) : S_OK;
+        }
+        case PINDIR_OUTPUT:
+        {
+            if (!m_pInput->IsConnected())
+                return S_OK;
+            const auto type = ReconnectionType(m_pOutput->CurrentMediaType(), m_pInput->CurrentMediaType());
+            return type ? m_pInput->RequestReconnect(&*type) : S_OK;
+        }
+        }
+        return S_OK;
+    });
+}
+
+ULONG CVqxChangeDetection::ConvertBufferSize(BOOL inputToOutput, ULONG size)
+{
+    // One output byte per input value.
+    return inputToOutput ? size / m_bytesPerSample : size * m_bytesPerSample;
+}
