@@ -79,20 +79,23 @@ CVqxChangeDetection::~CVqxChangeDetection() = default;
 
 HRESULT CVqxChangeDetection::OnPinDescriptionChanged(CBasePin* /*pin*/)
 {
-    if (m_pOutput != nullptr)
+    if (m_pOutput == nullptr)
     {
-        ComPtr<IVqxStreamDescription> upstream;
-        if (m_pInput == nullptr || FAILED(m_pInput->GetStreamDescription(&upstream)))
-            upstream.Reset();
-        // Fails in particular without an upstream description: then nothing else changes.
-        const HRESULT hr = m_pOutput->SetStreamDescription(upstream.Get());
-        if (FAILED(hr))
-            return hr;
+        // No pins yet: there is no description to hand on.
+        NotifyChange();
+        return S_OK;
     }
 
+    ComPtr<IVqxStreamDescription> upstream;
+    if (m_pInput == nullptr || FAILED(m_pInput->GetStreamDescription(&upstream)))
+        upstream.Reset();
+    // Fails in particular without an upstream description: then nothing else changes.
+    HRESULT hr = m_pOutput->SetStreamDescription(upstream.Get());
+    upstream.Reset();
+    if (FAILED(hr))
+        return hr;
+
     NotifyChange();
-    if (m_pOutput == nullptr)
-        return S_OK;
 
     // The marks are 8-bit values at 1/128; the operations' own results do not matter.
     (void)m_pOutput->DescriptionOp2(kMarkScale);
@@ -100,7 +103,7 @@ HRESULT CVqxChangeDetection::OnPinDescriptionChanged(CBasePin* /*pin*/)
     (void)m_pOutput->DescriptionOp18(0);
 
     ComPtr<IUnknown> extension1;
-    HRESULT hr = m_pOutput->GetDescriptionExtension1(&extension1);
+    hr = m_pOutput->GetDescriptionExtension1(&extension1);
     if (FAILED(hr))
         return hr;
     (void)static_cast<IVqxDescriptionExtension1*>(extension1.Get())->Extension1Op8(0, 1);
