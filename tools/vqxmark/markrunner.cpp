@@ -22,8 +22,13 @@ std::vector<MarkJobResult> RunMarkJobs(const std::vector<MarkJob>& jobs, unsigne
                                        const std::function<void()>& tick)
 {
     std::vector<MarkJobResult> results(jobs.size());
+    if (jobs.empty())
+        return results;
     std::atomic<std::size_t> next{0};
     std::atomic<unsigned> running{0};
+    // Set by the last thread to finish: the calling thread waits on it between ticks.
+    const HANDLE finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    VELO_CHECK_WIN32(finished != nullptr);
     const unsigned count = static_cast<unsigned>(std::min<std::size_t>(std::max(1u, threads), jobs.size()));
 
     auto work = [&] {
@@ -40,34 +45,40 @@ std::vector<MarkJobResult> RunMarkJobs(const std::vector<MarkJob>& jobs, unsigne
             for (std::size_t i = next++; i < jobs.size(); i = next++)
                 results[i].error = L"cannot initialise COM: " + text;
         }
-        --running;
+        if (--running == 0)
+            SetEvent(finished);
+    };
+    auto notStarted = [&] {
+        if (--running == 0)
+            SetEvent(finished);
     };
 
     std::vector<std::thread> pool;
+    running = count; // counted before any thread can finish
     for (unsigned t = 0; t < count; ++t)
     {
-        ++running;
         try
         {
             pool.emplace_back(work);
         }
         catch (...)
         {
-            --running; // the threads started so far share the jobs
+            // The threads started so far share the jobs.
+            for (unsigned u = t; u < count; ++u)
+                notStarted();
             break;
         }
     }
-    if (pool.empty() && !jobs.empty())
+    if (pool.empty())
     {
-        ++running;
+        running = 1;
+        ResetEvent(finished);
         work();
     }
-    while (running != 0)
-    {
+    while (WaitForSingleObject(finished, 200) == WAIT_TIMEOUT)
         if (tick)
             tick();
-        Sleep(100);
-    }
+    CloseHandle(finished);
     for (std::thread& thread : pool)
         thread.join();
     return results;

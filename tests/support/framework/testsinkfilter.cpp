@@ -29,6 +29,13 @@ STDMETHODIMP CTestSinkFilter::NonDelegatingQueryInterface(REFIID riid, void** pp
     return CVeloBaseFilter::NonDelegatingQueryInterface(riid, ppv);
 }
 
+STDMETHODIMP CTestSinkFilter::Stop()
+{
+    CAutoLock lock(&m_csFilter);            // filter lock: the state change
+    CAutoLock streaming(&m_csStreaming);    // streaming lock: held by Receive
+    return CVeloBaseFilter::Stop();
+}
+
 int CTestSinkFilter::GetPinCount()
 {
     return InputPinCount();

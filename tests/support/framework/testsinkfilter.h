@@ -55,6 +55,10 @@ public:
     DECLARE_IUNKNOWN
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
+    // Waits for a Receive in progress, as a renderer does: once Stop returns
+    // no sample is taken.
+    STDMETHODIMP Stop() override;
+
     int GetPinCount() override;
     HRESULT CreateInputPin(LPCWSTR objectName, LPCWSTR pinName, int number, CVeloInputPin** ppPin) override;
     HRESULT CreateOutputPin(LPCWSTR objectName, LPCWSTR pinName, int number, CVeloOutputPin** ppPin) override;

@@ -29,6 +29,7 @@ HRESULT CTestSinkPin::CheckMediaType(const CMediaType* pmt)
 
 STDMETHODIMP CTestSinkPin::Receive(IMediaSample* pSample)
 {
+    CAutoLock streaming(m_pSink->StreamingLock());  // streaming lock: Stop waits for this sample
     const HRESULT hr = CVeloInputPin::Receive(pSample);
     if (hr != S_OK)
         return hr;
