@@ -3,11 +3,17 @@
 #include <evcode.h>
 #include <vfwmsgs.h>
 
+#include <uuids.h>
+#include <wrl/client.h>
+
 #include <cwchar>
 #include <new>
 
 #include "basepin.h"
+#include "dllsetup.h"
 #include "enumpins.h"
+
+using Microsoft::WRL::ComPtr;
 
 namespace
 {
@@ -21,6 +27,16 @@ WCHAR* DuplicateName(LPCWSTR text)
     if (copy != nullptr)
         wmemcpy(copy, text, length);
     return copy;
+}
+// Enters or removes the setup data with the system's filter mapper.
+HRESULT RegisterSetupData(const AMOVIESETUP_FILTER* setup, BOOL bRegister)
+{
+    ComPtr<IFilterMapper2> mapper;
+    const HRESULT hr = CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
+                                        reinterpret_cast<void**>(mapper.GetAddressOf()));
+    if (FAILED(hr))
+        return hr;
+    return AMovieSetupRegisterFilter2(setup, mapper.Get(), bRegister);
 }
 } // namespace
 
@@ -296,13 +312,9 @@ HRESULT CBaseFilter::ReconnectPin(IPin* pPin, const AM_MEDIA_TYPE* pmt)
     IFilterGraph* graph = m_pGraph;
     if (graph == nullptr)
         return E_NOINTERFACE;
-    IFilterGraph2* graph2 = nullptr;
-    if (SUCCEEDED(graph->QueryInterface(IID_IFilterGraph2, reinterpret_cast<void**>(&graph2))))
-    {
-        const HRESULT hr = graph2->ReconnectEx(pPin, pmt);
-        graph2->Release();
-        return hr;
-    }
+    ComPtr<IFilterGraph2> graph2;
+    if (SUCCEEDED(graph->QueryInterface(IID_IFilterGraph2, reinterpret_cast<void**>(graph2.GetAddressOf()))))
+        return graph2->ReconnectEx(pPin, pmt);
     return graph->Reconnect(pPin);
 }
 
@@ -313,14 +325,16 @@ LPAMOVIESETUP_FILTER CBaseFilter::GetSetupData()
 
 HRESULT STDMETHODCALLTYPE CBaseFilter::Register()
 {
-    if (GetSetupData() == nullptr)
+    const AMOVIESETUP_FILTER* setup = GetSetupData();
+    if (setup == nullptr)
         return S_FALSE;
-    return E_NOTIMPL;
+    return RegisterSetupData(setup, TRUE);
 }
 
 HRESULT STDMETHODCALLTYPE CBaseFilter::Unregister()
 {
-    if (GetSetupData() == nullptr)
+    const AMOVIESETUP_FILTER* setup = GetSetupData();
+    if (setup == nullptr)
         return S_FALSE;
-    return E_NOTIMPL;
+    return RegisterSetupData(setup, FALSE);
 }

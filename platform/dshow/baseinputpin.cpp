@@ -4,7 +4,11 @@
 #include <uuids.h>
 #include <vfwmsgs.h>
 
+#include <wrl/client.h>
+
 #include "basefilter.h"
+
+using Microsoft::WRL::ComPtr;
 
 CBaseInputPin::CBaseInputPin(LPCWSTR pObjectName, CBaseFilter* pFilter, CCritSec* pLock, HRESULT* phr,
                              LPCWSTR pName)
@@ -79,11 +83,10 @@ HRESULT STDMETHODCALLTYPE CBaseInputPin::Receive(IMediaSample* pSample)
     DeleteMediaType(m_pReceivedType);
     m_pReceivedType = nullptr;
 
-    IMediaSample2* sample2 = nullptr;
-    if (SUCCEEDED(pSample->QueryInterface(IID_IMediaSample2, reinterpret_cast<void**>(&sample2))))
+    ComPtr<IMediaSample2> sample2;
+    if (SUCCEEDED(pSample->QueryInterface(IID_IMediaSample2, reinterpret_cast<void**>(sample2.GetAddressOf()))))
     {
         hr = sample2->GetProperties(sizeof(m_SampleProps), reinterpret_cast<BYTE*>(&m_SampleProps));
-        sample2->Release();
         if (FAILED(hr))
             return hr;
     }
@@ -171,12 +174,10 @@ HRESULT STDMETHODCALLTYPE CBaseInputPin::ReceiveCanBlock()
         IPin* peer = pin->GetConnected();
         if (peer == nullptr)
             continue;
-        IMemInputPin* peerInput = nullptr;
-        if (FAILED(peer->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(&peerInput))))
+        ComPtr<IMemInputPin> peerInput;
+        if (FAILED(peer->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(peerInput.GetAddressOf()))))
             return S_OK; // an unknown transport may block
-        const HRESULT hr = peerInput->ReceiveCanBlock();
-        peerInput->Release();
-        if (hr != S_FALSE)
+        if (peerInput->ReceiveCanBlock() != S_FALSE)
             return S_OK;
     }
     // A renderer (no output pin) may block; a filter whose outputs never block does not.
@@ -241,10 +242,8 @@ HRESULT CBaseInputPin::PassNotify(Quality& q)
     IPin* peer = m_Connected;
     if (peer == nullptr)
         return VFW_E_NOT_FOUND;
-    IQualityControl* upstream = nullptr;
-    if (FAILED(peer->QueryInterface(IID_IQualityControl, reinterpret_cast<void**>(&upstream))))
+    ComPtr<IQualityControl> upstream;
+    if (FAILED(peer->QueryInterface(IID_IQualityControl, reinterpret_cast<void**>(upstream.GetAddressOf()))))
         return VFW_E_NOT_FOUND;
-    const HRESULT hr = upstream->Notify(m_pFilter, q);
-    upstream->Release();
-    return hr;
+    return upstream->Notify(m_pFilter, q);
 }

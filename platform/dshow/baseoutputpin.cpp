@@ -2,6 +2,9 @@
 
 #include <uuids.h>
 #include <vfwmsgs.h>
+#include <wrl/client.h>
+
+using Microsoft::WRL::ComPtr;
 
 CBaseOutputPin::CBaseOutputPin(LPCWSTR pObjectName, CBaseFilter* pFilter, CCritSec* pLock, HRESULT* phr,
                                LPCWSTR pName)
@@ -110,13 +113,13 @@ HRESULT CBaseOutputPin::CheckConnect(IPin* pPin)
     HRESULT hr = CBasePin::CheckConnect(pPin);
     if (FAILED(hr))
         return hr;
-    IMemInputPin* input = nullptr;
-    hr = pPin->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(&input));
-    if (FAILED(hr) || input == nullptr)
+    ComPtr<IMemInputPin> input;
+    hr = pPin->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(input.GetAddressOf()));
+    if (FAILED(hr) || !input)
         return VFW_E_NO_TRANSPORT;
     if (m_pInputPin != nullptr)
         m_pInputPin->Release();
-    m_pInputPin = input;
+    m_pInputPin = input.Detach();
     return S_OK;
 }
 

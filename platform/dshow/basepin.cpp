@@ -2,11 +2,15 @@
 
 #include <vfwmsgs.h>
 
+#include <wrl/client.h>
+
 #include <cwchar>
 #include <new>
 
 #include "basefilter.h"
 #include "enummediatypes.h"
+
+using Microsoft::WRL::ComPtr;
 
 namespace
 {
@@ -105,12 +109,11 @@ HRESULT CBasePin::AgreeMediaType(IPin* pReceivePin, const CMediaType* pmt)
     for (int pass = 0; pass < 2; ++pass)
     {
         const bool ours = (pass == 0) == m_bTryMyTypesFirst;
-        IEnumMediaTypes* types = nullptr;
+        ComPtr<IEnumMediaTypes> types;
         const HRESULT hrEnum = ours ? EnumMediaTypes(&types) : pReceivePin->EnumMediaTypes(&types);
-        if (FAILED(hrEnum) || types == nullptr)
+        if (FAILED(hrEnum) || !types)
             continue;
-        const HRESULT hr = TryMediaTypes(pReceivePin, pmt, types);
-        types->Release();
+        const HRESULT hr = TryMediaTypes(pReceivePin, pmt, types.Get());
         if (SUCCEEDED(hr))
             return S_OK;
         // A specific reason beats the generic refusal.

@@ -498,3 +498,59 @@ TEST_F(PinTest, RunFromStoppedPausesThroughTheVirtualCallAndTheClockGivesStreamT
     ASSERT_EQ(S_OK, base->GetSyncSource(&got));
     EXPECT_EQ(nullptr, got.Get());
 }
+
+namespace
+{
+// {5B2B9E62-3C55-4D3F-9A49-7C1C0D6F4E21}: registered by the test below only.
+constexpr GUID CLSID_KitRegisteredPassThrough = {0x5b2b9e62, 0x3c55, 0x4d3f,
+                                                 {0x9a, 0x49, 0x7c, 0x1c, 0x0d, 0x6f, 0x4e, 0x21}};
+
+class CRegisteredPassThrough : public CPassThroughFilter
+{
+public:
+    CRegisteredPassThrough() : CPassThroughFilter(nullptr) {}
+    LPAMOVIESETUP_FILTER GetSetupData() override
+    {
+        static AMOVIESETUP_MEDIATYPE types[] = {{&MEDIATYPE_Audio, &MEDIASUBTYPE_PCM}};
+        static AMOVIESETUP_PIN pins[] = {
+            {L"In", FALSE, FALSE, FALSE, FALSE, &CLSID_NULL, nullptr, 1, types},
+            {L"Out", FALSE, TRUE, FALSE, FALSE, &CLSID_NULL, nullptr, 1, types},
+        };
+        static AMOVIESETUP_FILTER setup = {&CLSID_KitRegisteredPassThrough, L"Kit registered pass-through",
+                                           MERIT_DO_NOT_USE, 2, pins};
+        return &setup;
+    }
+};
+
+// The filter mapper's entry for a filter in the legacy DirectShow category.
+std::wstring FriendlyNameInMapper(REFCLSID clsid)
+{
+    WCHAR category[40], filter[40];
+    StringFromGUID2(CLSID_LegacyAmFilterCategory, category, 40);
+    StringFromGUID2(clsid, filter, 40);
+    const std::wstring path = std::wstring(L"CLSID\\") + category + L"\\Instance\\" + filter;
+    WCHAR name[128] = {};
+    DWORD size = sizeof name;
+    if (RegGetValueW(HKEY_CLASSES_ROOT, path.c_str(), L"FriendlyName", RRF_RT_REG_SZ, nullptr, name, &size) !=
+        ERROR_SUCCESS)
+        return L"";
+    return name;
+}
+} // namespace
+
+TEST(FilterSetup, RegisterEntersTheSetupDataWithTheFilterMapperAndUnregisterRemovesIt)
+{
+    ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+    {
+        auto* filter = new CRegisteredPassThrough;
+        ComPtr<IAMovieSetup> setup;
+        ASSERT_EQ(S_OK, filter->NonDelegatingQueryInterface(IID_IAMovieSetup, &setup));
+        EXPECT_EQ(S_OK, setup->Register());
+        EXPECT_EQ(L"Kit registered pass-through", FriendlyNameInMapper(CLSID_KitRegisteredPassThrough));
+        EXPECT_EQ(S_OK, setup->Register()); // again: the earlier entry is replaced
+        EXPECT_EQ(S_OK, setup->Unregister());
+        EXPECT_EQ(L"", FriendlyNameInMapper(CLSID_KitRegisteredPassThrough));
+        EXPECT_EQ(S_OK, setup->Unregister()); // nothing left to remove is fine
+    }
+    CoUninitialize();
+}
