@@ -106,7 +106,8 @@ HRESULT STDMETHODCALLTYPE CBaseInputPin::Receive(IMediaSample* pSample)
             m_SampleProps.dwSampleFlags |= AM_SAMPLE_PREROLL;
         if (pSample->IsDiscontinuity() == S_OK)
             m_SampleProps.dwSampleFlags |= AM_SAMPLE_DATADISCONTINUITY;
-        if (pSample->GetMediaType(&m_pReceivedType) == S_OK && m_pReceivedType != nullptr)
+        // S_OK announces a type change, even when the sample then hands out no type.
+        if (pSample->GetMediaType(&m_pReceivedType) == S_OK)
         {
             m_SampleProps.dwSampleFlags |= AM_SAMPLE_TYPECHANGED;
             m_SampleProps.pMediaType = m_pReceivedType;
