@@ -56,6 +56,9 @@ public:
     // Size of a buffer on the other side: input to output when inputToOutput is TRUE.
     virtual ULONG ConvertBufferSize(BOOL inputToOutput, ULONG size);
 
+    // The pins' media-type checks refuse (S_FALSE), never fail.
+    static HRESULT AsRefusal(HRESULT hr) { return FAILED(hr) ? S_FALSE : hr; }
+
     CVeloTransformInputPin* InputPin() const { return m_pInput; }
     CVeloTransformOutputPin* OutputPin() const { return m_pOutput; }
 

@@ -12,23 +12,14 @@ CVeloTransformInputPin::CVeloTransformInputPin(LPCWSTR objectName, CVeloTransfor
 
 CVeloTransformInputPin::~CVeloTransformInputPin() = default;
 
-namespace
-{
-// Media-type checks refuse, never fail.
-HRESULT AsRefusal(HRESULT hr)
-{
-    return FAILED(hr) ? S_FALSE : hr;
-}
-}  // namespace
-
 HRESULT CVeloTransformInputPin::CheckMediaType(const CMediaType* pmt)
 {
-    const HRESULT hr = AsRefusal(m_pTransformFilter->CheckInputType(pmt));
+    const HRESULT hr = CVeloTransformFilter::AsRefusal(m_pTransformFilter->CheckInputType(pmt));
     if (hr == S_FALSE)
         return hr;
     CVeloTransformOutputPin* output = m_pTransformFilter->OutputPin();
     if (output != nullptr && output->IsConnected())
-        return AsRefusal(m_pTransformFilter->CheckTransform(pmt, &output->CurrentMediaType()));
+        return CVeloTransformFilter::AsRefusal(m_pTransformFilter->CheckTransform(pmt, &output->CurrentMediaType()));
     return S_OK;
 }
 

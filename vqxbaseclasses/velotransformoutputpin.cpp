@@ -64,23 +64,14 @@ HRESULT CVeloTransformOutputPin::CreatePosition()
     return S_OK;
 }
 
-namespace
-{
-// Media-type checks refuse, never fail.
-HRESULT AsRefusal(HRESULT hr)
-{
-    return FAILED(hr) ? S_FALSE : hr;
-}
-}  // namespace
-
 HRESULT CVeloTransformOutputPin::CheckMediaType(const CMediaType* pmt)
 {
-    const HRESULT hr = AsRefusal(m_pTransformFilter->CheckOutputType(pmt));
+    const HRESULT hr = CVeloTransformFilter::AsRefusal(m_pTransformFilter->CheckOutputType(pmt));
     if (hr == S_FALSE)
         return hr;
     CVeloTransformInputPin* input = m_pTransformFilter->InputPin();
     if (input != nullptr && input->IsConnected())
-        return AsRefusal(m_pTransformFilter->CheckTransform(&input->CurrentMediaType(), pmt));
+        return CVeloTransformFilter::AsRefusal(m_pTransformFilter->CheckTransform(&input->CurrentMediaType(), pmt));
     return S_OK;
 }
 

@@ -147,6 +147,14 @@ TEST_F(BaseFilterTest, AnswersItsInterfacesAndNoOthers)
     ComPtr<IUnknown> none;
     EXPECT_EQ(E_NOINTERFACE, filter->QueryInterface(IID_IVqxPin, reinterpret_cast<void**>(none.GetAddressOf())));
     EXPECT_EQ(E_POINTER, filter->QueryInterface(IID_IBaseFilter, nullptr));
+
+    // Registration goes through the module, not through the filter's setup data.
+    ComPtr<IAMovieSetup> setup;
+    ASSERT_EQ(S_OK, filter.As(&setup));
+    EXPECT_EQ(S_FALSE, setup->Register());
+    EXPECT_EQ(S_FALSE, setup->Unregister());
+    LPWSTR vendor = nullptr;
+    EXPECT_EQ(E_NOTIMPL, filter->QueryVendorInfo(&vendor));
 }
 
 TEST_F(BaseFilterPinTest, PinsAreNamedCountedAndFoundByPosition)
