@@ -226,7 +226,8 @@ std::wstring CVeloException::GetFullText() const
 void CVeloException::AnalyzeCOMError(HRESULT hr, IErrorInfo* pErrorInfo)
 {
     Microsoft::WRL::ComPtr<IErrorInfo> errorInfo;
-    errorInfo.Attach(pErrorInfo);
+    // Adopt the caller's reference (mingw-w64's ComPtr::Attach would add one).
+    *errorInfo.GetAddressOf() = pErrorInfo;
     if (static_cast<ULONG>(hr) <= 1)
         return;
     m_hr = hr < 0 ? hr : static_cast<HRESULT>((static_cast<ULONG>(hr) & 0xFFFF) | 0x80070000u);

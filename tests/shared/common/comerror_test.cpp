@@ -118,6 +118,25 @@ TEST_F(ComErrorBridge, FailedOperationPublishesMessageLocationAndCode)
     }
 }
 
+TEST_F(ComErrorBridge, ConvertedComErrorReleasesItsErrorObject)
+{
+    ComPtr<ICreateErrorInfo> create;
+    ASSERT_EQ(S_OK, CreateErrorInfo(create.GetAddressOf()));
+    create->SetDescription(const_cast<LPOLESTR>(L"counted"));
+    ComPtr<IErrorInfo> info;
+    ASSERT_EQ(S_OK, create.As(&info));
+    create.Reset();
+    auto references = [&] {
+        info->AddRef();
+        return info->Release();
+    };
+    const ULONG before = references();
+
+    EXPECT_EQ(E_FAIL, Operation([&] { throw _com_error(E_FAIL, info.Get(), true); }));
+    SetErrorInfo(0, nullptr); // drop what the operation published
+    EXPECT_EQ(before, references());
+}
+
 TEST_F(ComErrorBridge, SourceHoldsFunctionFileAndLine)
 {
     Operation([] { RaisingFunction(); });
