@@ -203,7 +203,8 @@ HRESULT CBaseFilter::StreamTime(CRefTime& rtStream)
 
 BOOL CBaseFilter::IsActive()
 {
-    CAutoLock lock(m_pLock); // filter lock: a consistent view of the state
+    // No lock: streaming threads ask too, and one of them waiting for the filter
+    // lock while Stop holds it and waits for streaming to end would never return.
     return m_State != State_Stopped;
 }
 
