@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "frameworktest.h"
+#include "stockfilters.h"
 #include "testsinkfilter.h"
 #include "testsinkpin.h"
 #include "testsourcefilter.h"
@@ -23,9 +24,6 @@ using Microsoft::WRL::ComPtr;
 
 namespace
 {
-// {C1F400A0-3F08-11D3-9F0B-006008039E37}
-constexpr GUID CLSID_SampleGrabber = {0xc1f400a0, 0x3f08, 0x11d3, {0x9f, 0x0b, 0x00, 0x60, 0x08, 0x03, 0x9e, 0x37}};
-
 using FrameworkGraphTest = ComponentTest;
 
 // A graph without a reference clock, so that it runs as fast as it can.
