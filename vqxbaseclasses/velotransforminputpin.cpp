@@ -130,8 +130,18 @@ STDMETHODIMP CVeloTransformInputPin::GetAllocatorRequirements(ALLOCATOR_PROPERTI
 STDMETHODIMP CVeloTransformInputPin::Receive(IMediaSample* pSample)
 {
     CAutoLock streaming(m_pTransformFilter->StreamingLock());  // streaming lock: one sample at a time, apart from Stop
-    const HRESULT hr = CVeloInputPin::Receive(pSample);
+    HRESULT hr = CVeloInputPin::Receive(pSample);
     if (hr != S_OK)
         return hr;
+    // A type change the pin accepted applies from this sample on: the filter
+    // reads the values of this sample with the new type already.
+    const AM_SAMPLE2_PROPERTIES* props = SampleProps();
+    if ((props->dwSampleFlags & AM_SAMPLE_TYPECHANGED) != 0 && props->pMediaType != nullptr)
+    {
+        const CMediaType changed(*props->pMediaType, &hr);
+        if (FAILED(hr))
+            return hr;
+        SetMediaType(&changed);
+    }
     return m_pTransformFilter->Receive(pSample);
 }

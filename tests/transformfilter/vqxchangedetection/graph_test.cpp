@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <windows.h>
@@ -132,6 +133,37 @@ TEST_F(GraphTest, InputReconnectedAtAnotherRateReconnectsTheOutput)
     ASSERT_EQ(stream.marks.size(), received.size());
     for (size_t i = 0; i < received.size(); ++i)
         EXPECT_EQ(stream.marks[i], received[i].data) << "sample " << i;
+}
+
+// A type change that a sample carries and the input pin accepts sets the
+// width its values are read at, from that sample on.
+TEST_F(GraphTest, AcceptedTypeChangeInTheStreamMarksAtTheNewWidth)
+{
+    constexpr BYTE C = 127;
+    constexpr BYTE U = 128;
+    const CMediaType narrow = MakeSignalType({TestFamily::Audio, kTagB370, 1, 8});
+    const CMediaType wide = MakeSignalType({TestFamily::Audio, kTagB370, 1, 16});
+    TestScript script = {TestScriptItem::Sample({5, 5, 6}), TestScriptItem::Sample({6, 0, 6, 0, 7, 0, 7, 0}),
+                         TestScriptItem::Sample({7, 0, 1, 0})};
+    script[1].mediaType = std::make_shared<CMediaType>(wide);
+    const std::vector<std::vector<BYTE>> marks = {{C, U, C}, {U, U, C, U}, {U, C}};
+
+    CTestSourceFilter* source = nullptr;
+    CTestSinkFilter* sink = nullptr;
+    FilterGraph graph;
+    graph.Add(MakeSource(source, narrow, script).Get(), L"source");
+    const ComPtr<IBaseFilter> filter = CreateChangeDetection();
+    ASSERT_TRUE(filter);
+    graph.Add(filter.Get(), L"change detection");
+    graph.Add(MakeSink(sink).Get(), L"sink");
+    ASSERT_EQ(S_OK, graph.Connect(source->Pin(), PinOf(filter.Get(), PINDIR_INPUT).Get()));
+    ASSERT_EQ(S_OK, graph.Connect(PinOf(filter.Get(), PINDIR_OUTPUT).Get(), sink->Pin()));
+    graph.RunToCompletion();
+
+    const std::vector<ReceivedSample> received = sink->Samples();
+    ASSERT_EQ(marks.size(), received.size());
+    for (size_t i = 0; i < received.size(); ++i)
+        EXPECT_EQ(marks[i], received[i].data) << "sample " << i;
 }
 
 // The change message and the description set-up follow the upstream
