@@ -98,7 +98,9 @@ HKEY OpenKey(HKEY parent, const std::wstring& name, AccessFlags flags)
     }
     if (rc != ERROR_SUCCESS)
     {
-        VELO_THROW_IF_FAILED(HRESULT_FROM_WIN32(rc));
+        // Raised as the Win32 code itself: its analysis leaves the thread's COM
+        // error object, which belongs to another call, alone.
+        VELO_RAISE(Velotra::CVeloException::FromHResult(static_cast<HRESULT>(rc)));
     }
     return key;
 }
@@ -119,7 +121,7 @@ HKEY CreateKey(HKEY parent, const std::wstring& name, AccessFlags flags)
                                     nullptr, &key, nullptr);
     if (rc != ERROR_SUCCESS)
     {
-        VELO_THROW_IF_FAILED(HRESULT_FROM_WIN32(rc));
+        VELO_RAISE(Velotra::CVeloException::FromHResult(static_cast<HRESULT>(rc)));
     }
     return key;
 }
@@ -133,7 +135,7 @@ void CloseKey(HKEY key)
     const LONG rc = RegCloseKey(key);
     if (rc != ERROR_SUCCESS)
     {
-        VELO_THROW_IF_FAILED(HRESULT_FROM_WIN32(rc));
+        VELO_RAISE(Velotra::CVeloException::FromHResult(static_cast<HRESULT>(rc)));
     }
 }
 
@@ -158,7 +160,7 @@ std::uint32_t GetProfileUInt(HKEY key, const std::wstring& name, std::int32_t de
     }
     if (rc != ERROR_SUCCESS)
     {
-        VELO_THROW_IF_FAILED(HRESULT_FROM_WIN32(rc));
+        VELO_RAISE(Velotra::CVeloException::FromHResult(static_cast<HRESULT>(rc)));
     }
     return value;
 }
@@ -209,7 +211,7 @@ void DeleteSubKey(const ProfileLocation& location, const std::wstring& name)
     const LONG rc = RegDeleteTreeW(key.get(), target.empty() ? nullptr : target.c_str());
     if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND)
     {
-        VELO_THROW_IF_FAILED(HRESULT_FROM_WIN32(rc));
+        VELO_RAISE(Velotra::CVeloException::FromHResult(static_cast<HRESULT>(rc)));
     }
 }
 

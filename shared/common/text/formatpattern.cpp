@@ -172,12 +172,13 @@ PatternCheck CheckMessagePattern(std::wstring_view pattern, const FormatArg* arg
             stars = conv.stars;
             i = close + 1;
         }
-        // Inserts are numbered from 1; a '*' reads the inserts after it.
-        if (!Fits(args, count, insert - 1, needs))
-            return PatternCheck::ArgumentsMismatch;
-        for (int star = 1; star <= stars; ++star)
+        // Inserts are numbered from 1; each '*' reads an integer from the
+        // insert itself and the ones after it, the value comes after those.
+        for (int star = 0; star < stars; ++star)
             if (!Fits(args, count, insert - 1 + star, FormatArg::Integer))
                 return PatternCheck::ArgumentsMismatch;
+        if (!Fits(args, count, insert - 1 + stars, needs))
+            return PatternCheck::ArgumentsMismatch;
         --i;
     }
     return PatternCheck::Ok;

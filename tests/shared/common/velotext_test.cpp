@@ -71,6 +71,7 @@ TEST(FormatMessageString, InsertsTheArguments)
         {"string id", [] { return FormatMessageString(1001, L"a", L"b"); }, L"Insert a and b"},
         {"null pattern", [] { return FormatMessageString(nullptr, L"a"); }, L""},
         {"rejected open format", [] { return FormatMessageString(L"%1!d", 1); }, L""},
+        {"star width before the insert", [] { return FormatMessageString(L"[%1!*s!]", 6, L"Bill"); }, L"[  Bill]"},
     };
     for (const FormatCase& c : cases)
         EXPECT_EQ(c.expected, c.format()) << c.name;
@@ -96,6 +97,7 @@ TEST(FormatString, TooFewOrMistypedArgumentsRaiseTheFormattingError)
         {"id pattern", [] { FormatString(1000, 7); }, L"printf format", L"Pattern %d and %s"},
         {"%3 of two", [] { FormatMessageString(L"%1 %2 %3", L"a", L"b"); }, L"FormatMessage", L"%1 %2 %3"},
         {"integer for default insert", [] { FormatMessageString(L"%1", 5); }, L"FormatMessage", L"%1"},
+        {"text for a star width", [] { FormatMessageString(L"%1!*s!", L"Bill", 6); }, L"FormatMessage", L"%1!*s!"},
     };
     for (const auto& c : cases)
     {

@@ -3,6 +3,7 @@
 #include "systemtestsupport.h"
 
 #include <gtest/gtest.h>
+#include <wrl/client.h>
 
 #include <fstream>
 #include <vector>
@@ -147,6 +148,41 @@ TEST_F(RegistryAccess, ProfileValuesByType)
     ProfileLocation prefixed = TestLocation(HKEY_CURRENT_USER);
     prefixed.entryPrefix = L"Short";
     EXPECT_THROW(GetSettingUInt(prefixed, L"Sz"), Velotra::CVeloException) << "the prefix leads the entry name";
+}
+
+// A failed registry call carries its own Win32 code: the thread's COM error
+// object belongs to some other call and is neither taken nor consumed.
+TEST_F(RegistryAccess, FailuresLeaveTheThreadsErrorObjectAlone)
+{
+    const std::wstring key = std::wstring(kCompanyKey) + L"\\App\\Section";
+    const wchar_t longText[] = L"0x0807";
+    SystemTest::SetRegistryValue(HKEY_CURRENT_USER, key, L"LongSz", REG_SZ, longText, sizeof(longText));
+    const CSharedHKey section = OpenSectionKey(TestLocation(HKEY_CURRENT_USER), true);
+    ASSERT_TRUE(section);
+
+    SystemTest::OnNewThread([&] {
+        ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+        {
+            Microsoft::WRL::ComPtr<ICreateErrorInfo> create;
+            ASSERT_EQ(S_OK, CreateErrorInfo(create.GetAddressOf()));
+            create->SetDescription(const_cast<LPOLESTR>(L"an unrelated failure"));
+            create->SetSource(const_cast<LPOLESTR>(L"an unrelated source"));
+            create->SetHelpContext(0);
+            Microsoft::WRL::ComPtr<IErrorInfo> pending;
+            ASSERT_EQ(S_OK, create.As(&pending));
+            ASSERT_EQ(S_OK, SetErrorInfo(0, pending.Get()));
+
+            const auto error = CatchVelo([&] { GetProfileUInt(section.get(), L"LongSz", 0); });
+            EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_MORE_DATA), error.GetHResult());
+            EXPECT_EQ(std::wstring::npos, error.GetDescription(false).find(L"unrelated")) << error.GetDescription(false);
+            EXPECT_EQ(L"Velotra::Registry::GetProfileUInt", SourceFunction(error));
+
+            Microsoft::WRL::ComPtr<IErrorInfo> still;
+            EXPECT_EQ(S_OK, GetErrorInfo(0, still.GetAddressOf()));
+            EXPECT_EQ(pending.Get(), still.Get());
+        }
+        CoUninitialize();
+    });
 }
 
 TEST_F(RegistryAccess, ReadingCreatesTheCompanyKeyBelowTheUserOnly)
