@@ -164,9 +164,9 @@ PatternCheck CheckMessagePattern(std::wstring_view pattern, const FormatArg* arg
             const size_t close = pattern.find(L'!', i + 1);
             if (close == std::wstring_view::npos)
                 return PatternCheck::Rejected;
-            const std::wstring_view spec = pattern.substr(i + 1, close - i - 1);
-            const Conversion conv = ParseConversion(spec, 0);
-            if (!conv.valid || conv.needs == 0 || conv.end != spec.size())
+            const std::wstring_view conversion = pattern.substr(i + 1, close - i - 1);
+            const Conversion conv = ParseConversion(conversion, 0);
+            if (!conv.valid || conv.needs == 0 || conv.end != conversion.size())
                 return PatternCheck::Rejected;
             needs = conv.needs;
             stars = conv.stars;

@@ -46,7 +46,7 @@ Stream MakeStream(unsigned width, std::uint32_t seed, int samples = 320);
 struct AcceptedType
 {
     const char* name;
-    SignalTypeSpec spec;
+    SignalTypeFields fields;
 };
 // Every input type the filter takes: each family at each width.
 extern const std::vector<AcceptedType> kAcceptedTypes;

@@ -33,9 +33,9 @@ TEST_F(GraphTest, EveryAcceptedTypeIsMarkedEndToEndIntoTheFrameworkSink)
     for (const AcceptedType& accepted : kAcceptedTypes)
     {
         SCOPED_TRACE(accepted.name);
-        const CMediaType input = MakeSignalType(accepted.spec);
+        const CMediaType input = MakeSignalType(accepted.fields);
         const CMediaType reconnected = ReconnectionType(input);
-        const unsigned width = accepted.spec.bits / 8;
+        const unsigned width = accepted.fields.bits / 8;
         const Stream stream = MakeStream(width, seed++);
 
         CTestSourceFilter* source = nullptr;
@@ -229,7 +229,7 @@ TEST_F(GraphTest, RefusedTypesConnectNowhere)
     struct Refused
     {
         const char* name;
-        SignalTypeSpec spec;
+        SignalTypeFields fields;
         void (*spoil)(CMediaType&);
     };
     const Refused refused[] = {
@@ -246,7 +246,7 @@ TEST_F(GraphTest, RefusedTypesConnectNowhere)
     for (const Refused& r : refused)
     {
         SCOPED_TRACE(r.name);
-        CMediaType type = MakeSignalType(r.spec);
+        CMediaType type = MakeSignalType(r.fields);
         if (r.spoil != nullptr)
             r.spoil(type);
         CTestSourceFilter* source = nullptr;

@@ -17,7 +17,7 @@ using Velotra::MediaTypePolicy::PinSide;
 
 struct PolicyCase
 {
-    SignalTypeSpec spec;
+    SignalTypeFields fields;
     bool input;           // accepted on the input pin
     bool output;          // accepted on the output pin
     const wchar_t* input_refusal;  // part of the input pin's refusal, when refused
@@ -63,8 +63,8 @@ const PolicyCase kCases[] = {
 
 std::wstring Describe(const PolicyCase& c)
 {
-    return L"family " + std::to_wstring(int(c.spec.family)) + L" tag " + std::to_wstring(c.spec.tag) + L" channels " +
-           std::to_wstring(c.spec.channels) + L" bits " + std::to_wstring(c.spec.bits);
+    return L"family " + std::to_wstring(int(c.fields.family)) + L" tag " + std::to_wstring(c.fields.tag) + L" channels " +
+           std::to_wstring(c.fields.channels) + L" bits " + std::to_wstring(c.fields.bits);
 }
 
 TEST(MediaTypePolicy, JudgesEachFamilyTagWidthAndChannelCountOnBothPins)
@@ -72,7 +72,7 @@ TEST(MediaTypePolicy, JudgesEachFamilyTagWidthAndChannelCountOnBothPins)
     for (const PolicyCase& c : kCases)
     {
         SCOPED_TRACE(testing::Message() << Describe(c));
-        const CMediaType mt = MakeSignalType(c.spec);
+        const CMediaType mt = MakeSignalType(c.fields);
         const auto in = JudgeMediaType(PinSide::Input, mt);
         const auto out = JudgeMediaType(PinSide::Output, mt);
         EXPECT_EQ(in.accepted, c.input);
@@ -102,7 +102,7 @@ TEST(MediaTypePolicy, RefusesTypesOfNoFamilyWithoutReadingTheirBlock)
     struct Broken
     {
         const char* what;
-        SignalTypeSpec spec;
+        SignalTypeFields fields;
         void (*spoil)(CMediaType&);
         const wchar_t* refusal;
     };
@@ -124,7 +124,7 @@ TEST(MediaTypePolicy, RefusesTypesOfNoFamilyWithoutReadingTheirBlock)
     for (const Broken& b : broken)
     {
         SCOPED_TRACE(b.what);
-        CMediaType mt = MakeSignalType(b.spec);
+        CMediaType mt = MakeSignalType(b.fields);
         b.spoil(mt);
         for (PinSide side : {PinSide::Input, PinSide::Output})
         {

@@ -7,19 +7,19 @@
 
 #include "vqxinterfaces.h"
 
-CMediaType MakeSignalType(const SignalTypeSpec& spec)
+CMediaType MakeSignalType(const SignalTypeFields& fields)
 {
-    const WORD align = static_cast<WORD>(spec.channels * spec.bits / 8);
-    const DWORD average = spec.rate * align;
+    const WORD align = static_cast<WORD>(fields.channels * fields.bits / 8);
+    const DWORD average = fields.rate * align;
     CMediaType mt;
-    switch (spec.family)
+    switch (fields.family)
     {
     case TestFamily::Audio:
     {
         mt.SetType(&MEDIATYPE_Audio);
-        mt.SetSubtype(spec.tag == WAVE_FORMAT_PCM ? &MEDIASUBTYPE_PCM : &GUID_NULL);
+        mt.SetSubtype(fields.tag == WAVE_FORMAT_PCM ? &MEDIASUBTYPE_PCM : &GUID_NULL);
         mt.SetFormatType(&FORMAT_WaveFormatEx);
-        WAVEFORMATEX wf{spec.tag, spec.channels, spec.rate, average, align, spec.bits, 0};
+        WAVEFORMATEX wf{fields.tag, fields.channels, fields.rate, average, align, fields.bits, 0};
         mt.SetFormat(reinterpret_cast<BYTE*>(&wf), sizeof wf);
         break;
     }
@@ -28,7 +28,7 @@ CMediaType MakeSignalType(const SignalTypeSpec& spec)
         mt.SetType(&MEDIATYPE_VqxSignal);
         mt.SetSubtype(&MEDIASUBTYPE_VqxSignal);
         mt.SetFormatType(&FORMAT_VqxSignal);
-        VQXSIGNALFORMAT sf{spec.tag, spec.channels, spec.rate, average, align, spec.bits};
+        VQXSIGNALFORMAT sf{fields.tag, fields.channels, fields.rate, average, align, fields.bits};
         mt.SetFormat(reinterpret_cast<BYTE*>(&sf), sizeof sf);
         break;
     }
@@ -37,7 +37,7 @@ CMediaType MakeSignalType(const SignalTypeSpec& spec)
         mt.SetType(&MEDIATYPE_VqxSignal2);
         mt.SetSubtype(&MEDIASUBTYPE_VqxSignal);
         mt.SetFormatType(&FORMAT_VqxSignal2);
-        VQXSIGNALFORMAT2 sf{spec.tag, spec.channels, double(spec.rate), double(average), align, spec.bits};
+        VQXSIGNALFORMAT2 sf{fields.tag, fields.channels, double(fields.rate), double(average), align, fields.bits};
         mt.SetFormat(reinterpret_cast<BYTE*>(&sf), sizeof sf);
         break;
     }
@@ -47,10 +47,10 @@ CMediaType MakeSignalType(const SignalTypeSpec& spec)
         mt.SetSubtype(&MEDIASUBTYPE_VqxSignal);
         mt.SetFormatType(&FORMAT_VqxSignalEx);
         VQXSIGNALFORMATEX sf{};
-        sf.wFormatTag = spec.tag;
-        sf.nChannels = spec.channels;
+        sf.wFormatTag = fields.tag;
+        sf.nChannels = fields.channels;
         sf.nBlockAlign = align;
-        sf.wBitsPerSample = spec.bits;
+        sf.wBitsPerSample = fields.bits;
         mt.SetFormat(reinterpret_cast<BYTE*>(&sf), sizeof sf);
         break;
     }

@@ -17,7 +17,7 @@ enum class TestFamily
     SignalEx,
 };
 
-struct SignalTypeSpec
+struct SignalTypeFields
 {
     TestFamily family = TestFamily::Audio;
     WORD tag = 1;
@@ -27,7 +27,7 @@ struct SignalTypeSpec
 };
 
 // Block alignment and average bytes per second follow from the other fields.
-CMediaType MakeSignalType(const SignalTypeSpec& spec);
+CMediaType MakeSignalType(const SignalTypeFields& fields);
 
 // A copy of mt whose average bytes per second is average (signal, signal-2
 // and audio layouts).

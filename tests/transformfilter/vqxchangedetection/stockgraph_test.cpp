@@ -34,8 +34,8 @@ TEST_F(GraphTest, EveryAcceptedTypeIsMarkedEndToEndThroughTheSampleGrabber)
     for (const AcceptedType& accepted : kAcceptedTypes)
     {
         SCOPED_TRACE(accepted.name);
-        const CMediaType input = MakeSignalType(accepted.spec);
-        const Stream stream = MakeStream(accepted.spec.bits / 8, seed++);
+        const CMediaType input = MakeSignalType(accepted.fields);
+        const Stream stream = MakeStream(accepted.fields.bits / 8, seed++);
 
         CTestSourceFilter* source = nullptr;
         FilterGraph graph;

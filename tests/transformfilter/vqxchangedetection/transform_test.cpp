@@ -238,7 +238,7 @@ TEST_F(TransformTest, WidthFollowsTheInputTypeOnly)
 {
     struct Case
     {
-        SignalTypeSpec spec;
+        SignalTypeFields fields;
         PIN_DIRECTION direction;
         USHORT width;
     };
@@ -252,9 +252,9 @@ TEST_F(TransformTest, WidthFollowsTheInputTypeOnly)
     FilterHolder filter;
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << "bits " << c.spec.bits << " direction " << c.direction);
+        SCOPED_TRACE(testing::Message() << "bits " << c.fields.bits << " direction " << c.direction);
         SetInputWidth(filter.Get(), 32);
-        const CMediaType type = MakeSignalType(c.spec);
+        const CMediaType type = MakeSignalType(c.fields);
         EXPECT_EQ(S_OK, filter->SetMediaType(c.direction, &type));
         EXPECT_EQ(c.width, filter->BytesPerSample());
     }
