@@ -26,6 +26,7 @@ namespace
 {
 using FrameworkGraphTest = ComponentTest;
 
+
 // A graph without a reference clock, so that it runs as fast as it can.
 class Graph
 {
@@ -112,6 +113,16 @@ CVeloTransformInputPin* In(CTestTransformFilter* transform)
 CVeloTransformOutputPin* Out(CTestTransformFilter* transform)
 {
     return static_cast<CVeloTransformOutputPin*>(transform->GetPin(1));
+}
+
+// Adds source, transform and sink to the graph and connects them in a row.
+void ConnectChain(Graph& graph, CTestSourceFilter* source, CTestTransformFilter* transform, CTestSinkFilter* sink)
+{
+    graph.Add(source, L"source");
+    graph.Add(transform, L"transform");
+    graph.Add(sink, L"sink");
+    ASSERT_EQ(S_OK, graph.Connect(source->Pin(), In(transform)));
+    ASSERT_EQ(S_OK, graph.Connect(Out(transform), sink->Pin()));
 }
 
 ULONG DemandOf(IVqxPin* pin)
@@ -231,11 +242,7 @@ TEST_F(FrameworkGraphTest, StopWhileSamplesStreamDeliversNothingAfterwards)
     auto transform = Velotra::Adopt(new CTestTransformFilter);
     auto sink = Velotra::Adopt(new CTestSinkFilter);
     Graph graph;
-    graph.Add(source.Get(), L"source");
-    graph.Add(transform.Get(), L"transform");
-    graph.Add(sink.Get(), L"sink");
-    ASSERT_EQ(S_OK, graph.Connect(source->Pin(), In(transform.Get())));
-    ASSERT_EQ(S_OK, graph.Connect(Out(transform.Get()), sink->Pin()));
+    ASSERT_NO_FATAL_FAILURE(ConnectChain(graph, source.Get(), transform.Get(), sink.Get()));
 
     for (int round = 0; round < 3; ++round)
     {
@@ -262,11 +269,7 @@ TEST_F(FrameworkGraphTest, FlushesAndSegmentsReachTheSinkInOrder)
     auto transform = Velotra::Adopt(new CTestTransformFilter);
     auto sink = Velotra::Adopt(new CTestSinkFilter);
     Graph graph;
-    graph.Add(source.Get(), L"source");
-    graph.Add(transform.Get(), L"transform");
-    graph.Add(sink.Get(), L"sink");
-    ASSERT_EQ(S_OK, graph.Connect(source->Pin(), In(transform.Get())));
-    ASSERT_EQ(S_OK, graph.Connect(Out(transform.Get()), sink->Pin()));
+    ASSERT_NO_FATAL_FAILURE(ConnectChain(graph, source.Get(), transform.Get(), sink.Get()));
     graph.RunToCompletion();
     EXPECT_EQ(1, sink->BeginFlushCount());
     EXPECT_EQ(1, sink->EndFlushCount());
@@ -288,11 +291,7 @@ TEST_F(FrameworkGraphTest, ReconnectionRequestsReenterTheGraphSafely)
         auto transform = Velotra::Adopt(new CTestTransformFilter(options));
         auto sink = Velotra::Adopt(new CTestSinkFilter);
         Graph graph;
-        graph.Add(source.Get(), L"source");
-        graph.Add(transform.Get(), L"transform");
-        graph.Add(sink.Get(), L"sink");
-        ASSERT_EQ(S_OK, graph.Connect(source->Pin(), In(transform.Get())));
-        ASSERT_EQ(S_OK, graph.Connect(Out(transform.Get()), sink->Pin()));
+        ASSERT_NO_FATAL_FAILURE(ConnectChain(graph, source.Get(), transform.Get(), sink.Get()));
         EXPECT_TRUE(In(transform.Get())->IsConnected());
         EXPECT_TRUE(sink->Pin()->IsConnected());
         EXPECT_FALSE(In(transform.Get())->IsReconnectPending()) << "the reconnection notified an allocator";
@@ -308,11 +307,7 @@ TEST_F(FrameworkGraphTest, ReconnectionRequestsReenterTheGraphSafely)
         auto transform = Velotra::Adopt(new CTestTransformFilter);
         auto sink = Velotra::Adopt(new CTestSinkFilter);
         Graph graph;
-        graph.Add(source.Get(), L"source");
-        graph.Add(transform.Get(), L"transform");
-        graph.Add(sink.Get(), L"sink");
-        ASSERT_EQ(S_OK, graph.Connect(source->Pin(), In(transform.Get())));
-        ASSERT_EQ(S_OK, graph.Connect(Out(transform.Get()), sink->Pin()));
+        ASSERT_NO_FATAL_FAILURE(ConnectChain(graph, source.Get(), transform.Get(), sink.Get()));
         ALLOCATOR_PROPERTIES props{};
         Out(transform.Get())->Allocator()->GetProperties(&props);
         EXPECT_EQ(512, props.cbBuffer);
@@ -336,11 +331,7 @@ TEST_F(FrameworkGraphTest, OutputQueueDeliversOnItsOwnThread)
     auto transform = Velotra::Adopt(new CTestTransformFilter);
     auto sink = Velotra::Adopt(new CTestSinkFilter);
     Graph graph;
-    graph.Add(source.Get(), L"source");
-    graph.Add(transform.Get(), L"transform");
-    graph.Add(sink.Get(), L"sink");
-    ASSERT_EQ(S_OK, graph.Connect(source->Pin(), In(transform.Get())));
-    ASSERT_EQ(S_OK, graph.Connect(Out(transform.Get()), sink->Pin()));
+    ASSERT_NO_FATAL_FAILURE(ConnectChain(graph, source.Get(), transform.Get(), sink.Get()));
     graph.RunToCompletion();
     const auto samples = sink->Samples();
     ExpectTransformed(script, samples);
