@@ -26,7 +26,6 @@ namespace
 {
 using FrameworkGraphTest = ComponentTest;
 
-
 // A graph without a reference clock, so that it runs as fast as it can.
 class Graph
 {
