@@ -3,9 +3,8 @@
 // samples into the change-detection filter and on into the framework test
 // sink, against the same source and sink connected directly. Prints both
 // rates and their ratio (time with the filter / time without) for each value
-// width. The sink keeps a copy of every sample, so the graph without the
-// filter copies the wider input values where the one with it copies one
-// byte per value. Needs both DLLs registered.
+// width. The sink records each sample without copying its bytes, so both
+// graphs measure the streaming path. Needs both DLLs registered.
 
 #include <windows.h>
 #include <dshow.h>
@@ -81,7 +80,9 @@ double TimeGraph(const CMediaType& type, const TestScript& script, bool withFilt
     options.alsoAccept = {WithAverageBytesPerSecond(type, fields.rate * fields.channels)};
     auto* source = new CTestSourceFilter(type, script, options);
     const ComPtr<IBaseFilter> sourceFilter = Velotra::Adopt(static_cast<IBaseFilter*>(source));
-    auto* sink = new CTestSinkFilter();
+    TestSinkOptions sinkOptions;
+    sinkOptions.recordData = false;
+    auto* sink = new CTestSinkFilter(sinkOptions);
     const ComPtr<IBaseFilter> sinkFilter = Velotra::Adopt(static_cast<IBaseFilter*>(sink));
     ComPtr<IBaseFilter> filter;
     graph->AddFilter(sourceFilter.Get(), L"source");

@@ -12,6 +12,7 @@ struct TestSinkOptions
 {
     std::vector<CMediaType> accept;  // empty: every media type
     DWORD receiveDelayMs = 0;        // time spent in each Receive
+    bool recordData = true;          // false: record each sample without a copy of its bytes
     bool hasRequirements = false;    // answer GetAllocatorRequirements with requirements
     ALLOCATOR_PROPERTIES requirements{};
 };

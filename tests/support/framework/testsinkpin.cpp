@@ -38,7 +38,7 @@ STDMETHODIMP CTestSinkPin::Receive(IMediaSample* pSample)
 
     ReceivedSample record;
     BYTE* buffer = nullptr;
-    if (SUCCEEDED(pSample->GetPointer(&buffer)) && buffer != nullptr)
+    if (m_pSink->Options().recordData && SUCCEEDED(pSample->GetPointer(&buffer)) && buffer != nullptr)
         record.data.assign(buffer, buffer + pSample->GetActualDataLength());
     record.sampleFlags = m_SampleProps.dwSampleFlags;
     record.typeSpecificFlags = m_SampleProps.dwTypeSpecificFlags;
