@@ -25,12 +25,28 @@ void CALLBACK RunChore(PTP_CALLBACK_INSTANCE, void* context)
     chore.proc(chore.param);
 }
 
+// The module whose code the chores run (the one this scheduler is linked into).
+HMODULE OwnModule()
+{
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&RunChore), &module);
+    return module;
+}
+
 } // namespace
 
 void thread_pool_scheduler::schedule(TaskProc_t proc, void* param)
 {
+    // The pool holds the module while a chore is pending or running, so that
+    // a module unloaded meanwhile keeps its code until the chore returns.
+    TP_CALLBACK_ENVIRON environment;
+    InitializeThreadpoolEnvironment(&environment);
+    SetThreadpoolCallbackLibrary(&environment, OwnModule());
     auto chore = std::make_unique<Chore>(Chore{proc, param});
-    if (!TrySubmitThreadpoolCallback(&RunChore, chore.get(), nullptr))
+    const BOOL submitted = TrySubmitThreadpoolCallback(&RunChore, chore.get(), &environment);
+    DestroyThreadpoolEnvironment(&environment);
+    if (!submitted)
     {
         throw std::runtime_error("Fail to schedule the chore!");
     }

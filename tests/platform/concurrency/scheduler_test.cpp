@@ -86,3 +86,29 @@ TEST(AmbientScheduler, DefaultsToThePoolAndFollowsWhatIsSet)
     Concurrency::set_ambient_scheduler(nullptr);
     EXPECT_EQ(original, Concurrency::get_ambient_scheduler());
 }
+
+TEST(ThreadPoolScheduler, KeepsTheSchedulingModuleLoadedUntilItsChoreReturns)
+{
+    // The chore runs code of the module that scheduled it: unloading the
+    // module meanwhile must not pull the code from under the pool thread.
+    HMODULE module = LoadLibraryW(L"vqxchoredll.dll");
+    ASSERT_NE(nullptr, module);
+    using ScheduleFn = BOOL (*)(HANDLE, DWORD);
+    const auto schedule = reinterpret_cast<ScheduleFn>(reinterpret_cast<void*>(GetProcAddress(module, "ScheduleSlowChore")));
+    ASSERT_NE(nullptr, schedule);
+    HANDLE started = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_TRUE(schedule(started, 300));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(started, 10000));
+    FreeLibrary(module);
+    EXPECT_NE(nullptr, GetModuleHandleW(L"vqxchoredll.dll")) << "the running chore holds the module";
+
+    // Once the chore has returned, the pool lets the module go.
+    bool unloaded = false;
+    for (int i = 0; i < 200 && !unloaded; ++i)
+    {
+        Sleep(20);
+        unloaded = GetModuleHandleW(L"vqxchoredll.dll") == nullptr;
+    }
+    EXPECT_TRUE(unloaded);
+    CloseHandle(started);
+}
