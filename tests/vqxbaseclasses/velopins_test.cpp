@@ -3,7 +3,6 @@
 // IVqxPin settings.
 #include <functional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <windows.h>
@@ -18,6 +17,7 @@
 #include "testsourcefilter.h"
 #include "testsourcepin.h"
 #include "velocomptr.h"
+#include "watchedfilter.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -56,21 +56,6 @@ ULONG DemandOf(IVqxPin* pin)
     EXPECT_EQ(S_OK, pin->GetDemand(&demand));
     return demand;
 }
-
-// A test filter whose destruction the test sees.
-template <class TFilter>
-class CWatched : public TFilter
-{
-public:
-    template <class... Args>
-    explicit CWatched(bool* destroyed, Args&&... args) : TFilter(std::forward<Args>(args)...), m_destroyed(destroyed)
-    {
-    }
-    ~CWatched() override { *m_destroyed = true; }
-
-private:
-    bool* m_destroyed;
-};
 
 // What a call below returns when the pin's answer is wrong beyond its HRESULT.
 constexpr HRESULT kWrongAnswer = static_cast<HRESULT>(0xA0430001);
