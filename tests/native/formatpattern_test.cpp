@@ -62,10 +62,14 @@ TEST(FormatPattern, RandomPatternsAndArgumentsAreCheckedWithinTheirBuffers)
         ++outcomes[messageStyle][static_cast<int>(result)];
         // One more argument never turns a pattern that was satisfied into a mismatch.
         if (result == PatternCheck::Ok)
+        {
             ASSERT_EQ(PatternCheck::Ok, check(view, args.get(), count + 1))
-                << (messageStyle ? "message" : "printf") << " pattern '" << ::testing::PrintToString(text) << "'";
+                << (messageStyle ? "message" : "printf") << " pattern " << ::testing::PrintToString(text);
+        }
         if (text.find(L'%') == std::wstring::npos)
+        {
             ASSERT_EQ(PatternCheck::Ok, result) << "a pattern without conversions reads nothing";
+        }
     }
     for (const auto& style : outcomes)
         for (const int seen : style)
