@@ -12,7 +12,15 @@ cmake -S "$HERE" -B "$BUILD" -G Ninja -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYP
     { cat "$BUILD/configure.log"; exit 1; }
 cmake --build "$BUILD" -j 4 > "$BUILD/build.log" 2>&1 || { cat "$BUILD/build.log"; exit 1; }
 
-export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1"
+# Leak checking stops the world with ptrace; where a container forbids that,
+# LeakSanitizer cannot run at all, so the run goes on without it and says so.
+LEAKS=1
+if ASAN_OPTIONS=detect_leaks=1 "$BUILD/native_tests" --gtest_list_tests > "$BUILD/leakprobe.log" 2>&1; then :; fi
+if grep -q "LeakSanitizer has encountered a fatal error\|LeakSanitizer does not work" "$BUILD/leakprobe.log"; then
+    LEAKS=0
+    echo "LeakSanitizer cannot run here (ptrace refused): leak checking is off for this run"
+fi
+export ASAN_OPTIONS="halt_on_error=1:detect_leaks=$LEAKS:detect_stack_use_after_return=1:strict_string_checks=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 status=0
 "$BUILD/native_tests" > "$LOG" 2>&1 || status=$?
