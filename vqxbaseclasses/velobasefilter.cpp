@@ -8,7 +8,7 @@
 #include "veloinputpin.h"
 #include "velooutputpin.h"
 #include "velopinreference.h"
-#include "velocomptr.h"
+#include "adopt.h"
 #include "diagnostics/comerror.h"
 
 using Microsoft::WRL::ComPtr;

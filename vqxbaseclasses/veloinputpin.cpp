@@ -4,7 +4,7 @@
 
 #include "velobasefilter.h"
 #include "velopinreference.h"
-#include "velocomptr.h"
+#include "adopt.h"
 
 using Microsoft::WRL::ComPtr;
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "adopt.h"
+
 using Microsoft::WRL::ComPtr;
 
 COutputQueue::COutputQueue(IPin* pInputPin, HRESULT* phr, BOOL bAuto, BOOL bQueue, LONG lBatchSize,
@@ -77,9 +79,8 @@ HRESULT COutputQueue::Receive(IMediaSample* pSample)
 {
     if (pSample == nullptr)
         return E_POINTER;
-    // Adopt the caller's reference (mingw's ComPtr::Attach adds one of its own).
-    ComPtr<IMediaSample> sample;
-    *sample.GetAddressOf() = pSample;
+    // The caller's reference is ours from here on.
+    ComPtr<IMediaSample> sample = Velotra::Adopt(pSample);
 
     Batch ready;
     {

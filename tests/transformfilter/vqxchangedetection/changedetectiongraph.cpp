@@ -8,7 +8,7 @@
 #include "referencemarks.h"
 #include "testsinkfilter.h"
 #include "testsourcefilter.h"
-#include "velocomptr.h"
+#include "adopt.h"
 
 using Microsoft::WRL::ComPtr;
 
