@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "frameworktest.h"
+#include "moduleexport.h"
 #include "stockfilters.h"
 #include "testsinkfilter.h"
 #include "testsinkpin.h"
@@ -151,8 +152,7 @@ void ExpectComponentsIdle()
 {
     HMODULE components = GetModuleHandleW(L"VqxComponents.dll");
     ASSERT_NE(nullptr, components);
-    using CanUnload = HRESULT(STDAPICALLTYPE*)();
-    auto canUnload = reinterpret_cast<CanUnload>(reinterpret_cast<void*>(GetProcAddress(components, "DllCanUnloadNow")));
+    auto canUnload = CanUnloadNowOf(components);
     ASSERT_NE(nullptr, canUnload);
     EXPECT_EQ(S_OK, canUnload());
 }
