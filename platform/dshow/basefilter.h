@@ -4,6 +4,9 @@
 
 #include <windows.h>
 #include <strmif.h>
+#include <wrl/client.h>
+
+#include <memory>
 
 #include "critsec.h"
 #include "reftime.h"
@@ -85,13 +88,13 @@ public:
     virtual LPAMOVIESETUP_FILTER GetSetupData();
 
 protected:
-    FILTER_STATE m_State = State_Stopped;
-    IReferenceClock* m_pClock = nullptr;
-    CRefTime m_tStart;
+    FILTER_STATE m_State = State_Stopped;               // written under m_pLock; read without it
+    Microsoft::WRL::ComPtr<IReferenceClock> m_pClock;   // under m_pLock
+    CRefTime m_tStart;                                  // under m_pLock
     CLSID m_clsid;
-    CCritSec* m_pLock;
-    WCHAR* m_pName = nullptr;
-    IFilterGraph* m_pGraph = nullptr;
-    IMediaEventSink* m_pSink = nullptr;
-    LONG m_PinVersion = 1;
+    CCritSec* m_pLock;                                  // the filter lock, owned by the derived filter
+    std::unique_ptr<WCHAR[]> m_pName;                   // under m_pLock; NULL outside a graph
+    IFilterGraph* m_pGraph = nullptr;                   // not referenced: the graph owns the filter
+    IMediaEventSink* m_pSink = nullptr;                 // not referenced: the graph's own interface
+    LONG m_PinVersion = 1;                              // interlocked
 };

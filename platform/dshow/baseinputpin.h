@@ -66,5 +66,5 @@ protected:
 
 private:
     // The media type copied from a sample without IMediaSample2, kept for m_SampleProps.
-    AM_MEDIA_TYPE* m_pReceivedType = nullptr;
+    UniqueMediaType m_receivedType;
 };

@@ -8,6 +8,9 @@
 
 #include <windows.h>
 #include <strmif.h>
+#include <wrl/client.h>
+
+#include <memory>
 
 #include "critsec.h"
 #include "mediatype.h"
@@ -80,9 +83,9 @@ public:
     virtual HRESULT Run(REFERENCE_TIME tStart);
 
     BOOL IsConnected() const { return m_Connected != nullptr; }
-    IPin* GetConnected() const { return m_Connected; }
+    IPin* GetConnected() const { return m_Connected.Get(); }
     BOOL IsStopped();
-    LPWSTR Name() const { return m_pName; }
+    LPWSTR Name() const { return m_pName.get(); }
     CMediaType& CurrentMediaType() { return m_mt; }
     REFERENCE_TIME CurrentStartTime() const { return m_tStart; }
     REFERENCE_TIME CurrentStopTime() const { return m_tStop; }
@@ -101,8 +104,8 @@ protected:
     virtual HRESULT TryMediaTypes(IPin* pReceivePin, const CMediaType* pmt, IEnumMediaTypes* pEnum);
     virtual HRESULT AgreeMediaType(IPin* pReceivePin, const CMediaType* pmt);
 
-    WCHAR* m_pName = nullptr;
-    IPin* m_Connected = nullptr;
+    std::unique_ptr<WCHAR[]> m_pName;
+    Microsoft::WRL::ComPtr<IPin> m_Connected;
     PIN_DIRECTION m_dir;
     CCritSec* m_pLock;
     // Set when a stream error stopped the data; cleared by Inactive and by the end of a flush.

@@ -12,6 +12,7 @@
 #include <wrl/client.h>
 
 #include "critsec.h"
+#include "uniqueresource.h"
 
 // Default capacity hint of the queue.
 inline constexpr LONG DEFAULTCACHE = 10;
@@ -60,7 +61,7 @@ public:
     void SetPopEvent(HANDLE hEvent);
 
     // Whether samples go through the worker thread.
-    BOOL IsQueued() const { return m_hThread != nullptr; }
+    BOOL IsQueued() const { return m_hThread ? TRUE : FALSE; }
 
     // The construction parameters.
     BOOL Auto() const { return m_bAuto; }
@@ -118,7 +119,8 @@ private:
     bool m_bDelivering = false;
     HANDLE m_hPopEvent = nullptr;
 
-    HANDLE m_hThread = nullptr;
-    HANDLE m_hSendEvent = nullptr; // auto-reset: work for the worker
-    HANDLE m_hIdleEvent = nullptr; // manual-reset: nothing queued, nothing in delivery
+    // Set once by the constructor; the destructor ends the worker before they close.
+    Velotra::UniqueHandle m_hThread;
+    Velotra::UniqueHandle m_hSendEvent; // auto-reset: work for the worker
+    Velotra::UniqueHandle m_hIdleEvent; // manual-reset: nothing queued, nothing in delivery
 };
