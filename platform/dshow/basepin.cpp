@@ -343,7 +343,7 @@ HRESULT STDMETHODCALLTYPE CBasePin::Notify(IBaseFilter* /*pSender*/, Quality /*q
 
 HRESULT STDMETHODCALLTYPE CBasePin::SetSink(IQualityControl* piqc)
 {
-    CAutoLock lock(m_pLock); // pin lock: PassNotify reads the sink
+    CAutoLock lock(m_pLock); // pin lock: one setter at a time (PassNotify reads the sink once, unlocked)
     m_pQSink = piqc;
     return S_OK;
 }

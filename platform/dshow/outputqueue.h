@@ -17,6 +17,22 @@
 // Default capacity hint of the queue.
 inline constexpr LONG DEFAULTCACHE = 10;
 
+// Not meant to be derived from; called from two threads at once.
+// Locks: m_csQueue, its own, guards the queue, the remembered result and the
+//   flags; it is innermost (taken under whatever the caller holds) and never
+//   held while calling the downstream pin or setting the pop event.
+// Threads: Receive, ReceiveMultiple, EOS, NewSegment, Reset and SendAnyway
+//   come from the owner's streaming thread, one at a time; BeginFlush and
+//   EndFlush from the thread that flushes, while streaming may go on.
+//   Queued (IsQueued): the worker thread delivers, in order, and those calls
+//   only queue. Otherwise the caller's thread delivers inside the call (a
+//   partial batch waits for the next call that completes it).
+// Flushing: BeginFlush drops what is queued and refuses samples (S_FALSE)
+//   until EndFlush; events posted meanwhile are still delivered. When queued,
+//   EndFlush waits until the worker has finished the delivery in progress,
+//   so its caller must not hold a lock that delivery needs, and BeginFlush
+//   must come first (the downstream pin's BeginFlush unblocks that delivery).
+// Destruction: from any thread but the worker's; ends the worker first.
 class COutputQueue
 {
 public:
