@@ -4,13 +4,12 @@
 #include <new>
 
 #include "velobasefilter.h"
-#include "velopinreference.h"
 
 using Microsoft::WRL::ComPtr;
 
 CVeloOutputPin::CVeloOutputPin(LPCWSTR objectName, CVeloBaseFilter* filter, CCritSec* lock, HRESULT* phr,
                                LPCWSTR pinName, BOOL useOutputQueue)
-    : CBaseOutputPin(objectName, filter, lock, phr, pinName)
+    : CVeloPin(objectName, filter, lock, phr, pinName)
     , m_useOutputQueue(useOutputQueue)
 {
     // The pin lives without a description when the component is missing; the
@@ -24,33 +23,6 @@ CVeloOutputPin::~CVeloOutputPin()
 {
     DestroyOutputQueue();
     ReleaseDescription();
-}
-
-CVeloBaseFilter* CVeloOutputPin::VeloFilter() const
-{
-    // Framework pins are created only by framework filters.
-    return static_cast<CVeloBaseFilter*>(m_pFilter);
-}
-
-STDMETHODIMP CVeloOutputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv)
-{
-    if (ppv == nullptr)
-        return E_POINTER;
-    if (riid == IID_IVqxObject)
-        return GetInterface(reinterpret_cast<LPUNKNOWN>(static_cast<INonDelegatingUnknown*>(this)), ppv);
-    if (riid == IID_IVqxPin)
-        return GetInterface(static_cast<IVqxPin*>(this), ppv);
-    return CBaseOutputPin::NonDelegatingQueryInterface(riid, ppv);
-}
-
-STDMETHODIMP_(ULONG) CVeloOutputPin::NonDelegatingAddRef()
-{
-    return Velotra::PinReference::AddCaller(*this, m_pFilter);
-}
-
-STDMETHODIMP_(ULONG) CVeloOutputPin::NonDelegatingRelease()
-{
-    return Velotra::PinReference::ReleaseCaller(*this, m_pFilter);
 }
 
 void CVeloOutputPin::DestroyOutputQueue()
@@ -221,18 +193,6 @@ BOOL CVeloOutputPin::IsStreamEnabled()
     return m_streamEnabled;
 }
 
-HRESULT CVeloOutputPin::RequestReconnect(const AM_MEDIA_TYPE* pmt)
-{
-    // One request until the next Connect: the graph may reconnect
-    // synchronously and come back here before ReconnectPin returns.
-    if (m_reconnectPending)
-        return S_OK;
-    m_reconnectPending = TRUE;
-    if (m_pFilter == nullptr)
-        return E_NOINTERFACE;
-    return m_pFilter->ReconnectPin(this, pmt);
-}
-
 void CVeloOutputPin::SetUseOutputQueue(BOOL use)
 {
     m_useOutputQueue = use;
@@ -268,19 +228,8 @@ STDMETHODIMP CVeloOutputPin::Disconnect()
     return hr;
 }
 
-STDMETHODIMP CVeloOutputPin::QueryId(LPWSTR* Id)
-{
-    CVeloBaseFilter* filter = VeloFilter();
-    return filter != nullptr ? filter->QueryPinId(this, Id) : E_UNEXPECTED;
-}
-
 // IVqxPin: output side. The description and the flag go downstream, the
 // demand comes from downstream.
-
-STDMETHODIMP CVeloOutputPin::GetStreamDescription(IVqxStreamDescription** ppDescription)
-{
-    return CopyDescription(ppDescription);
-}
 
 STDMETHODIMP CVeloOutputPin::SetStreamDescription(IVqxStreamDescription* pDescription)
 {
@@ -303,19 +252,9 @@ STDMETHODIMP CVeloOutputPin::PropagateStreamDescription()
     return hr;
 }
 
-STDMETHODIMP CVeloOutputPin::GetDescriptionExtension1(IUnknown** ppExtension)
-{
-    return QueryDescription(IID_IVqxDescriptionExtension1, ppExtension);
-}
-
 STDMETHODIMP CVeloOutputPin::ApplyDescriptionExtension1(ULONG_PTR argument)
 {
     return ApplyExtension1(argument);
-}
-
-STDMETHODIMP CVeloOutputPin::GetDescriptionExtension2(IUnknown** ppExtension)
-{
-    return QueryDescription(IID_IVqxDescriptionExtension2, ppExtension);
 }
 
 STDMETHODIMP CVeloOutputPin::ApplyDescriptionExtension2(ULONG_PTR argument)
@@ -352,14 +291,6 @@ STDMETHODIMP CVeloOutputPin::PropagateStreamEnabled()
     return hr;
 }
 
-STDMETHODIMP CVeloOutputPin::GetDemand(ULONG* pDemand)
-{
-    if (pDemand == nullptr)
-        return E_POINTER;
-    *pDemand = m_demand;
-    return S_OK;
-}
-
 STDMETHODIMP CVeloOutputPin::SetDemand(ULONG demand)
 {
     m_demand = demand;
@@ -386,8 +317,3 @@ STDMETHODIMP CVeloOutputPin::PropagateDemand()
     return SetDemand(maximum);
 }
 
-HRESULT CVeloOutputPin::FindVqxPins(PIN_DIRECTION direction, std::vector<ComPtr<IVqxPin>>& pins)
-{
-    CVeloBaseFilter* filter = VeloFilter();
-    return filter != nullptr ? filter->FindVqxPins(direction, this, pins) : E_UNEXPECTED;
-}
