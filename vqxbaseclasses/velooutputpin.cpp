@@ -1,7 +1,6 @@
 #include "velooutputpin.h"
 
 #include <algorithm>
-#include <new>
 
 #include "velobasefilter.h"
 
@@ -10,7 +9,7 @@ using Microsoft::WRL::ComPtr;
 CVeloOutputPin::CVeloOutputPin(LPCWSTR objectName, CVeloBaseFilter* filter, CCritSec* lock, HRESULT* phr,
                                LPCWSTR pinName, BOOL useOutputQueue)
     : CVeloPin(objectName, filter, lock, phr, pinName)
-    , m_useOutputQueue(useOutputQueue)
+    , m_delivery(useOutputQueue)
 {
     // The pin lives without a description when the component is missing; the
     // creating filter sees the failure and discards the pin.
@@ -21,14 +20,8 @@ CVeloOutputPin::CVeloOutputPin(LPCWSTR objectName, CVeloBaseFilter* filter, CCri
 
 CVeloOutputPin::~CVeloOutputPin()
 {
-    DestroyOutputQueue();
+    m_delivery.Stop();
     ReleaseDescription();
-}
-
-void CVeloOutputPin::DestroyOutputQueue()
-{
-    delete m_pOutputQueue;
-    m_pOutputQueue = nullptr;
 }
 
 HRESULT CVeloOutputPin::Active()
@@ -36,21 +29,9 @@ HRESULT CVeloOutputPin::Active()
     // A disabled stream commits nothing until the next Active.
     if (!m_streamEnabled || !IsConnected())
         return S_OK;
-    if (m_useOutputQueue)
-    {
-        DestroyOutputQueue();
-        HRESULT hr = S_OK;
-        m_pOutputQueue = new (std::nothrow) COutputQueue(GetConnected(), &hr, m_queueAuto, m_queueAlways,
-                                                         m_queueBatchSize, m_queueBatchExact, m_queueListSize,
-                                                         m_queuePriority);
-        if (m_pOutputQueue == nullptr)
-            return E_OUTOFMEMORY;
-        if (FAILED(hr))
-        {
-            DestroyOutputQueue();
-            return hr;
-        }
-    }
+    const HRESULT hr = m_delivery.Start(GetConnected());
+    if (FAILED(hr))
+        return hr;
     if (m_pAllocator == nullptr)
         return VFW_E_NO_ALLOCATOR;
     return m_pAllocator->Commit();
@@ -58,7 +39,7 @@ HRESULT CVeloOutputPin::Active()
 
 HRESULT CVeloOutputPin::Inactive()
 {
-    DestroyOutputQueue();
+    m_delivery.Stop();
     m_bRunTimeError = FALSE;
     if (m_pAllocator == nullptr)
         return VFW_E_NO_ALLOCATOR;
@@ -130,35 +111,19 @@ HRESULT CVeloOutputPin::Deliver(IMediaSample* pSample)
 {
     if (!m_streamEnabled)
         return S_OK;
-    if (m_pOutputQueue != nullptr)
-    {
-        // The queue owns the reference it is handed and releases it after delivery.
-        pSample->AddRef();
-        return m_pOutputQueue->Receive(pSample);
-    }
-    if (m_pInputPin == nullptr)
-        return VFW_E_NOT_CONNECTED;
-    return m_pInputPin->Receive(pSample);
+    return m_delivery.Receive(m_pInputPin, pSample);
 }
 
 HRESULT CVeloOutputPin::DeliverEndOfStream()
 {
-    if (m_pOutputQueue != nullptr)
-        m_pOutputQueue->EOS();
-    else if (m_Connected != nullptr)
-        m_Connected->EndOfStream();
+    m_delivery.EndOfStream(m_Connected);
     return S_OK;
 }
 
 HRESULT CVeloOutputPin::DeliverBeginFlush()
 {
     if (!m_flushing)
-    {
-        if (m_pOutputQueue != nullptr)
-            m_pOutputQueue->BeginFlush();
-        else if (m_Connected != nullptr)
-            m_Connected->BeginFlush();
-    }
+        m_delivery.BeginFlush(m_Connected);
     m_flushing = TRUE;
     return S_OK;
 }
@@ -166,26 +131,14 @@ HRESULT CVeloOutputPin::DeliverBeginFlush()
 HRESULT CVeloOutputPin::DeliverEndFlush()
 {
     if (m_flushing)
-    {
-        if (m_pOutputQueue != nullptr)
-            m_pOutputQueue->EndFlush();
-        else if (m_Connected != nullptr)
-            m_Connected->EndFlush();
-    }
+        m_delivery.EndFlush(m_Connected);
     m_flushing = FALSE;
     return S_OK;
 }
 
 HRESULT CVeloOutputPin::DeliverNewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate)
 {
-    if (m_pOutputQueue != nullptr)
-    {
-        m_pOutputQueue->NewSegment(tStart, tStop, dRate);
-        return S_OK;
-    }
-    if (m_Connected == nullptr)
-        return VFW_E_NOT_CONNECTED;
-    return m_Connected->NewSegment(tStart, tStop, dRate);
+    return m_delivery.NewSegment(m_Connected, tStart, tStop, dRate);
 }
 
 BOOL CVeloOutputPin::IsStreamEnabled()
@@ -195,18 +148,13 @@ BOOL CVeloOutputPin::IsStreamEnabled()
 
 void CVeloOutputPin::SetUseOutputQueue(BOOL use)
 {
-    m_useOutputQueue = use;
+    m_delivery.SetUseQueue(use);
 }
 
 void CVeloOutputPin::SetOutputQueueParameters(BOOL automatic, BOOL always, LONG batchSize, BOOL batchExact,
                                               LONG listSize, DWORD priority)
 {
-    m_queueAuto = automatic;
-    m_queueAlways = always;
-    m_queueBatchSize = batchSize;
-    m_queueBatchExact = batchExact;
-    m_queueListSize = listSize;
-    m_queuePriority = priority;
+    m_delivery.SetParameters(automatic, always, batchSize, batchExact, listSize, priority);
 }
 
 STDMETHODIMP CVeloOutputPin::Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt)

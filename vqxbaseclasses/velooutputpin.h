@@ -12,6 +12,7 @@
 #include "streams.h"
 #include "vqxinterfaces.h"
 #include "velopin.h"
+#include "veloqueueddelivery.h"
 
 class CVeloBaseFilter;
 
@@ -58,19 +59,10 @@ public:
     IMemAllocator* Allocator() const { return m_pAllocator; }
     IMemInputPin* DownstreamInputPin() const { return m_pInputPin; }
     // The output queue while the pin is active with the queue option on.
-    const COutputQueue* OutputQueue() const { return m_pOutputQueue; }
+    const COutputQueue* OutputQueue() const { return m_delivery.Queue(); }
 
 protected:
-    void DestroyOutputQueue();
-
     BOOL m_flushing = FALSE;
     BOOL m_streamEnabled = TRUE;
-    BOOL m_queueAuto = TRUE;
-    BOOL m_queueAlways = TRUE;
-    LONG m_queueBatchSize = 1;
-    BOOL m_queueBatchExact = FALSE;
-    LONG m_queueListSize = 100;
-    DWORD m_queuePriority = THREAD_PRIORITY_NORMAL;
-    BOOL m_useOutputQueue;
-    COutputQueue* m_pOutputQueue = nullptr;
+    CVeloQueuedDelivery m_delivery;
 };
