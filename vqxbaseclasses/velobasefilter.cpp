@@ -216,97 +216,64 @@ HRESULT CVeloBaseFilter::QueryPinId(CBasePin* pin, LPWSTR* id)
     return S_OK;
 }
 
-HRESULT CVeloBaseFilter::AddInputPin()
+namespace
 {
-    CAutoLock lock(&m_csFilter);  // filter lock: counter and collection change together
-    ++m_inputPinCounter;
-    BSTR name = nullptr;
-    HRESULT hr = GetInputPinName(static_cast<int>(m_inputPinCounter), &name);
+// Names, creates and lists one pin: the steps of AddInputPin and AddOutputPin.
+// Runs under the caller's filter lock, so the counter and the collection
+// change together.
+template <typename Pin, typename Name, typename Create, typename Insert>
+HRESULT AddPin(ULONG& counter, Name name, Create create, Insert insert)
+{
+    const int number = static_cast<int>(++counter);
+    BSTR pinName = nullptr;
+    HRESULT hr = name(number, &pinName);
+    // The counter keeps its new value: a name is never given twice.
     if (FAILED(hr))
         return hr;
-    CVeloInputPin* pin = nullptr;
-    hr = CreateInputPin(L"Input", name, static_cast<int>(m_inputPinCounter), &pin);
-    SysFreeString(name);
+    Pin* pin = nullptr;
+    hr = create(pinName, number, &pin);
+    SysFreeString(pinName);
     if (SUCCEEDED(hr) && pin != nullptr)
     {
-        hr = InsertInputPin(pin);
+        hr = insert(pin);
         if (SUCCEEDED(hr))
             return hr;
     }
     // The pin never got a reference: destroy it directly.
-    --m_inputPinCounter;
+    --counter;
     delete pin;
     return hr;
 }
 
-HRESULT CVeloBaseFilter::AddOutputPin()
+template <typename Pin>
+HRESULT AppendPin(std::vector<Pin*>& pins, Pin* pin)
 {
-    CAutoLock lock(&m_csFilter);  // filter lock: counter and collection change together
-    ++m_outputPinCounter;
-    BSTR name = nullptr;
-    HRESULT hr = GetOutputPinName(static_cast<int>(m_outputPinCounter), &name);
-    if (FAILED(hr))
-        return hr;
-    CVeloOutputPin* pin = nullptr;
-    hr = CreateOutputPin(L"Output", name, static_cast<int>(m_outputPinCounter), &pin);
-    SysFreeString(name);
-    if (SUCCEEDED(hr) && pin != nullptr)
-    {
-        hr = InsertOutputPin(pin);
-        if (SUCCEEDED(hr))
-            return hr;
-    }
-    --m_outputPinCounter;
-    delete pin;
-    return hr;
-}
-
-HRESULT CVeloBaseFilter::InsertInputPin(CVeloInputPin* pin)
-{
-    CAutoLock lock(&m_csFilter);  // filter lock: the pin collections
-    return Velotra::ComBoundary(VELO_HERE, [&]() -> HRESULT {
-        m_inputPins.push_back(pin);
-        Velotra::PinReference::AddCollection(*pin);
-        return S_OK;
-    });
-}
-
-HRESULT CVeloBaseFilter::InsertOutputPin(CVeloOutputPin* pin)
-{
-    CAutoLock lock(&m_csFilter);  // filter lock: the pin collections
-    return Velotra::ComBoundary(VELO_HERE, [&]() -> HRESULT {
-        m_outputPins.push_back(pin);
-        Velotra::PinReference::AddCollection(*pin);
-        return S_OK;
-    });
-}
-
-HRESULT CVeloBaseFilter::RemoveInputPin(CVeloInputPin* pin)
-{
-    CAutoLock lock(&m_csFilter);  // filter lock: the pin collections
-    const auto it = std::find(m_inputPins.begin(), m_inputPins.end(), pin);
-    if (it == m_inputPins.end())
-        return E_INVALIDARG;
-    m_inputPins.erase(it);
-    Velotra::PinReference::ReleaseCollection(*pin);
-    IncrementPinVersion();
+    pins.push_back(pin);
+    Velotra::PinReference::AddCollection(*pin);
     return S_OK;
 }
 
-HRESULT CVeloBaseFilter::RemoveOutputPin(CVeloOutputPin* pin)
+// S_OK when the pin was listed and is released, E_INVALIDARG when it was not.
+template <typename Pin>
+HRESULT ErasePin(std::vector<Pin*>& pins, Pin* pin)
 {
-    CAutoLock lock(&m_csFilter);  // filter lock: the pin collections
-    const auto it = std::find(m_outputPins.begin(), m_outputPins.end(), pin);
-    if (it == m_outputPins.end())
+    const auto it = std::find(pins.begin(), pins.end(), pin);
+    if (it == pins.end())
         return E_INVALIDARG;
-    m_outputPins.erase(it);
+    pins.erase(it);
     Velotra::PinReference::ReleaseCollection(*pin);
-    IncrementPinVersion();
     return S_OK;
 }
 
-namespace
+template <typename Pin>
+void ReleaseAll(std::vector<Pin*>& pins)
 {
+    std::vector<Pin*> taken;
+    taken.swap(pins);
+    for (Pin* pin : taken)
+        Velotra::PinReference::ReleaseCollection(*pin);
+}
+
 HRESULT AllocPinName(const wchar_t* prefix, int number, BSTR* name)
 {
     if (name == nullptr)
@@ -315,7 +282,63 @@ HRESULT AllocPinName(const wchar_t* prefix, int number, BSTR* name)
     *name = SysAllocString(text.c_str());
     return *name != nullptr ? S_OK : E_OUTOFMEMORY;
 }
+
+template <typename Pin>
+Pin* PinAt(const std::vector<Pin*>& pins, int i)
+{
+    if (i < 0 || static_cast<size_t>(i) >= pins.size())
+        return nullptr;
+    return pins[static_cast<size_t>(i)];
+}
 }  // namespace
+
+HRESULT CVeloBaseFilter::AddInputPin()
+{
+    CAutoLock lock(&m_csFilter);  // filter lock: counter and collection change together
+    return AddPin<CVeloInputPin>(
+        m_inputPinCounter, [this](int number, BSTR* name) { return GetInputPinName(number, name); },
+        [this](LPCWSTR name, int number, CVeloInputPin** pin) { return CreateInputPin(L"Input", name, number, pin); },
+        [this](CVeloInputPin* pin) { return InsertInputPin(pin); });
+}
+
+HRESULT CVeloBaseFilter::AddOutputPin()
+{
+    CAutoLock lock(&m_csFilter);  // filter lock: counter and collection change together
+    return AddPin<CVeloOutputPin>(
+        m_outputPinCounter, [this](int number, BSTR* name) { return GetOutputPinName(number, name); },
+        [this](LPCWSTR name, int number, CVeloOutputPin** pin) { return CreateOutputPin(L"Output", name, number, pin); },
+        [this](CVeloOutputPin* pin) { return InsertOutputPin(pin); });
+}
+
+HRESULT CVeloBaseFilter::InsertInputPin(CVeloInputPin* pin)
+{
+    CAutoLock lock(&m_csFilter);  // filter lock: the pin collections
+    return Velotra::ComBoundary(VELO_HERE, [&] { return AppendPin(m_inputPins, pin); });
+}
+
+HRESULT CVeloBaseFilter::InsertOutputPin(CVeloOutputPin* pin)
+{
+    CAutoLock lock(&m_csFilter);  // filter lock: the pin collections
+    return Velotra::ComBoundary(VELO_HERE, [&] { return AppendPin(m_outputPins, pin); });
+}
+
+HRESULT CVeloBaseFilter::RemoveInputPin(CVeloInputPin* pin)
+{
+    CAutoLock lock(&m_csFilter);  // filter lock: the pin collections
+    const HRESULT hr = ErasePin(m_inputPins, pin);
+    if (hr == S_OK)
+        IncrementPinVersion();
+    return hr;
+}
+
+HRESULT CVeloBaseFilter::RemoveOutputPin(CVeloOutputPin* pin)
+{
+    CAutoLock lock(&m_csFilter);  // filter lock: the pin collections
+    const HRESULT hr = ErasePin(m_outputPins, pin);
+    if (hr == S_OK)
+        IncrementPinVersion();
+    return hr;
+}
 
 HRESULT CVeloBaseFilter::GetInputPinName(int number, BSTR* name)
 {
@@ -329,16 +352,12 @@ HRESULT CVeloBaseFilter::GetOutputPinName(int number, BSTR* name)
 
 CVeloInputPin* CVeloBaseFilter::GetInputPin(int i)
 {
-    if (i < 0 || i >= InputPinCount())
-        return nullptr;
-    return m_inputPins[static_cast<size_t>(i)];
+    return PinAt(m_inputPins, i);
 }
 
 CVeloOutputPin* CVeloBaseFilter::GetOutputPin(int i)
 {
-    if (i < 0 || i >= OutputPinCount())
-        return nullptr;
-    return m_outputPins[static_cast<size_t>(i)];
+    return PinAt(m_outputPins, i);
 }
 
 int CVeloBaseFilter::GetPinIndex(CBasePin* pin)
@@ -515,19 +534,13 @@ BOOL CVeloBaseFilter::ReservedPredicate()
 void CVeloBaseFilter::ReleaseInputPins()
 {
     CAutoLock lock(&m_csFilter);  // filter lock: the pin collections
-    std::vector<CVeloInputPin*> pins;
-    pins.swap(m_inputPins);
-    for (CVeloInputPin* pin : pins)
-        Velotra::PinReference::ReleaseCollection(*pin);
+    ReleaseAll(m_inputPins);
 }
 
 void CVeloBaseFilter::ReleaseOutputPins()
 {
     CAutoLock lock(&m_csFilter);  // filter lock: the pin collections
-    std::vector<CVeloOutputPin*> pins;
-    pins.swap(m_outputPins);
-    for (CVeloOutputPin* pin : pins)
-        Velotra::PinReference::ReleaseCollection(*pin);
+    ReleaseAll(m_outputPins);
 }
 
 void CVeloBaseFilter::Send(UINT message, LPARAM lParam) const
