@@ -12,6 +12,7 @@
 
 #include "streams.h"
 #include "vqxinterfaces.h"
+#include "velopropertypagenotifier.h"
 
 class CVeloInputPin;
 class CVeloOutputPin;
@@ -109,12 +110,8 @@ protected:
     ULONG m_outputPinCounter = 0;
     CCritSec m_csFilter;
     CCritSec m_csStreaming;
-    HWND m_hwndNotify = nullptr;
-    UINT m_msgState = 0;
-    UINT m_msgConnection = 0;
-    UINT m_msgChange = 0;
+    CVeloPropertyPageNotifier m_notifier;
 
 private:
-    void Send(UINT message, LPARAM lParam) const;
     void ReleaseOutputPins();
 };
