@@ -29,6 +29,14 @@ public:
     HRESULT Connect(IPin* output, IPin* input) { return graph->ConnectDirect(output, input, nullptr); }
     // Runs until every renderer has reported the end of the stream, then stops.
     void RunToCompletion();
+    // Runs until the graph reports the end of the stream or an abort, or
+    // timeoutMs pass, then stops; the events seen, in order.
+    struct Event
+    {
+        long code;
+        LONG_PTR param1;
+    };
+    std::vector<Event> RunUntilEnded(DWORD timeoutMs = 20000);
 
     Microsoft::WRL::ComPtr<IFilterGraph2> graph;
     Microsoft::WRL::ComPtr<IMediaControl> control;
