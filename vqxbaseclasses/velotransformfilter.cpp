@@ -387,14 +387,17 @@ HRESULT CVeloTransformFilter::DeliverPiece(IMediaSample* pSample, LONG offset, L
                                            const CMediaType* outputType, LONG& taken, bool& ownFailure)
 {
     const AM_SAMPLE2_PROPERTIES& props = *m_pInput->SampleProps();
-    ownFailure = true;
     REFERENCE_TIME start = props.tStart;
     REFERENCE_TIME stop = props.tStop;
     ComPtr<IMediaSample> output;
     HRESULT hr = m_pOutput->GetDeliveryBuffer(&output, (props.dwSampleFlags & AM_SAMPLE_TIMEVALID) ? &start : nullptr,
                                               (props.dwSampleFlags & AM_SAMPLE_STOPVALID) ? &stop : nullptr, 0);
+    // A downstream pin that stops (the graph stops it first) decommits the
+    // output allocator: that is the end of streaming, not an error.
+    ownFailure = hr != VFW_E_NOT_COMMITTED;
     if (FAILED(hr))
         return hr;
+    ownFailure = true;
     hr = CopySampleProperties(m_pInput, m_pOutput, pSample, output.Get());
     if (FAILED(hr))
         return hr;

@@ -1,7 +1,8 @@
 #pragma once
 // The framework's transform filter: one input pin, one output pin, and one
-// delivered sample per received sample. Derived filters supply the media-type
-// policy, the transform itself and the buffer-size conversion.
+// delivered sample per received sample (several when its output outgrows an
+// output buffer). Derived filters supply the media-type policy, the
+// transform itself and the buffer-size conversion.
 
 #include "velobasefilter.h"
 
@@ -55,7 +56,8 @@ public:
     // fit one output buffer is transformed and delivered in pieces, its
     // times shared out by value, discontinuity and sync point on the first.
     // A failure of the filter's own steps is sent to the graph as
-    // EC_ERRORABORT; a failed delivery is downstream's to report.
+    // EC_ERRORABORT; a failed delivery is downstream's to report, and an
+    // output allocator decommitted by a stopping downstream pin is a stop.
     virtual HRESULT Receive(IMediaSample* pSample);
     virtual HRESULT EndOfStream();
     virtual HRESULT BeginFlush();

@@ -370,6 +370,50 @@ TEST_F(TransformTest, RefusedTypeChangeStopsSamplesUntilTheNextFlush)
     EXPECT_EQ(0, chain.transform->TransformCount());
 }
 
+// A failed Transform reaches the graph as an abort with its HRESULT. A
+// downstream pin that stops first decommits the output allocator while
+// samples still arrive: the sample is refused, but that is a stop, not an error.
+TEST_F(TransformTest, OwnStreamingFailuresAbortTheStreamAndAStoppingDownstreamDoesNot)
+{
+    struct Case
+    {
+        const char* name;
+        LONG failingTransform;
+        bool stopSink;
+        HRESULT lastResult;
+        std::vector<long> events;
+    };
+    const Case cases[] = {
+        {"failed Transform", 3, false, E_UNEXPECTED, {EC_ERRORABORT}},
+        {"downstream stopped", -1, true, VFW_E_NOT_COMMITTED, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TestSourceOptions sourceOptions;
+        sourceOptions.loop = true;
+        TestTransformOptions transformOptions;
+        transformOptions.failingTransform = c.failingTransform;
+        Chain chain({Bytes({1, 2, 3, 4})}, transformOptions, {}, sourceOptions);
+        ASSERT_EQ(S_OK, chain.ConnectInput());
+        ASSERT_EQ(S_OK, chain.ConnectOutput());
+        CRecordingGraph graph;
+        chain.transform->JoinFilterGraph(&graph, L"transform");
+        ASSERT_EQ(S_OK, chain.Pause());
+        ASSERT_TRUE(chain.sink->WaitForSamples(3, 10000));
+        if (c.stopSink)
+            chain.sink->Stop();
+        // The source stops at the first refused sample.
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(chain.source->Pin()->DoneEvent(), 10000));
+        const std::vector<HRESULT> results = chain.source->Pin()->DeliverResults();
+        ASSERT_FALSE(results.empty());
+        EXPECT_EQ(c.lastResult, results.back());
+        chain.Stop();
+        EXPECT_EQ(c.events, graph.Events());
+        chain.transform->JoinFilterGraph(nullptr, nullptr);
+    }
+}
+
 TEST_F(TransformTest, OutputBuffersAreSizedFromTheInputAllocator)
 {
     struct Case
