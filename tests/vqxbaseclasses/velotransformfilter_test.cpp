@@ -1,6 +1,7 @@
 // The transform filter and its pins, connected directly (no graph manager):
 // pin creation, connection order, state changes, the receive path, buffer
 // sizing, stream events, quality messages and the seeking pass-through.
+#include <memory>
 #include <vector>
 
 #include <windows.h>
@@ -411,6 +412,29 @@ TEST_F(TransformTest, OwnStreamingFailuresAbortTheStreamAndAStoppingDownstreamDo
         chain.Stop();
         EXPECT_EQ(c.events, graph.Events());
         chain.transform->JoinFilterGraph(nullptr, nullptr);
+    }
+}
+
+// A type change a sample carries applies from that sample on; when the
+// sample fails before anything of the new type went downstream, the change
+// is undone.
+TEST_F(TransformTest, ATypeChangeHoldsOnlyWhenItsSampleGoesThrough)
+{
+    for (const LONG failingTransform : {-1L, 1L})
+    {
+        SCOPED_TRACE(failingTransform < 0 ? "sample delivered" : "sample failed");
+        TestScript script = {Bytes({1, 2}), Bytes({3, 4})};
+        script[1].mediaType = std::make_shared<CMediaType>(AudioType(8));
+        TestTransformOptions options;
+        options.failingTransform = failingTransform;
+        Chain chain(script, options);
+        ASSERT_EQ(S_OK, chain.ConnectInput());
+        ASSERT_EQ(S_OK, chain.ConnectOutput());
+        ASSERT_EQ(S_OK, chain.Pause());
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(chain.source->Pin()->DoneEvent(), 10000));
+        EXPECT_EQ(failingTransform < 0 ? S_OK : E_UNEXPECTED, chain.source->Pin()->DeliverResults().back());
+        EXPECT_TRUE(chain.In()->StreamType() == (failingTransform < 0 ? AudioType(8) : AudioType()));
+        EXPECT_TRUE(chain.In()->CurrentMediaType() == AudioType()) << "the connection type stays";
     }
 }
 

@@ -59,6 +59,17 @@ void FilterGraph::Add(IBaseFilter* filter, LPCWSTR name)
     m_filters.emplace_back(filter);
 }
 
+void FilterGraph::AddChain(IBaseFilter* source, IPin* sourcePin, IBaseFilter* filter, IBaseFilter* sink,
+                           IPin* sinkPin)
+{
+    ASSERT_NE(nullptr, filter);
+    Add(source, L"source");
+    Add(filter, L"filter");
+    Add(sink, L"sink");
+    ASSERT_EQ(S_OK, Connect(sourcePin, PinOf(filter, PINDIR_INPUT).Get()));
+    ASSERT_EQ(S_OK, Connect(PinOf(filter, PINDIR_OUTPUT).Get(), sinkPin));
+}
+
 void FilterGraph::RunToCompletion()
 {
     const HRESULT run = control->Run();

@@ -133,14 +133,10 @@ TEST_F(GraphTest, NarrowerValuesInTheStreamSplitTheirMarksOverOutputSamples)
     CTestSourceFilter* source = nullptr;
     CTestSinkFilter* sink = nullptr;
     FilterGraph graph;
-    graph.Add(MakeSource(source, wide, script, {ReconnectionType(wide)}).Get(), L"source");
+    const ComPtr<IBaseFilter> sourceFilter = MakeSource(source, wide, script, {ReconnectionType(wide)});
     source->Options().bufferSize = kInputBuffer;
-    const ComPtr<IBaseFilter> filter = CreateChangeDetection();
-    ASSERT_TRUE(filter);
-    graph.Add(filter.Get(), L"change detection");
-    graph.Add(MakeSink(sink).Get(), L"sink");
-    ASSERT_EQ(S_OK, graph.Connect(source->Pin(), PinOf(filter.Get(), PINDIR_INPUT).Get()));
-    ASSERT_EQ(S_OK, graph.Connect(PinOf(filter.Get(), PINDIR_OUTPUT).Get(), sink->Pin()));
+    const ComPtr<IBaseFilter> sinkFilter = MakeSink(sink);
+    graph.AddChain(sourceFilter.Get(), source->Pin(), CreateChangeDetection().Get(), sinkFilter.Get(), sink->Pin());
 
     const auto events = graph.RunUntilEnded();
     ASSERT_FALSE(events.empty());
@@ -204,14 +200,11 @@ TEST_F(GraphTest, OtherRatesAndFamiliesInTheStreamReachDownstreamAsOutputTypeCha
         CTestSourceFilter* source = nullptr;
         CTestSinkFilter* sink = nullptr;
         FilterGraph graph;
-        graph.Add(MakeSource(source, from, script, {ReconnectionType(from)}).Get(), L"source");
+        const ComPtr<IBaseFilter> sourceFilter = MakeSource(source, from, script, {ReconnectionType(from)});
         const ComPtr<IBaseFilter> filter = CreateChangeDetection();
-        ASSERT_TRUE(filter);
-        graph.Add(filter.Get(), L"change detection");
-        graph.Add(MakeSink(sink).Get(), L"sink");
+        const ComPtr<IBaseFilter> sinkFilter = MakeSink(sink);
+        graph.AddChain(sourceFilter.Get(), source->Pin(), filter.Get(), sinkFilter.Get(), sink->Pin());
         const ComPtr<IPin> filterOut = PinOf(filter.Get(), PINDIR_OUTPUT);
-        ASSERT_EQ(S_OK, graph.Connect(source->Pin(), PinOf(filter.Get(), PINDIR_INPUT).Get()));
-        ASSERT_EQ(S_OK, graph.Connect(filterOut.Get(), sink->Pin()));
         graph.RunToCompletion();
 
         const std::vector<ReceivedSample> received = sink->Samples();
@@ -249,13 +242,10 @@ TEST_F(GraphTest, ADownstreamThatRefusesTheNewOutputTypeRefusesTheInputChange)
     auto* sink = new CTestSinkFilter(sinkOptions);
     const ComPtr<IBaseFilter> sinkFilter = Velotra::Adopt(static_cast<IBaseFilter*>(sink));
     FilterGraph graph;
-    graph.Add(MakeSource(source, from, script).Get(), L"source");
+    const ComPtr<IBaseFilter> sourceFilter = MakeSource(source, from, script);
     const ComPtr<IBaseFilter> filter = MakeLocalFilter(local);
-    graph.Add(filter.Get(), L"change detection");
-    graph.Add(sinkFilter.Get(), L"sink");
+    graph.AddChain(sourceFilter.Get(), source->Pin(), filter.Get(), sinkFilter.Get(), sink->Pin());
     const ComPtr<IPin> filterOut = PinOf(filter.Get(), PINDIR_OUTPUT);
-    ASSERT_EQ(S_OK, graph.Connect(source->Pin(), PinOf(filter.Get(), PINDIR_INPUT).Get()));
-    ASSERT_EQ(S_OK, graph.Connect(filterOut.Get(), sink->Pin()));
 
     const auto events = graph.RunUntilEnded();
     EXPECT_TRUE(HasEvent(events, EC_ERRORABORT, VFW_E_TYPE_NOT_ACCEPTED));
@@ -279,11 +269,9 @@ TEST_F(GraphTest, AFailedTransformAbortsTheStreamWithAnErrorEvent)
     CTestSourceFilter* source = nullptr;
     CTestSinkFilter* sink = nullptr;
     FilterGraph graph;
-    graph.Add(MakeSource(source, type, script).Get(), L"source");
-    graph.Add(transform.Get(), L"transform");
-    graph.Add(MakeSink(sink).Get(), L"sink");
-    ASSERT_EQ(S_OK, graph.Connect(source->Pin(), transform->GetPin(0)));
-    ASSERT_EQ(S_OK, graph.Connect(transform->GetPin(1), sink->Pin()));
+    const ComPtr<IBaseFilter> sourceFilter = MakeSource(source, type, script);
+    const ComPtr<IBaseFilter> sinkFilter = MakeSink(sink);
+    graph.AddChain(sourceFilter.Get(), source->Pin(), transform.Get(), sinkFilter.Get(), sink->Pin());
 
     const auto events = graph.RunUntilEnded();
     EXPECT_TRUE(HasEvent(events, EC_ERRORABORT, E_UNEXPECTED));
