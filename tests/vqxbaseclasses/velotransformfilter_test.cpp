@@ -402,8 +402,10 @@ TEST_F(TransformTest, OwnStreamingFailuresAbortTheStreamAndAStoppingDownstreamDo
         chain.transform->JoinFilterGraph(&graph, L"transform");
         ASSERT_EQ(S_OK, chain.Pause());
         ASSERT_TRUE(chain.sink->WaitForSamples(3, 10000));
+        // What the sink's pin does when the graph stops it, without the
+        // stopped state that would refuse the samples first.
         if (c.stopSink)
-            chain.sink->Stop();
+            chain.sink->Pin()->Inactive();
         // The source stops at the first refused sample.
         ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(chain.source->Pin()->DoneEvent(), 10000));
         const std::vector<HRESULT> results = chain.source->Pin()->DeliverResults();
