@@ -50,7 +50,8 @@ protected:
     CVeloTransformFilter* const m_pTransformFilter;
     // Set only during NotifyAllocator; not referenced.
     IMemAllocator* m_pNotifiedAllocator = nullptr;
-    // Streaming lock: the type of the latest accepted type change.
+    // The type of the latest accepted type change: written under the streaming
+    // lock, cleared under the filter lock when the pin is given a type while stopped.
     CMediaType m_streamType;
     bool m_streamTypeChanged = false;
 };
