@@ -4,6 +4,8 @@
 // output buffer). Derived filters supply the media-type policy, the
 // transform itself and the buffer-size conversion.
 
+#include <atomic>
+
 #include "velobasefilter.h"
 
 class CVeloTransformInputPin;
@@ -81,6 +83,8 @@ public:
 protected:
     CVeloTransformInputPin* m_pInput = nullptr;
     CVeloTransformOutputPin* m_pOutput = nullptr;
+    // Set once both pins exist; from then on the pin lists never change.
+    std::atomic<bool> m_pinsCreated{false};
     BOOL m_bEOSDelivered = FALSE;
 
 private:
