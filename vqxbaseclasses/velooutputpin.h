@@ -16,6 +16,50 @@
 
 class CVeloBaseFilter;
 
+// Locks: the pin's lock is the filter lock. The kit holds it across Connect
+//   (CheckConnect, CheckMediaType, SetMediaType, the downstream
+//   ReceiveConnection, CompleteConnect) and Disconnect (BreakConnect); the
+//   filter's Pause and Stop hold it across Active and Inactive. Deliver and
+//   the Deliver* events take no lock; the queue they may use is started and
+//   ended under the filter lock, so a filter ends its deliveries before the
+//   pin's Inactive (veloqueueddelivery.h).
+// Required: CheckMediaType, DecideBufferSize (kit).
+// Optional, with the default:
+//   GetMediaType (kit): E_UNEXPECTED, nothing proposed.
+//   SetMediaType, CheckConnect, BreakConnect (kit): the type copied; the
+//     direction and the downstream IMemInputPin; allocator decommitted and
+//     released with the downstream pin.
+//   CompleteConnect: DecideAllocator, connection notification 1, then the
+//     stream-enabled flag pushed and the demand pulled downstream.
+//   DecideAllocator: downstream's allocator when it is a framework allocator
+//     that DecideBufferSize accepts, else InitAllocator's (CLSID_VqxMemAllocator).
+//   Active: nothing while the stream is disabled or unconnected; else the
+//     queue started (when the option is on) and the allocator committed.
+//   Inactive: queue ended, run-time error mark cleared, allocator decommitted.
+//   Deliver: S_OK and nothing sent while disabled; else queue or downstream.
+//   DeliverEndOfStream, DeliverBeginFlush, DeliverEndFlush (one each way per
+//     flush), DeliverNewSegment: to the queue or the connected pin.
+//   IsStreamEnabled: m_streamEnabled. RequestReconnect: CVeloPin.
+//   SetUseOutputQueue, SetOutputQueueParameters: stored for the next Active.
+// Runs under (thread):
+//   Connect's steps (CheckConnect, CheckMediaType, SetMediaType,
+//   CompleteConnect with DecideAllocator, DecideBufferSize, InitAllocator),
+//   BreakConnect: filter lock, application thread.
+//   Active, Inactive: filter lock, the filter's Pause and Stop.
+//   Deliver, Deliver*, GetDeliveryBuffer: no lock, the streaming thread (the
+//   transform filter also sends an end of stream from Pause, under the
+//   filter lock on the application thread).
+//   IVqxPin: no lock, application thread (velopin.h).
+// On connection (Connect): the reconnect mark cleared; the kit, under the
+//   filter lock, for each type tried: CheckConnect, CheckMediaType,
+//   SetMediaType, downstream's ReceiveConnection, CompleteConnect
+//   (DecideAllocator: downstream's GetAllocatorRequirements and GetAllocator,
+//   DecideBufferSize, downstream's NotifyAllocator; connection notification;
+//   PropagateStreamEnabled; PropagateDemand). A failure: downstream's
+//   Disconnect, BreakConnect.
+// On disconnection: the kit's Disconnect (filter lock): VFW_E_NOT_STOPPED
+//   unless stopped, BreakConnect; then connection notification 0 and the
+//   demand 0, also when the pin was not connected.
 class CVeloOutputPin : public CVeloPin<CBaseOutputPin>
 {
 public:
@@ -62,7 +106,7 @@ public:
     const COutputQueue* OutputQueue() const { return m_delivery.Queue(); }
 
 protected:
-    BOOL m_flushing = FALSE;
-    BOOL m_streamEnabled = TRUE;
-    CVeloQueuedDelivery m_delivery;
+    BOOL m_flushing = FALSE;       // the caller's lock (the transform filter's: the filter lock)
+    BOOL m_streamEnabled = TRUE;   // no lock: set on the application thread, read by Active and Deliver
+    CVeloQueuedDelivery m_delivery;  // started and ended under the filter lock
 };
