@@ -67,13 +67,25 @@ std::vector<std::uint8_t> WavBytes(const WavLayout& layout, const std::vector<st
     const std::uint16_t align = layout.blockAlign != 0 ? layout.blockAlign
                                                        : static_cast<std::uint16_t>(layout.channels * layout.bits / 8);
     std::vector<std::uint8_t> fmt;
-    Put16(fmt, layout.tag);
+    Put16(fmt, layout.extensible ? 0xFFFE : layout.tag);
     Put16(fmt, layout.channels);
     Put32(fmt, layout.rate);
-    Put32(fmt, layout.rate * align);
+    Put32(fmt, layout.rateBytes != 0 ? layout.rateBytes : layout.rate * align);
     Put16(fmt, align);
     Put16(fmt, layout.bits);
-    fmt.resize(layout.fmtSize, 0);
+    if (layout.extensible)
+    {
+        // cbSize, valid bits, channel mask, then the sub-format {tag-0000-0010-8000-00AA00389B71}.
+        Put16(fmt, 22);
+        Put16(fmt, layout.validBits != 0 ? layout.validBits : layout.bits);
+        Put32(fmt, layout.channels == 1 ? 0x4 : 0x3);
+        Put32(fmt, layout.tag);
+        Put16(fmt, 0);
+        Put16(fmt, 0x0010);
+        const std::uint8_t tail[8] = {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+        Put(fmt, tail, sizeof tail);
+    }
+    fmt.resize(layout.extensible && layout.fmtSize == 16 ? fmt.size() : layout.fmtSize, 0);
 
     std::vector<std::uint8_t> body;
     Put(body, "WAVE", 4);

@@ -35,7 +35,10 @@ struct WavLayout
     std::uint32_t rate = 1000;
     std::uint16_t bits = 16;
     std::uint16_t blockAlign = 0;       // 0: channels * bits / 8
-    std::uint32_t fmtSize = 16;         // bytes of the fmt chunk
+    std::uint32_t fmtSize = 16;         // bytes of the fmt chunk (extensible: 16 stands for 40)
+    bool extensible = false;            // WAVE_FORMAT_EXTENSIBLE with tag as the sub-format
+    std::uint16_t validBits = 0;        // extensible: 0 = bits
+    std::uint32_t rateBytes = 0;        // the average bytes per second; 0: rate * block alignment
     bool dataBeforeFormat = false;
     bool listChunk = false;             // an unrelated chunk before the others
     std::int64_t declaredData = -1;     // the data chunk's size field; -1: the data's size

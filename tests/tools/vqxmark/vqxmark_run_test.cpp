@@ -188,7 +188,9 @@ TEST(Vqxmark, ErrorsSayWhatIsWrongAndLeaveNoMarks)
         {L"missing.wav", {}, false, "cannot open it"},
         {L"text.wav", std::vector<std::uint8_t>(100, 'a'), true, "not a WAV file: no RIFF/WAVE header"},
         {L"truncated.wav", truncated, true, "truncated: its data chunk declares 2000 bytes, but the file holds only 1900"},
-        {L"stereo.wav", WavBytes({.channels = 2}, data), true, "the filter refuses this format (16-bit PCM, 2 channels, 1000 Hz): 2 channels: the filter takes one channel only"},
+        // Once spun for ever: the frame size overflowed the sample size.
+        {L"align32768.wav", WavBytes({.blockAlign = 32768}, data), true,
+         "not a usable WAV file: its fmt chunk gives a block alignment of 32768, but 1 channel(s) of 16 bits take 2 bytes"},
         {L"24bit.wav", WavBytes({.tag = 0xB370, .bits = 24}, std::vector<std::uint8_t>(3000, 1)), true,
          "the filter refuses this format (24-bit tag 0xB370, mono, 1000 Hz): 24 bits: input values must have 8, 16 or 32 bits"},
         {L"pcm8.wav", WavBytes({.bits = 8}, data), true, "the filter refuses this format (8-bit PCM, mono, 1000 Hz): PCM with 8 bits: PCM input must be 16-bit"},
@@ -201,7 +203,7 @@ TEST(Vqxmark, ErrorsSayWhatIsWrongAndLeaveNoMarks)
             WriteBytes(input, c.bytes);
         // An older marks file must survive a failed run untouched.
         WriteBytes(input + L".marks", {1, 2, 3});
-        const ToolRun run = RunVqxmark({input}, folder.Path());
+        const ToolRun run = RunVqxmark({input}, folder.Path(), 30000);
         EXPECT_EQ(run.exitCode, 1u);
         EXPECT_EQ(run.out, "");
         const std::string prefix = "vqxmark: ";
