@@ -101,6 +101,11 @@ ToolRun RunVqxmark(const std::vector<std::wstring>& args, const std::wstring& fo
 
 std::vector<unsigned char> ReferenceMarks(const std::vector<int>& values)
 {
+    return ReferenceMarks(std::vector<std::int64_t>(values.begin(), values.end()));
+}
+
+std::vector<unsigned char> ReferenceMarks(const std::vector<std::int64_t>& values)
+{
     std::vector<unsigned char> marks(values.size());
     for (std::size_t i = 1; i < values.size(); ++i)
         marks[i] = values[i] != values[i - 1] ? 127 : 128;

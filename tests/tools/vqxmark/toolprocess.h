@@ -2,6 +2,7 @@
 // Runs vqxmark.exe (beside the test program) as a person would: a command
 // line, a working folder, its exit code and what it printed.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@ std::wstring BinaryFolder();
 // The independent reference: the marks of a stream that starts with a
 // discontinuity (the first value seeds the comparison, the first mark
 // repeats the second).
+std::vector<unsigned char> ReferenceMarks(const std::vector<std::int64_t>& values);
 std::vector<unsigned char> ReferenceMarks(const std::vector<int>& values);
 
 // Names of the files in the folder.
