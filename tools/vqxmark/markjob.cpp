@@ -136,7 +136,8 @@ MarkJobResult RunMarkJob(const MarkJob& job, MarkProgress& progress)
     MarkJobResult result;
     result.summary.input = job.input;
     result.summary.channels = job.channels;
-    result.summary.channel = job.channels > 1 ? job.channel + 1 : 0;
+    // A failure of the plan is the whole file's.
+    result.summary.channel = job.failure.empty() && job.channels > 1 ? job.channel + 1 : 0;
     try
     {
         Run(job, progress, result);
