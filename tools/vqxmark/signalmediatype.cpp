@@ -24,6 +24,20 @@ GUID AudioSubtype(WORD tag)
     return subtype;
 }
 
+// The fields WAVEFORMATEX and VQXSIGNALFORMAT share, for one channel.
+template <class Block>
+Block OneChannelBlock(const SignalFormat& format, DWORD average, WORD valueBytes)
+{
+    Block block{};
+    block.wFormatTag = format.formatTag;
+    block.nChannels = 1;
+    block.nSamplesPerSec = format.samplesPerSecond;
+    block.nAvgBytesPerSec = average;
+    block.nBlockAlign = valueBytes;
+    block.wBitsPerSample = format.bitsPerSample;
+    return block;
+}
+
 } // namespace
 
 HRESULT BuildSignalMediaType(const SignalFormat& format, CMediaType& type)
@@ -38,13 +52,7 @@ HRESULT BuildSignalMediaType(const SignalFormat& format, CMediaType& type)
     if (format.family == SignalFamily::Audio)
     {
         const GUID subtype = AudioSubtype(format.formatTag);
-        WAVEFORMATEX block{};
-        block.wFormatTag = format.formatTag;
-        block.nChannels = 1;
-        block.nSamplesPerSec = format.samplesPerSecond;
-        block.nAvgBytesPerSec = static_cast<DWORD>(average);
-        block.nBlockAlign = valueBytes;
-        block.wBitsPerSample = format.bitsPerSample;
+        WAVEFORMATEX block = OneChannelBlock<WAVEFORMATEX>(format, static_cast<DWORD>(average), valueBytes);
         type.SetType(&MEDIATYPE_Audio);
         type.SetSubtype(&subtype);
         type.SetFormatType(&FORMAT_WaveFormatEx);
@@ -53,13 +61,7 @@ HRESULT BuildSignalMediaType(const SignalFormat& format, CMediaType& type)
     }
     else
     {
-        VQXSIGNALFORMAT block{};
-        block.wFormatTag = format.formatTag;
-        block.nChannels = 1;
-        block.nSamplesPerSec = format.samplesPerSecond;
-        block.nAvgBytesPerSec = static_cast<DWORD>(average);
-        block.nBlockAlign = valueBytes;
-        block.wBitsPerSample = format.bitsPerSample;
+        VQXSIGNALFORMAT block = OneChannelBlock<VQXSIGNALFORMAT>(format, static_cast<DWORD>(average), valueBytes);
         type.SetType(&MEDIATYPE_VqxSignal);
         type.SetSubtype(&MEDIASUBTYPE_VqxSignal);
         type.SetFormatType(&FORMAT_VqxSignal);
