@@ -8,18 +8,19 @@
 namespace Velotra::Mark
 {
 
-std::unique_ptr<CVqxSignalReader> OpenSignalReader(const std::wstring& path, const RawInput* raw, unsigned channel)
+void RaiseUnlessChannel(unsigned channel, unsigned channels)
 {
-    std::unique_ptr<CVqxSignalReader> reader;
-    if (raw != nullptr)
-        reader = std::make_unique<CVqxRawReader>(path, *raw);
-    else
-        reader = std::make_unique<CVqxWavReader>(path, channel);
-    const unsigned channels = reader->Format().channels;
     if (channel >= channels)
         VELO_THROW_ARGS(L"it has no channel %1: it has %2", std::to_wstring(channel + 1),
                         channels == 1 ? std::wstring(L"one channel only") : std::to_wstring(channels) + L" channels");
-    return reader;
+}
+
+std::unique_ptr<CVqxSignalReader> OpenSignalReader(const std::wstring& path, const RawInput* raw, unsigned channel)
+{
+    if (raw == nullptr)
+        return std::make_unique<CVqxWavReader>(path, channel);
+    RaiseUnlessChannel(channel, 1);
+    return std::make_unique<CVqxRawReader>(path, *raw);
 }
 
 } // namespace Velotra::Mark

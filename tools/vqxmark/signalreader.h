@@ -39,6 +39,9 @@ struct RawInput
     DWORD samplesPerSecond = 0;
 };
 
+// Raises "it has no channel N: ..." unless channel (0-based) is below channels.
+void RaiseUnlessChannel(unsigned channel, unsigned channels);
+
 // A WAV file, or a raw file of signed little-endian values when raw is
 // given; the values of its channel (0-based; raises when there is none).
 std::unique_ptr<CVqxSignalReader> OpenSignalReader(const std::wstring& path, const RawInput* raw,

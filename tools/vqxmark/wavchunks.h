@@ -57,9 +57,12 @@ enum class Problem
 struct Failure
 {
     Problem problem = Problem::None;
-    // BadField: the fmt chunk's field ("channels", "block alignment", ...),
-    // the value the file gives and the value it must have or the limit it
-    // passes (see the field's rule in ParseWav).
+    // BadField: the fmt chunk's field and the value the file gives; limit:
+    // "channels", "bits per sample": the most allowed; "valid bits per
+    // sample": the bits per sample; "block alignment": the alignment the
+    // channels and bits take; "sample rate": the fastest rate allowed;
+    // "extensible format size", "extensible cbSize": the least allowed;
+    // "sub-format": 0 (value: the GUID's first field).
     const char* field = nullptr;
     std::uint64_t value = 0;
     std::uint64_t limit = 0;

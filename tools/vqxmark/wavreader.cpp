@@ -114,6 +114,7 @@ CVqxWavReader::CVqxWavReader(const std::wstring& path, unsigned channel) : m_fil
         VELO_THROW(WavFailureText(parsed));
 
     const WavChunks::WavFormat& wave = parsed.layout.format;
+    RaiseUnlessChannel(channel, wave.channels);
     m_format.family = SignalFamily::Audio;
     m_format.formatTag = wave.formatTag;
     m_format.extensible = wave.extensible;

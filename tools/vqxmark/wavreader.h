@@ -17,7 +17,7 @@ namespace Velotra::Mark
 class CVqxWavReader final : public CVqxSignalReader
 {
 public:
-    // channel: 0-based, below the file's channels.
+    // channel: 0-based; raises when the file has no such channel.
     CVqxWavReader(const std::wstring& path, unsigned channel = 0);
 
     const SignalFormat& Format() const override { return m_format; }
