@@ -139,6 +139,19 @@ TEST(Vqxmark, MarksTenMillionValuesInBoundedMemory)
     const long long shortPeak = SummaryNumber(shortRun.out, "peak memory");
     EXPECT_GT(longPeak, 0);
     EXPECT_LT(longPeak, shortPeak + 16) << "MiB";
+
+    // A file of two channels is streamed too: each channel's graph reads its
+    // values out of the frames piece by piece. The values taken in pairs are
+    // its frames.
+    WriteBytes(folder.File(L"stereo.wav"), WavBytes({.channels = 2, .rate = 1000000}, ValueBytes(values, 2)));
+    const ToolRun stereo = RunVqxmark({folder.File(L"stereo.wav"), L"-j", L"1"}, folder.Path());
+    ASSERT_EQ(stereo.exitCode, 0u) << stereo.err;
+    EXPECT_LT(SummaryNumber(stereo.out, "peak memory"), shortPeak + 16) << "MiB";
+    std::vector<int> first, second;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        (i % 2 == 0 ? first : second).push_back(values[i]);
+    EXPECT_TRUE(ReadBytes(folder.File(L"stereo.wav.ch1.marks")) == ReferenceMarks(first));
+    EXPECT_TRUE(ReadBytes(folder.File(L"stereo.wav.ch2.marks")) == ReferenceMarks(second));
 }
 
 TEST(Vqxmark, RunsSeveralFilesAtOnceEachWithItsMarks)
