@@ -1,7 +1,7 @@
 // The WAV chunk parser built natively with the sanitizers: the tool's
 // seeded corpus of broken files, and every cut of each of them, parsed from
-// memory. Fails (non-zero) on a verdict other than the corpus expects; the
-// sanitizers fail it on any read past a buffer or undefined behaviour.
+// memory. Fails on a verdict other than the corpus expects; the sanitizers
+// fail it on any read past a buffer or undefined behaviour.
 //
 // Builds from: tools/vqxmark/wavchunks.cpp, tests/tools/vqxmark/wavcorpus.cpp,
 // tests/tools/vqxmark/wavbytes.cpp and this file, with both folders on the
@@ -9,6 +9,8 @@
 
 #include "wavchunks.h"
 #include "wavcorpus.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
@@ -62,7 +64,7 @@ const char* Check(const CorpusFile& file, const ParseResult& result)
 
 } // namespace
 
-int main()
+TEST(WavChunksNative, TheCorpusAndEveryCutOfItParseSafely)
 {
     std::size_t tried = 0, held = 0;
     for (const std::uint32_t seed : {1u, 2u, 3u})
@@ -94,5 +96,5 @@ int main()
         }
     }
     std::printf("%zu tried, %zu held\n", tried, held);
-    return tried == held ? 0 : 1;
+    EXPECT_EQ(held, tried);
 }
