@@ -23,6 +23,7 @@ struct MarkOptions
     bool quiet = false;    // --quiet: no progress line, no summary
     bool demo = false;     // --demo: the built-in example
     bool help = false;     // -h, --help
+    bool version = false;  // --version
 };
 
 // Parses the arguments after the program name. A wrong command line raises
