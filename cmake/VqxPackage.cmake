@@ -38,7 +38,14 @@ endif()
 
 # The install tree: binaries, README and the two registration scripts in one
 # folder. Installing strips the binaries whether or not --strip is given.
-install(CODE "set(CMAKE_INSTALL_DO_STRIP TRUE)")
+# strip writes a PE time stamp of its own, the current time unless
+# SOURCE_DATE_EPOCH says otherwise: 0, as the linker leaves it.
+install(CODE [[
+set(CMAKE_INSTALL_DO_STRIP TRUE)
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+    set(ENV{SOURCE_DATE_EPOCH} 0)
+endif()
+]])
 set(VQX_SHIPPED_TARGETS VqxComponents VqxChangeDetection)
 if(TARGET vqxmark)
     list(APPEND VQX_SHIPPED_TARGETS vqxmark)
@@ -63,3 +70,8 @@ set(CPACK_STRIP_FILES TRUE)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/package)
 include(CPack)
+
+# The package test runs the unpacked zip under Wine.
+if(VQX_BUILD_TESTS AND CMAKE_CROSSCOMPILING AND TARGET vqxmark)
+    add_subdirectory(${PROJECT_SOURCE_DIR}/tests/package ${PROJECT_BINARY_DIR}/tests/package)
+endif()
