@@ -53,6 +53,13 @@ for f in VqxChangeDetection.dll VqxComponents.dll vqxmark.exe; do
         fi
     done
 done
+# ...and no time stamp in the PE header (at e_lfanew + 8), so that a rebuild
+# of the same commit gives the same bytes (scripts/check-reproducible.sh).
+for f in VqxChangeDetection.dll VqxComponents.dll vqxmark.exe; do
+    pe=$(od -An -tu4 -j60 -N4 "$DIR/$f" | tr -d ' ')
+    stamp=$(od -An -tu4 -j$((pe + 8)) -N4 "$DIR/$f" | tr -d ' ')
+    [ "$stamp" = "${SOURCE_DATE_EPOCH:-0}" ] || fail "$f carries the PE time stamp $stamp"
+done
 grep -qaF "vqxbaseclasses/register/vqxregister.cpp" "$DIR/VqxChangeDetection.dll" ||
     fail "VqxChangeDetection.dll does not name its sources relative to the repository"
 
