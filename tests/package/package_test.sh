@@ -63,15 +63,24 @@ done
 grep -qaF "vqxbaseclasses/register/vqxregister.cpp" "$DIR/VqxChangeDetection.dll" ||
     fail "VqxChangeDetection.dll does not name its sources relative to the repository"
 
-# install.cmd stops at a missing DLL, names it and registers nothing after it.
-mkdir -p "$DRIVE/incomplete"
-cp "$DIR"/*.cmd "$DIR/VqxChangeDetection.dll" "$DRIVE/incomplete/"
-if wine "$OUT/install-incomplete.txt" cmd /c 'C:\incomplete\install.cmd'; then
-    fail "install.cmd succeeded without VqxComponents.dll"
-fi
-grep -q "VqxComponents.dll is missing" "$OUT/install-incomplete.txt" || fail "install.cmd does not name the missing DLL"
-grep -q "administrator prompt" "$OUT/install-incomplete.txt" || fail "install.cmd does not mention the administrator prompt"
-! registered "$FILTER" || fail "install.cmd registered the filter after VqxComponents.dll failed"
+# install.cmd stops at a VqxComponents.dll that is missing or not a DLL, says
+# what failed and registers nothing after it.
+for broken in missing garbage; do
+    mkdir -p "$DRIVE/$broken"
+    cp "$DIR"/*.cmd "$DIR/VqxChangeDetection.dll" "$DRIVE/$broken/"
+    expected="VqxComponents.dll is missing"
+    if [ $broken = garbage ]; then
+        echo "not a DLL" >"$DRIVE/$broken/VqxComponents.dll"
+        expected="registering VqxComponents.dll failed: regsvr32 returned"
+    fi
+    log=$OUT/install-$broken.txt
+    if wine "$log" cmd /c "C:\\$broken\\install.cmd"; then
+        fail "install.cmd succeeded with a $broken VqxComponents.dll"
+    fi
+    grep -qF "$expected" "$log" || fail "install.cmd with a $broken DLL says: $(show "$log")"
+    grep -q "administrator prompt" "$log" || fail "install.cmd does not mention the administrator prompt"
+    ! registered "$FILTER" || fail "install.cmd registered the filter after VqxComponents.dll failed"
+done
 
 # install.cmd registers both servers from the unpacked folder.
 wine "$OUT/install.txt" cmd /c "C:\\$NAME\\install.cmd" || fail "install.cmd failed: $(show "$OUT/install.txt")"
