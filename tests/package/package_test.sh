@@ -60,7 +60,8 @@ for f in VqxChangeDetection.dll VqxComponents.dll vqxmark.exe; do
     stamp=$(od -An -tu4 -j$((pe + 8)) -N4 "$DIR/$f" | tr -d ' ')
     [ "$stamp" = "${SOURCE_DATE_EPOCH:-0}" ] || fail "$f carries the PE time stamp $stamp"
 done
-grep -qaF "vqxbaseclasses/register/vqxregister.cpp" "$DIR/VqxChangeDetection.dll" ||
+# A location string is the repository-relative name alone, between NULs.
+grep -qaP '\x00vqxbaseclasses/register/vqxregister\.cpp\x00' "$DIR/VqxChangeDetection.dll" ||
     fail "VqxChangeDetection.dll does not name its sources relative to the repository"
 
 # install.cmd stops at a VqxComponents.dll that is missing or not a DLL, says
