@@ -18,6 +18,7 @@ else
 fi
 
 unpacked=()
+zips=()
 for clone in one "second/clone of the same commit"; do
     dir="$WORK/$clone"
     rm -rf "$dir"
@@ -28,6 +29,7 @@ for clone in one "second/clone of the same commit"; do
         cmake --build --preset mingw64 --target package >"$WORK/build.log" 2>&1) ||
         { cat "$WORK/configure.log" "$WORK/build.log" >&2; exit 1; }
     zip=("$dir"/build/mingw64/package/*.zip)
+    zips+=("${zip[0]}")
     out="$WORK/unpacked-${#unpacked[@]}"
     rm -rf "$out"; mkdir -p "$out"
     (cd "$out" && cmake -E tar xf "${zip[0]}")
@@ -46,5 +48,9 @@ done < <(find "${unpacked[0]}" -type f -print0 | sort -z)
 if ! diff -q <(cd "${unpacked[0]}" && find . | sort) <(cd "${unpacked[1]}" && find . | sort) >/dev/null; then
     echo "the two packages hold different files"; status=1
 fi
-[ $status -eq 0 ] && echo "reproducible: both clones give byte-identical packaged files"
+if [ $status -eq 0 ]; then
+    echo "reproducible: both clones give byte-identical packaged files"
+    # The zip's entries carry SOURCE_DATE_EPOCH's time, so the archives match too.
+    cmp -s "${zips[0]}" "${zips[1]}" && echo "and byte-identical zips ($(sha256sum "${zips[0]}" | cut -c1-16))"
+fi
 exit $status
