@@ -24,21 +24,20 @@ int CVeloTransformFilter::GetPinCount()
 
 CBasePin* CVeloTransformFilter::GetPin(int n)
 {
-    if (m_inputPins.empty())
+    // A caller sees the pins only once both exist; the lists are read unlocked after that.
+    if (!m_pinsCreated.load(std::memory_order_acquire))
     {
         CAutoLock lock(&m_csFilter);  // filter lock: the pins are created once, together
-        if (m_inputPins.empty())
+        if (m_pInput == nullptr && FAILED(AddInputPin()))
+            return nullptr;
+        if (m_pOutput == nullptr && FAILED(AddOutputPin()))
         {
-            if (FAILED(AddInputPin()))
-                return nullptr;
-            if (FAILED(AddOutputPin()))
-            {
-                // No half-made filter: a later GetPin tries both again.
-                ReleaseInputPins();
-                m_pInput = nullptr;
-                return nullptr;
-            }
+            // No half-made filter: a later GetPin tries both again.
+            ReleaseInputPins();
+            m_pInput = nullptr;
+            return nullptr;
         }
+        m_pinsCreated.store(true, std::memory_order_release);
     }
     return CVeloBaseFilter::GetPin(n);
 }

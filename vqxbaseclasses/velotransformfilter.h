@@ -3,6 +3,8 @@
 // delivered sample per received sample. Derived filters supply the media-type
 // policy, the transform itself and the buffer-size conversion.
 
+#include <atomic>
+
 #include "velobasefilter.h"
 
 class CVeloTransformInputPin;
@@ -65,6 +67,8 @@ public:
 protected:
     CVeloTransformInputPin* m_pInput = nullptr;
     CVeloTransformOutputPin* m_pOutput = nullptr;
+    // Set once both pins exist; from then on the pin lists never change.
+    std::atomic<bool> m_pinsCreated{false};
     BOOL m_bEOSDelivered = FALSE;
 
 private:

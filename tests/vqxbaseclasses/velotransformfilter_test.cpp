@@ -1,6 +1,8 @@
 // The transform filter and its pins, connected directly (no graph manager):
 // pin creation, connection order, state changes, the receive path, buffer
 // sizing, stream events, quality messages and the seeking pass-through.
+#include <array>
+#include <thread>
 #include <vector>
 
 #include <windows.h>
@@ -194,6 +196,52 @@ TEST_F(TransformTest, AFailedOutputPinLeavesNoPinsAndIsTriedAgain)
     EXPECT_EQ(objects, CBaseObject::ObjectsActive()) << "both pins destroyed";
     EXPECT_NE(nullptr, transform->GetPin(1));
     EXPECT_EQ(2, transform->OutputPinCreations());
+}
+
+TEST_F(TransformTest, ThreadsAskingAFreshFilterForPinsAtOnceAllGetBoth)
+{
+    constexpr int kFilters = 60;
+    constexpr int kThreads = 8;
+    int tried = 0;
+    int wrong = 0;
+    for (int round = 0; round < kFilters; ++round)
+    {
+        auto transform = Velotra::Adopt(new CTestTransformFilter);
+        const HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        ASSERT_NE(nullptr, go);
+        std::vector<std::array<CBasePin*, 2>> answers(kThreads);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+        {
+            threads.emplace_back([&, t] {
+                const HRESULT hrCom = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+                WaitForSingleObject(go, INFINITE);
+                // Half the threads ask for the output pin first.
+                const int first = t % 2;
+                answers[t][first] = transform->GetPin(first);
+                answers[t][1 - first] = transform->GetPin(1 - first);
+                if (SUCCEEDED(hrCom))
+                    CoUninitialize();
+            });
+        }
+        SetEvent(go);
+        for (std::thread& thread : threads)
+            thread.join();
+        CloseHandle(go);
+
+        ASSERT_NE(nullptr, transform->InputPin());
+        ASSERT_NE(nullptr, transform->OutputPin());
+        const std::array<CBasePin*, 2> pins = {transform->InputPin(), transform->OutputPin()};
+        for (const auto& answer : answers)
+        {
+            tried += 2;
+            wrong += (answer[0] != pins[0]) + (answer[1] != pins[1]);
+        }
+        EXPECT_EQ(1, transform->OutputPinCreations()) << "round " << round;
+        EXPECT_EQ(1, transform->InputPinCount()) << "round " << round;
+        EXPECT_EQ(1, transform->OutputPinCount()) << "round " << round;
+    }
+    EXPECT_EQ(0, wrong) << tried << " requests, " << wrong << " without the filter's pin";
 }
 
 TEST_F(TransformTest, ConnectionSetNotificationCreatesThePins)
