@@ -27,7 +27,7 @@ function(vqx_add_version_resource target)
 endfunction()
 
 vqx_add_version_resource(VqxChangeDetection FILE VqxChangeDetection.dll
-    DESCRIPTION "Velotra ChangeDetection DirectShow filter")
+    DESCRIPTION "Velotra ChangeDetection and Signal Adapter DirectShow filters")
 vqx_add_version_resource(VqxComponents FILE VqxComponents.dll
     DESCRIPTION "Velotra framework components: memory allocator and stream description")
 if(TARGET vqxmark)

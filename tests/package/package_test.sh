@@ -9,6 +9,7 @@ set -euo pipefail
 BUILD=$1 SOURCE=$2 VERSION=$3 VERSIONINFO=$4 STRINGS=$5
 NAME=VqxChangeDetection-$VERSION-win64
 FILTER='{CD0518C0-F1A7-11D2-8E76-00104BB924B2}'
+ADAPTER='{760AC0BD-B62E-4C85-9151-547DC6E21404}'
 CATEGORY_INSTANCES='HKCR\CLSID\{A7C154B1-C008-11D2-84EB-00600896296E}\Instance'
 ALLOCATOR='{1D1798E0-FE3C-11D2-8E84-00104BB924B2}'
 
@@ -21,8 +22,8 @@ show() { sed 's/\r$//' "$1"; }
 # Wine programs write to files: a pipe would stay open as long as the wineserver.
 wine() { local out=$1; shift; "$WINE" "$@" >"$out" 2>&1 </dev/null; }
 registered() { wine "$OUT/reg.txt" reg query "HKCR\\CLSID\\$1"; }
-# The filter's entry in its category, under whatever instance name it has.
-listed() { wine "$OUT/category.txt" reg query "$CATEGORY_INSTANCES" /s; grep -qiF "$FILTER" "$OUT/category.txt"; }
+# A filter's entry in its category, under whatever instance name it has.
+listed() { wine "$OUT/category.txt" reg query "$CATEGORY_INSTANCES" /s; grep -qiF "$1" "$OUT/category.txt"; }
 
 /usr/lib/wine/wineserver -k 2>/dev/null || true
 rm -rf "$WINEPREFIX" "$OUT"
@@ -85,14 +86,16 @@ done
 
 # install.cmd registers both servers from the unpacked folder.
 wine "$OUT/install.txt" cmd /c "C:\\$NAME\\install.cmd" || fail "install.cmd failed: $(show "$OUT/install.txt")"
-for clsid in "$ALLOCATOR" "$FILTER"; do
+for clsid in "$ALLOCATOR" "$FILTER" "$ADAPTER"; do
     if registered "$clsid\\InprocServer32"; then
         grep -qiF "C:\\$NAME\\" "$OUT/reg.txt" || fail "$clsid is registered elsewhere: $(show "$OUT/reg.txt")"
     else
         fail "$clsid is not registered after install.cmd"
     fi
 done
-listed || fail "the filter has no category entry after install.cmd"
+for clsid in "$FILTER" "$ADAPTER"; do
+    listed "$clsid" || fail "$clsid has no category entry after install.cmd"
+done
 
 # The unpacked tool marks the demo signal through the registered filter.
 (cd "$DIR" && wine "$OUT/demo.txt" ./vqxmark.exe --demo) || fail "vqxmark --demo failed: $(show "$OUT/demo.txt")"
@@ -112,10 +115,12 @@ while IFS='|' read -r file fixedFile fixedProduct fileVersion productVersion com
 done < <(show "$OUT/versioninfo.txt")
 [ "$(wc -l < "$OUT/versioninfo.txt")" -eq 3 ] || fail "expected three version lines: $(show "$OUT/versioninfo.txt")"
 
-# uninstall.cmd removes the classes and the filter's category entry.
+# uninstall.cmd removes the classes and the filters' category entries.
 wine "$OUT/uninstall.txt" cmd /c "C:\\$NAME\\uninstall.cmd" || fail "uninstall.cmd failed: $(show "$OUT/uninstall.txt")"
-! registered "$FILTER" || fail "the filter's class is still registered after uninstall.cmd"
-! listed || fail "the filter's category entry is still there after uninstall.cmd"
+for clsid in "$FILTER" "$ADAPTER"; do
+    ! registered "$clsid" || fail "the class $clsid is still registered after uninstall.cmd"
+    ! listed "$clsid" || fail "the category entry of $clsid is still there after uninstall.cmd"
+done
 ! registered "$ALLOCATOR" || fail "VqxComponents.dll's allocator is still registered after uninstall.cmd"
 
 if [ $failures -ne 0 ]; then
