@@ -1,6 +1,6 @@
 # Warnings silenced for one diagnostic in one file, each a false positive of
 # the compiler named, checked by hand. With -Werror they would fail the build.
-# Only GCC 12 is exempted: another compiler that still reports them fails the
+# Only GCC before 13 is exempted: a newer compiler that still reports them fails the
 # build until someone has looked again.
 
 # vqx_silence_warning(TARGET target FILE source OPTION -Wno-...): the option
