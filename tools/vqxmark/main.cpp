@@ -7,6 +7,7 @@
 #include "markoptions.h"
 #include "markrunner.h"
 #include "progressline.h"
+#include "vqxversion.h"
 
 #include "diagnostics/veloexception.h"
 
@@ -128,6 +129,11 @@ int wmain(int argc, wchar_t** argv)
     if (options.help)
     {
         WriteText(Out(), UsageText());
+        return kExitOk;
+    }
+    if (options.version)
+    {
+        WriteText(Out(), std::wstring(L"vqxmark ") + VQX_VERSION_TEXT + L"\n");
         return kExitOk;
     }
     return Run(std::move(options));

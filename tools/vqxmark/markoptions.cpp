@@ -51,7 +51,8 @@ const wchar_t* UsageText()
            L"  --plot FILE    draws the signal and its change marks of a single INPUT as SVG\n"
            L"  --quiet        prints no progress line and no summary, only errors\n"
            L"  --json         prints the summaries as one JSON document instead of text\n"
-           L"  --demo         writes an example signal, marks it and plots it\n";
+           L"  --demo         writes an example signal, marks it and plots it\n"
+           L"  --version      prints the version of vqxmark\n";
 }
 
 MarkOptions ParseMarkOptions(std::span<const std::wstring> args)
@@ -79,6 +80,8 @@ MarkOptions ParseMarkOptions(std::span<const std::wstring> args)
             onlyInputs = true;
         else if (arg == L"-h" || arg == L"--help")
             options.help = true;
+        else if (arg == L"--version")
+            options.version = true;
         else if (arg == L"-o")
         {
             if (!options.output.empty())
@@ -125,7 +128,7 @@ MarkOptions ParseMarkOptions(std::span<const std::wstring> args)
         else
             VELO_THROW_ARGS(L"unknown option %1", arg);
     }
-    if (options.help)
+    if (options.help || options.version)
         return options;
 
     if (options.quiet && options.json)

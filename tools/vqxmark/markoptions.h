@@ -25,6 +25,7 @@ struct MarkOptions
     bool json = false;     // --json: the summaries as one JSON document on stdout
     bool demo = false;     // --demo: the built-in example
     bool help = false;     // -h, --help
+    bool version = false;  // --version
 };
 
 // Parses the arguments after the program name. A wrong command line raises
