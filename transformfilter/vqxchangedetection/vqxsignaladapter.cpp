@@ -169,17 +169,18 @@ HRESULT CVqxSignalAdapter::Transform(IMediaSample* pIn, IMediaSample* pOut)
     if (FAILED(hr))
         return VELO_RETURN_HR(hr);
 
-    // The sample property copy leaves type changes out: this one goes on
-    // with the sample that carries it.
-    const AM_SAMPLE2_PROPERTIES& props = *m_pInput->SampleProps();
-    if ((props.dwSampleFlags & AM_SAMPLE_TYPECHANGED) != 0 && props.pMediaType != nullptr)
-    {
-        hr = pOut->SetMediaType(props.pMediaType);
-        if (FAILED(hr))
-            return VELO_RETURN_HR(hr);
-    }
     CopyScales(pIn, pOut);
     return S_OK;
+}
+
+HRESULT CVqxSignalAdapter::GetOutputTypeFor(const CMediaType* mtIn, CMediaType* mtOut)
+{
+    return Velotra::ComBoundary(VELO_HERE, [&]() -> HRESULT {
+        VELO_CHECK_POINTER(mtIn);
+        VELO_CHECK_POINTER(mtOut);
+        VELO_THROW_IF_FAILED(mtOut->Set(*mtIn));
+        return S_OK;
+    });
 }
 
 HRESULT CVqxSignalAdapter::CompleteConnect(PIN_DIRECTION direction, IPin* /*pReceivePin*/)

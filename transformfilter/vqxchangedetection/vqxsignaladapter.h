@@ -35,6 +35,9 @@ public:
     // Position 0: the input's connection type.
     HRESULT GetMediaType(int position, CMediaType* pMediaType) override;
     HRESULT Transform(IMediaSample* pIn, IMediaSample* pOut) override;
+    // A type change a sample carries passes on unchanged: the framework asks
+    // downstream first and puts it on the first output sample.
+    HRESULT GetOutputTypeFor(const CMediaType* mtIn, CMediaType* mtOut) override;
     // An input (re)connected with values the output's type no longer
     // describes asks the output to reconnect with the input's type.
     HRESULT CompleteConnect(PIN_DIRECTION direction, IPin* pReceivePin) override;
