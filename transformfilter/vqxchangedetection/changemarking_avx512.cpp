@@ -10,6 +10,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace Velotra::ChangeMarking::Blocks {
 namespace {
@@ -80,7 +81,32 @@ struct Int16 {
         const __mmask32 hi = _mm512_cmpeq_epi16_mask(Load(p + 64), Load(p + 62));
         return _mm512_kunpackd(hi, lo);
     }
-    using Carry = Reload<Int16>;
+    // Whole 512-bit loads of unaligned input cross a cache line each, so the
+    // neighbours come from the vector before: vpermt2w takes its last value
+    // and all but the last of the current one.
+    struct Carry {
+        Carry(const std::uint8_t* in, std::size_t i)
+            : previous(_mm512_set1_epi16(static_cast<short>(in[2 * i - 2] | in[2 * i - 1] << 8)))
+        {
+        }
+        VQX_INLINE __m512i Before(__m512i current)
+        {
+            const __m512i order = _mm512_set_epi16(62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47,
+                                                   46, 45, 44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31);
+            const __m512i before = _mm512_permutex2var_epi16(previous, order, current);
+            previous = current;
+            return before;
+        }
+        VQX_INLINE __mmask64 Next(const std::uint8_t* in, std::size_t i)
+        {
+            const __m512i lo = Load(in + 2 * i);
+            const __m512i hi = Load(in + 2 * i + 64);
+            const __mmask32 loEqual = _mm512_cmpeq_epi16_mask(lo, Before(lo));
+            const __mmask32 hiEqual = _mm512_cmpeq_epi16_mask(hi, Before(hi));
+            return _mm512_kunpackd(hiEqual, loEqual);
+        }
+        __m512i previous;
+    };
 };
 
 struct Int32 {
@@ -93,7 +119,31 @@ struct Int32 {
         const __mmask16 d = _mm512_cmpeq_epi32_mask(Load(p + 192), Load(p + 188));
         return _mm512_kunpackd(_mm512_kunpackw(d, c), _mm512_kunpackw(b, a));
     }
-    using Carry = Reload<Int32>;
+    // valignd shifts the vector before's last value in, as for 16 bits.
+    struct Carry {
+        Carry(const std::uint8_t* in, std::size_t i)
+        {
+            std::int32_t last;
+            std::memcpy(&last, in + 4 * i - 4, sizeof last);
+            previous = _mm512_set1_epi32(last);
+        }
+        VQX_INLINE __mmask16 Equal(__m512i current)
+        {
+            const __mmask16 equal = _mm512_cmpeq_epi32_mask(current, _mm512_alignr_epi32(current, previous, 15));
+            previous = current;
+            return equal;
+        }
+        VQX_INLINE __mmask64 Next(const std::uint8_t* in, std::size_t i)
+        {
+            const std::uint8_t* p = in + 4 * i;
+            const __mmask16 a = Equal(Load(p));
+            const __mmask16 b = Equal(Load(p + 64));
+            const __mmask16 c = Equal(Load(p + 128));
+            const __mmask16 d = Equal(Load(p + 192));
+            return _mm512_kunpackd(_mm512_kunpackw(d, c), _mm512_kunpackw(b, a));
+        }
+        __m512i previous;
+    };
 };
 
 // Byte counters take at most 255 vectors before they are summed; the last
