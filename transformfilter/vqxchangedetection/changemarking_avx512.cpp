@@ -17,6 +17,9 @@ namespace {
 
 #define VQX_INLINE [[gnu::always_inline]] inline
 
+// The shifts use their masked forms with a full mask: GCC 12's unmasked forms
+// start from an undefined vector, which its sanitizer builds warn about.
+
 VQX_INLINE __m512i Load(const std::uint8_t* p)
 {
     return _mm512_loadu_si512(p);
@@ -64,7 +67,7 @@ struct Int8 {
         VQX_INLINE __mmask64 Next(const std::uint8_t* in, std::size_t i)
         {
             const __m512i current = Load(in + i);
-            const __m512i straddle = _mm512_alignr_epi64(current, previous, 6);
+            const __m512i straddle = _mm512_mask_alignr_epi64(current, 0xFF, current, previous, 6);
             const __m512i before = _mm512_alignr_epi8(current, straddle, 15);
             previous = current;
             return _mm512_cmpeq_epi8_mask(current, before);
@@ -129,7 +132,7 @@ struct Int32 {
         }
         VQX_INLINE __mmask16 Equal(__m512i current)
         {
-            const __mmask16 equal = _mm512_cmpeq_epi32_mask(current, _mm512_alignr_epi32(current, previous, 15));
+            const __mmask16 equal = _mm512_cmpeq_epi32_mask(current, _mm512_mask_alignr_epi32(current, 0xFFFF, current, previous, 15));
             previous = current;
             return equal;
         }
@@ -168,7 +171,12 @@ std::size_t CountChanged(const std::uint8_t* marks, std::size_t count)
         }
         sums = _mm512_add_epi64(sums, _mm512_sad_epu8(counters, zero));
     }
-    return static_cast<std::size_t>(_mm512_reduce_add_epi64(sums));
+    std::uint64_t lanes[8];
+    _mm512_storeu_si512(lanes, sums);
+    std::size_t total = 0;
+    for (std::uint64_t lane : lanes)
+        total += static_cast<std::size_t>(lane);
+    return total;
 }
 
 #undef VQX_INLINE
