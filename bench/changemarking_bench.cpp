@@ -271,7 +271,7 @@ int main()
                 PathName(SelectedMarkingPath()), kInCacheGoal, kMemoryGoal);
     Verdicts verdicts;
     Measure(64 * 1024, 1000, 21, paths, verdicts);
-    Measure(64 * 1024 * 1024, 2, 11, paths, verdicts);
+    Measure(64 * 1024 * 1024, 2, 21, paths, verdicts);
     if (verdicts.missed == 0)
         std::printf("All %d goals met.\n", verdicts.judged);
     else
