@@ -149,9 +149,9 @@ std::string Verdict(double value, double goal)
     return text;
 }
 
-// Every marking is timed in turns with memcpy and with the floor of its
-// width, and its ratio and limit are the medians of the ratios within each
-// repetition: a machine whose load drifts then moves both sides alike.
+// Every marking is timed in turns with memcpy, and in turns with the floor of
+// its width, and its ratio and limit are the medians of the ratios within
+// each repetition: a machine whose load drifts then moves both sides alike.
 void Measure(std::size_t bytes, std::size_t calls, int repetitions, const std::vector<MarkingPath>& paths,
              Verdicts& verdicts)
 {
@@ -224,13 +224,18 @@ void Measure(std::size_t bytes, std::size_t calls, int repetitions, const std::v
                     MarkChangesOn(path, {input.data, bytes}, width, false, 0, {marks.data, bytes});
                 sink = marks.data[result.count / 2];
             };
-            const auto seconds = TimeInTurns({markPass, memcpyPass, floorPass(fastestKind[w], width)},
-                                             path == MarkingPath::Scalar ? 1 : calls, repetitions);
+            // memcpy leaves dirty lines that whichever pass follows it writes
+            // back: the floor takes turns with the marking alone.
+            const std::size_t n = path == MarkingPath::Scalar ? 1 : calls;
+            const auto seconds = TimeInTurns({markPass, memcpyPass}, n, repetitions);
             std::vector<double> ratios;
             std::vector<double> limits;
-            for (int r = 0; r < repetitions; ++r) {
+            for (int r = 0; r < repetitions; ++r)
                 ratios.push_back(seconds[0][r] / seconds[1][r]);
-                limits.push_back(seconds[0][r] / seconds[2][r]);
+            if (memorySized) {
+                const auto paired = TimeInTurns({markPass, floorPass(fastestKind[w], width)}, n, repetitions);
+                for (int r = 0; r < repetitions; ++r)
+                    limits.push_back(paired[0][r] / paired[1][r]);
             }
             const double markSeconds = Median(seconds[0]);
             const double ratio = Median(ratios);
