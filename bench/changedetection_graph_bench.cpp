@@ -172,6 +172,15 @@ double NanosecondsPerCall(Step step)
     return (Now() - start) / kCalls * 1e9;
 }
 
+// Nanoseconds to mark one goal-sized sample in cache, the work the filter
+// cannot shed.
+double MarkingNanoseconds(unsigned width)
+{
+    std::vector<std::uint8_t> in(kGoalSampleSize * width, 1);
+    std::vector<std::uint8_t> out(kGoalSampleSize);
+    return NanosecondsPerCall([&] { Velotra::ChangeMarking::MarkChanges(in, width, false, 0, out); });
+}
+
 // The per-sample steps of the transform filter's receive path, each timed
 // alone on two samples of the framework allocator: where the filter's cost
 // per sample goes.
@@ -219,16 +228,9 @@ void PrintReceivePathSteps()
                         CoTaskMemFree(block);
                     }
                 }));
-    BYTE* in = nullptr;
-    BYTE* out = nullptr;
-    input->GetPointer(&in);
-    output->GetPointer(&out);
     for (unsigned width : {1u, 2u, 4u})
         std::printf("  marking %4zu values, %2u-bit            %7.1f\n", kGoalSampleSize, width * 8,
-                    NanosecondsPerCall([&] {
-                        Velotra::ChangeMarking::MarkChanges({in, kGoalSampleSize * width}, width, false, 0,
-                                                            {out, kGoalSampleSize});
-                    }));
+                    MarkingNanoseconds(width));
     input.Reset();
     output.Reset();
     allocator->Decommit();
@@ -270,6 +272,12 @@ int main()
                 const bool met = timing.ratio <= kGoalRatio;
                 goalMet = goalMet && met;
                 std::printf("  goal <= %.2f %s", kGoalRatio, met ? "met" : "ABOVE TARGET");
+                // With no framework cost at all the ratio is still 1 plus the
+                // marking's share of the graph's time without the filter.
+                const double withoutNs = timing.withoutSeconds / samples * 1e9;
+                std::printf("\n%2u-bit  ceiling: marking alone %.0f ns a sample, %.0f ns without the filter: ratio >= %.3f",
+                            unsigned(bits), MarkingNanoseconds(bits / 8), withoutNs,
+                            1 + MarkingNanoseconds(bits / 8) / withoutNs);
             }
             std::printf("\n");
             if (underFivePercent == 0 && timing.ratio <= kGoalRatio)
