@@ -85,7 +85,12 @@ std::int32_t MarkOn(MarkingPath path, std::size_t widthIndex, const std::uint8_t
     if (!loops)
         return MarkScalar<T>(in, count, discontinuity, lastValue, out);
     const bool streaming = count * (sizeof(T) + 1) >= kStreamingFootprint;
-    const Blocks::MarkLoop loop = streaming ? loops->streaming[widthIndex] : loops->mark[widthIndex];
+    Blocks::MarkLoop loop = streaming ? loops->streaming[widthIndex] : loops->mark[widthIndex];
+    // From memory, 512-bit loads of wider values stream about a tenth slower
+    // than 256-bit ones (a plain narrowing copy does too), and memory binds
+    // either way: every AVX-512 processor has AVX2.
+    if (streaming && path == MarkingPath::Avx512 && sizeof(T) > 1)
+        loop = Blocks::kAvx2Loops.streaming[widthIndex];
     return MarkVectorised<T>(in, count, discontinuity, lastValue, out, loop);
 }
 
