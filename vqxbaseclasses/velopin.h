@@ -5,10 +5,10 @@
 // nearest framework pins. KitPin is CBaseInputPin or CBaseOutputPin; both are
 // instantiated once, in velopin.cpp.
 //
-// Locks: none of its own. The kit's connection code holds the pin's lock (the
-//   filter lock) around it; nothing here takes a lock.
+// Locks: nothing here takes one; each step runs under what its caller holds
+//   (the pin's lock is the filter lock, which the kit holds while connecting).
 // Fields: m_demand, m_reconnectPending: no lock; written on the application
-//   thread during connection and by the IVqxPin calls of neighbouring filters.
+//   thread, during connection and by the IVqxPin calls of neighbouring filters.
 
 #include <vector>
 
