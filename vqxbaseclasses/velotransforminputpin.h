@@ -6,6 +6,39 @@
 
 class CVeloTransformFilter;
 
+// Every step hands on to the filter (velotransformfilter.h): a filter
+// derives from CVeloTransformFilter, not from this pin; all overrides below
+// are optional for a pin derived from it.
+// Locks: Receive and EndOfStream take the streaming lock (one sample or end
+//   of stream at a time, and none while the filter's Stop stops streaming);
+//   BeginFlush and EndFlush take the filter lock. The connection steps run
+//   under the filter lock the kit holds. NewSegment, GetAllocatorRequirements
+//   and NotifyAllocator take none.
+// What each override does:
+//   CheckMediaType: CheckInputType, then CheckTransform against the connected
+//     output's type; failures refuse (S_FALSE).
+//   SetMediaType: stopped (connecting): the connection type and the upstream
+//     description; streaming (a sample's type change): StreamType only. Then
+//     the filter's SetMediaType(input), result ignored; S_OK.
+//   CheckConnect: the filter's CheckConnect(input), then the plain pin's.
+//   BreakConnect: the filter's BreakConnect(input), result ignored, then the
+//     plain pin's. CompleteConnect: the filter's, any success as S_OK.
+//   CheckStreaming: output unconnected VFW_E_NOT_CONNECTED, stopped
+//     VFW_E_WRONG_STATE, run-time error VFW_E_RUNTIME_ERROR, else S_OK;
+//     neither a flush nor the stream-enabled flag refuses here (the output
+//     pin's flag gates delivery).
+//   Receive: [streaming lock] the kit's checks and properties, then the
+//     filter's Receive. EndOfStream: [streaming lock] CheckStreaming, then the
+//     filter's EndOfStream.
+//   BeginFlush, EndFlush: [filter lock] the flushing mark, and the filter's
+//     BeginFlush or EndFlush while the output is connected.
+//   NewSegment: the segment stored, then the filter's NewSegment.
+//   NotifyAllocator: the filter's NotifyAllocator (NegotiatedAllocator is the
+//     new allocator meanwhile), then the plain pin's.
+//   GetAllocatorRequirements: the filter's.
+// Threads: Receive, EndOfStream, NewSegment: upstream's streaming thread.
+//   BeginFlush, EndFlush: the upstream caller's. Connection and allocator
+//   steps: the application thread.
 class CVeloTransformInputPin : public CVeloInputPin
 {
 public:
@@ -30,6 +63,15 @@ public:
     STDMETHODIMP GetAllocatorRequirements(ALLOCATOR_PROPERTIES* pProps) override;
     STDMETHODIMP Receive(IMediaSample* pSample) override;
 
+    // The type the values arrive in: the connection type, or the type change
+    // a sample carried since the pin was last given a type while stopped.
+    const CMediaType& StreamType() const { return m_streamTypeChanged ? m_streamType : m_mt; }
+
+    // A type change the filter cannot carry through ends the stream with an
+    // error, as a type the pin cannot take does: samples are refused until
+    // the next flush, so that none is read in a type it does not have.
+    HRESULT RefuseTypeChange();
+
     // The quality sink set on this pin, if any.
     IQualityControl* QualitySink() const { return m_pQSink; }
 
@@ -41,4 +83,8 @@ protected:
     CVeloTransformFilter* const m_pTransformFilter;
     // Set only during NotifyAllocator; not referenced.
     IMemAllocator* m_pNotifiedAllocator = nullptr;
+    // The type of the latest accepted type change: written under the streaming
+    // lock, cleared under the filter lock when the pin is given a type while stopped.
+    CMediaType m_streamType;
+    bool m_streamTypeChanged = false;
 };

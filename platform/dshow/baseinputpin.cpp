@@ -242,7 +242,7 @@ HRESULT CBaseInputPin::PassNotify(Quality& q)
     IQualityControl* sink = m_pQSink;
     if (sink != nullptr)
         return sink->Notify(m_pFilter, q);
-    IPin* peer = m_Connected.Get();
+    IPin* peer = m_Connected;
     if (peer == nullptr)
         return VFW_E_NOT_FOUND;
     ComPtr<IQualityControl> upstream;

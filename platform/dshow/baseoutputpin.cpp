@@ -149,7 +149,7 @@ HRESULT STDMETHODCALLTYPE CBaseOutputPin::EndFlush()
 
 HRESULT CBaseOutputPin::DeliverEndOfStream()
 {
-    IPin* peer = m_Connected.Get();
+    IPin* peer = m_Connected;
     if (peer == nullptr)
         return VFW_E_NOT_CONNECTED;
     return peer->EndOfStream();
@@ -157,7 +157,7 @@ HRESULT CBaseOutputPin::DeliverEndOfStream()
 
 HRESULT CBaseOutputPin::DeliverBeginFlush()
 {
-    IPin* peer = m_Connected.Get();
+    IPin* peer = m_Connected;
     if (peer == nullptr)
         return VFW_E_NOT_CONNECTED;
     return peer->BeginFlush();
@@ -165,7 +165,7 @@ HRESULT CBaseOutputPin::DeliverBeginFlush()
 
 HRESULT CBaseOutputPin::DeliverEndFlush()
 {
-    IPin* peer = m_Connected.Get();
+    IPin* peer = m_Connected;
     if (peer == nullptr)
         return VFW_E_NOT_CONNECTED;
     return peer->EndFlush();
@@ -173,7 +173,7 @@ HRESULT CBaseOutputPin::DeliverEndFlush()
 
 HRESULT CBaseOutputPin::DeliverNewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate)
 {
-    IPin* peer = m_Connected.Get();
+    IPin* peer = m_Connected;
     if (peer == nullptr)
         return VFW_E_NOT_CONNECTED;
     return peer->NewSegment(tStart, tStop, dRate);

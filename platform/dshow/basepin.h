@@ -122,7 +122,7 @@ public:
     virtual HRESULT Run(REFERENCE_TIME tStart);
 
     BOOL IsConnected() const { return m_Connected != nullptr; }
-    IPin* GetConnected() const { return m_Connected.Get(); }
+    IPin* GetConnected() const { return m_Connected; }
     BOOL IsStopped();
     LPWSTR Name() const { return m_pName.get(); }
     CMediaType& CurrentMediaType() { return m_mt; }
@@ -144,9 +144,11 @@ protected:
     virtual HRESULT AgreeMediaType(IPin* pReceivePin, const CMediaType* pmt);
 
     std::unique_ptr<WCHAR[]> m_pName;
-    // Written under the pin lock (connection, disconnection: stopped, unless
-    // CanReconnectWhenActive); read without it by streaming code.
-    Microsoft::WRL::ComPtr<IPin> m_Connected;
+    // The connected pin, for reading: derived pins pass it on as it is. Its
+    // reference is held by m_connection; both change only in SetConnection,
+    // under the pin lock (connection, disconnection: stopped, unless
+    // CanReconnectWhenActive), and streaming code reads it without the lock.
+    IPin* m_Connected = nullptr;
     PIN_DIRECTION m_dir;
     CCritSec* m_pLock;
     // Set when a stream error stopped the data (streaming thread); cleared by
@@ -162,4 +164,10 @@ protected:
     CRefTime m_tStart;
     CRefTime m_tStop = MAXLONGLONG;
     double m_dRate = 1.0;
+
+private:
+    // Connects to pPin (referenced) or, with NULL, drops the connection.
+    void SetConnection(IPin* pPin);
+
+    Microsoft::WRL::ComPtr<IPin> m_connection;
 };
