@@ -58,6 +58,7 @@ class CBaseFilter;
 //   BreakConnect. So the receiving pin completes before the connecting one.
 // Disconnect (pin lock): VFW_E_NOT_STOPPED unless stopped, S_FALSE when not
 //   connected, else BreakConnect and, when it succeeds, the peer released.
+//   Only this side: the graph disconnects each of the two pins.
 class CBasePin : public CUnknown, public IPin, public IQualityControl
 {
 public:
