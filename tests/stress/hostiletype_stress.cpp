@@ -348,7 +348,6 @@ TEST_F(HostileTypeStress, SamplesCarryingEveryTypeGetAnAnswerAndTheStreamKeepsIt
         ASSERT_TRUE(SUCCEEDED(chain.graph.control->Run()));
         CTestSourcePin* const pin = chain.source->Pin();
         const std::vector<BYTE> probe = ProbeBytes(width);
-        const std::vector<BYTE> probeMarks = ReferenceMarker{}.Mark(probe, width, true);
 
         for (const HostileType& t : types)
         {
@@ -357,18 +356,7 @@ TEST_F(HostileTypeStress, SamplesCarryingEveryTypeGetAnAnswerAndTheStreamKeepsIt
             std::string problem;
             AM_MEDIA_TYPE mt = t.mt;
             const size_t before = chain.sink->SampleCount();
-            ComPtr<IMediaSample> sample;
-            HRESULT carried = pin->GetDeliveryBuffer(&sample, nullptr, nullptr, 0);
-            if (SUCCEEDED(carried))
-            {
-                BYTE* buffer = nullptr;
-                sample->GetPointer(&buffer);
-                std::memcpy(buffer, probe.data(), probe.size());
-                sample->SetActualDataLength(LONG(probe.size()));
-                const HRESULT set = sample->SetMediaType(&mt);
-                carried = SUCCEEDED(set) ? pin->Deliver(sample.Get()) : set;
-                sample.Reset();
-            }
+            const HRESULT carried = DeliverSample(pin, probe, false, &mt);
             const size_t afterCarried = chain.sink->SampleCount();
             if (carried == S_OK && afterCarried != before + 1)
                 problem = "a sample taken with its type reached nobody";
@@ -391,17 +379,7 @@ TEST_F(HostileTypeStress, SamplesCarryingEveryTypeGetAnAnswerAndTheStreamKeepsIt
             }
             // A plain discontinuity sample after it is marked at that width.
             const std::vector<BYTE> plain = ProbeBytes(now);
-            HRESULT hr = pin->GetDeliveryBuffer(&sample, nullptr, nullptr, 0);
-            if (SUCCEEDED(hr))
-            {
-                BYTE* buffer = nullptr;
-                sample->GetPointer(&buffer);
-                std::memcpy(buffer, plain.data(), plain.size());
-                sample->SetActualDataLength(LONG(plain.size()));
-                sample->SetDiscontinuity(TRUE);
-                hr = pin->Deliver(sample.Get());
-                sample.Reset();
-            }
+            const HRESULT hr = DeliverSample(pin, plain, true);
             const std::vector<ReceivedSample> received = chain.sink->Samples();
             if (problem.empty() && hr != S_OK)
                 problem = "the plain sample after it failed with " + Hex(hr);
@@ -411,13 +389,7 @@ TEST_F(HostileTypeStress, SamplesCarryingEveryTypeGetAnAnswerAndTheStreamKeepsIt
             if (now != width)
             {
                 // Back to the connection's type for the next case.
-                if (SUCCEEDED(pin->GetDeliveryBuffer(&sample, nullptr, nullptr, 0)))
-                {
-                    sample->SetActualDataLength(0);
-                    sample->SetMediaType(const_cast<CMediaType*>(&connection));
-                    pin->Deliver(sample.Get());
-                    sample.Reset();
-                }
+                DeliverSample(pin, {}, false, const_cast<CMediaType*>(&connection));
             }
             chain.sink->ClearRecords();
             EXPECT_TRUE(stress.Count(problem.empty()))

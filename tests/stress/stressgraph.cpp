@@ -1,5 +1,6 @@
 #include "stressgraph.h"
 
+#include <cstring>
 #include <sstream>
 
 #include "velocomptr.h"
@@ -30,6 +31,31 @@ HRESULT StressChain::Connect()
     if (SUCCEEDED(hr))
         hr = graph.Connect(filterOut.Get(), sink->Pin());
     return hr;
+}
+
+HRESULT DeliverSample(CTestSourcePin* pin, const std::vector<BYTE>& bytes, bool discontinuity, AM_MEDIA_TYPE* type)
+{
+    Microsoft::WRL::ComPtr<IMediaSample> sample;
+    HRESULT hr = pin->GetDeliveryBuffer(&sample, nullptr, nullptr, 0);
+    if (FAILED(hr))
+        return hr;
+    BYTE* buffer = nullptr;
+    hr = sample->GetPointer(&buffer);
+    if (FAILED(hr))
+        return hr;
+    if (LONG(bytes.size()) > sample->GetSize())
+        return VFW_E_BUFFER_OVERFLOW;
+    if (!bytes.empty())
+        std::memcpy(buffer, bytes.data(), bytes.size());
+    sample->SetActualDataLength(LONG(bytes.size()));
+    sample->SetDiscontinuity(discontinuity ? TRUE : FALSE);
+    if (type != nullptr)
+    {
+        hr = sample->SetMediaType(type);
+        if (FAILED(hr))
+            return hr;
+    }
+    return pin->Deliver(sample.Get());
 }
 
 std::string CompareMarks(const std::vector<ReceivedSample>& received, const Stream& stream)

@@ -38,6 +38,12 @@ public:
     Microsoft::WRL::ComPtr<IPin> filterOut;
 };
 
+// Sends one sample through the source pin from the calling thread: bytes,
+// the discontinuity flag and, when type is set, a type change it carries.
+// The result of SetMediaType when that fails, else of Deliver.
+HRESULT DeliverSample(CTestSourcePin* pin, const std::vector<BYTE>& bytes, bool discontinuity,
+                      AM_MEDIA_TYPE* type = nullptr);
+
 // Empty when the sink received exactly the stream's samples with their
 // marks, times and discontinuities; otherwise what differed first.
 std::string CompareMarks(const std::vector<ReceivedSample>& received, const Stream& stream);
