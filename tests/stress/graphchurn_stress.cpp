@@ -2,8 +2,8 @@
 // After a warm-up (heaps, COM and the graph manager's caches grow to their
 // working size) the working set and the handle table must stay flat. Under
 // Wine the process handle count reads 0, so handle use is measured by the
-// value of a freshly created handle: Wine hands out the lowest free slot,
-// so a leaked handle per graph pushes it up by one slot per graph.
+// values of freshly created handles, beside what bare graph managers of
+// the platform cost on their own.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -22,14 +22,18 @@ namespace
 constexpr int kWarmUpGraphs = 150;
 constexpr int kGraphs = 2000;
 constexpr int kMeasures = 4;  // points after the warm-up where growth is checked
-// Each graph moves 32 KiB through two 16 KiB buffers per allocator: a
-// leaked graph, allocator or sample set costs at least 32 KiB, so 2000 of
-// them would add over 60 MiB. 8 MiB leaves room for heap fragmentation and
-// the graph manager's own caches while catching a leak of one graph in 8.
-constexpr SIZE_T kWorkingSetGrowthLimit = 8u << 20;
-// Handle values step by 4; 64 slots catch a leak of one handle in 30 graphs
-// and leave room for threads of the thread pool that come and go.
-constexpr std::uintptr_t kHandleSlotGrowthLimit = 64;
+// 2000 graphs grow the working set by some 40 KiB here; a filter leaked
+// with its pins per graph adds 2 KiB each (4 MiB in all; its buffers go
+// back at decommit), and one 16 KiB sample buffer per graph 32 MiB. 2 MiB
+// catches a leak of 1 KiB per graph and leaves fifty times the growth
+// seen for heap fragmentation and the graph manager's caches.
+constexpr SIZE_T kWorkingSetGrowthLimit = 2u << 20;
+// Beyond what the platform's bare graph manager costs per instance (Wine
+// 8's keeps one handle per graph manager for good; see the platform
+// notes), 64 slots catch a leak of one handle in 30 graphs and leave room
+// for threads of the thread pool that come and go.
+constexpr double kHandleSlotSlack = 64;
+constexpr int kBareGraphs = 200;
 
 SIZE_T WorkingSet()
 {
@@ -38,12 +42,22 @@ SIZE_T WorkingSet()
     return GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters) ? counters.WorkingSetSize : 0;
 }
 
+// The highest of kProbeHandles fresh handles: Wine hands out the lowest
+// free slots, so leaked handles among them push the highest one up by one
+// slot each, while handles a finished graph closed are free again.
 std::uintptr_t FreshHandleSlot()
 {
-    const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    const std::uintptr_t slot = reinterpret_cast<std::uintptr_t>(event) / 4;
-    CloseHandle(event);
-    return slot;
+    constexpr int kProbeHandles = 512;
+    std::vector<HANDLE> events;
+    std::uintptr_t highest = 0;
+    for (int i = 0; i < kProbeHandles; ++i)
+    {
+        events.push_back(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        highest = std::max(highest, reinterpret_cast<std::uintptr_t>(events.back()) / 4);
+    }
+    for (HANDLE event : events)
+        CloseHandle(event);
+    return highest;
 }
 
 // One graph: built, run to the end, checked and released; empty when held.
@@ -97,11 +111,21 @@ TEST_F(GraphChurnStress, ThousandsOfGraphsLeaveTheWorkingSetAndHandlesFlat)
         const std::string problem = OneGraph(input, stream);
         ASSERT_TRUE(stress.Count(problem.empty())) << "warm-up graph " << i << ": " << problem;
     }
+    // What bare graph managers alone cost in handle slots.
+    const std::uintptr_t beforeBare = FreshHandleSlot();
+    for (int i = 0; i < kBareGraphs; ++i)
+    {
+        Microsoft::WRL::ComPtr<IFilterGraph2> bare;
+        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&bare)));
+    }
+    const double bareSlotsPerGraph = double(FreshHandleSlot() - beforeBare) / kBareGraphs;
+    std::printf("[stress] a bare graph manager costs %.2f handle slots\n", bareSlotsPerGraph);
+
     const SIZE_T workingSet = WorkingSet();
     const std::uintptr_t handleSlot = FreshHandleSlot();
     ASSERT_NE(0u, workingSet);
     SIZE_T largestGrowth = 0;
-    std::uintptr_t largestSlotGrowth = 0;
+    double largestSlotExcess = 0;
     for (int i = 0; i < kGraphs; ++i)
     {
         const std::string problem = OneGraph(input, stream);
@@ -111,14 +135,15 @@ TEST_F(GraphChurnStress, ThousandsOfGraphsLeaveTheWorkingSetAndHandlesFlat)
             const SIZE_T now = WorkingSet();
             const std::uintptr_t slot = FreshHandleSlot();
             largestGrowth = std::max(largestGrowth, now > workingSet ? now - workingSet : 0);
-            largestSlotGrowth = std::max(largestSlotGrowth, slot > handleSlot ? slot - handleSlot : 0);
+            largestSlotExcess = std::max(largestSlotExcess, double(slot) - double(handleSlot) -
+                                                                bareSlotsPerGraph * (i + 1));
             std::printf("[stress] after %d graphs: working set %+lld KiB, fresh handle slot %+lld\n", i + 1,
                         (static_cast<long long>(now) - static_cast<long long>(workingSet)) / 1024,
                         static_cast<long long>(slot) - static_cast<long long>(handleSlot));
         }
     }
     EXPECT_LE(largestGrowth, kWorkingSetGrowthLimit) << "the working set grew with the graphs";
-    EXPECT_LE(largestSlotGrowth, kHandleSlotGrowthLimit) << "handles leak with the graphs";
+    EXPECT_LE(largestSlotExcess, kHandleSlotSlack) << "handles leak with the graphs";
     EXPECT_EQ(stress.Tried(), stress.Held());
 }
 
