@@ -334,11 +334,11 @@ TEST_F(HostileTypeStress, SamplesCarryingEveryTypeGetAnAnswerAndTheStreamKeepsIt
     StressCase stress("hostile types on samples", 180);
     for (const FamilyCase& family : kFamilies)
     {
-        if (family.fieldsEnd == 0)
-            continue;  // no stream of that family to carry a change
         SCOPED_TRACE(family.name);
-        const CMediaType connection = MakeSignalType(family.fields);
-        const unsigned width = family.fields.bits / 8;
+        // Types of no family ride on a stream of the first family.
+        const FamilyCase& streamFamily = family.fieldsEnd != 0 ? family : kFamilies[0];
+        const CMediaType connection = MakeSignalType(streamFamily.fields);
+        const unsigned width = streamFamily.fields.bits / 8;
         TestSourceOptions options;
         options.endOfStream = false;
         options.bufferSize = 64;
@@ -358,7 +358,9 @@ TEST_F(HostileTypeStress, SamplesCarryingEveryTypeGetAnAnswerAndTheStreamKeepsIt
             const size_t before = chain.sink->SampleCount();
             const HRESULT carried = DeliverSample(pin, probe, false, &mt);
             const size_t afterCarried = chain.sink->SampleCount();
-            if (carried == S_OK && afterCarried != before + 1)
+            if (carried == S_OK && t.family->fieldsEnd == 0)
+                problem = "a type of no family was taken";
+            else if (carried == S_OK && afterCarried != before + 1)
                 problem = "a sample taken with its type reached nobody";
             else if (FAILED(carried) && afterCarried != before)
                 problem = "a sample refused for its type was delivered";
@@ -371,7 +373,8 @@ TEST_F(HostileTypeStress, SamplesCarryingEveryTypeGetAnAnswerAndTheStreamKeepsIt
 
             // The width now: the carried type's when it was taken.
             unsigned now = width;
-            if (carried == S_OK && mt.pbFormat != nullptr && mt.cbFormat >= t.family->fieldsEnd)
+            if (carried == S_OK && mt.pbFormat != nullptr && t.family->fieldsEnd != 0 &&
+                mt.cbFormat >= t.family->fieldsEnd)
             {
                 WORD bits = 0;
                 std::memcpy(&bits, mt.pbFormat + OffsetsOf(t.family->fields.family).bits, sizeof bits);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <sstream>
 
@@ -54,14 +55,24 @@ class StateChangeStress : public GraphTest
 
 TEST_F(StateChangeStress, RandomStateChangesAndFlushesWhileStreamingThenAFreshStreamIsMarkedExactly)
 {
-    const AcceptedType types[] = {
-        {"audio 0xB370 8-bit", {TestFamily::Audio, kTagB370, 1, 8, kTestRate}},
-        {"audio PCM 16-bit", {TestFamily::Audio, 1, 1, 16, kTestRate}},
-        {"signal 32-bit", {TestFamily::Signal, kTagB380, 0, 32, kTestRate}},
+    // Each type with another way of delivering: plainly, into a sink that
+    // takes its time (so Stop meets a Receive in progress), and through the
+    // source's output queue.
+    struct Storm
+    {
+        AcceptedType type;
+        DWORD receiveDelayMs;
+        bool outputQueue;
+    };
+    const Storm storms[] = {
+        {{"audio 0xB370 8-bit", {TestFamily::Audio, kTagB370, 1, 8, kTestRate}}, 0, false},
+        {{"audio PCM 16-bit, slow sink", {TestFamily::Audio, 1, 1, 16, kTestRate}}, 1, false},
+        {{"signal 32-bit, output queue", {TestFamily::Signal, kTagB380, 0, 32, kTestRate}}, 0, true},
     };
     std::uint32_t seed = 1000;
-    for (const AcceptedType& type : types)
+    for (const Storm& s : storms)
     {
+        const AcceptedType& type = s.type;
         SCOPED_TRACE(type.name);
         StressCase stress(std::string("state changes and flushes, ") + type.name, 120);
         const CMediaType input = MakeSignalType(type.fields);
@@ -72,11 +83,15 @@ TEST_F(StateChangeStress, RandomStateChangesAndFlushesWhileStreamingThenAFreshSt
         looping.loop = true;
         looping.endOfStream = false;
         looping.bufferCount = 3;
-        StressChain chain(input, storm.script, looping);
+        looping.useOutputQueue = s.outputQueue;
+        TestSinkOptions sinkOptions;
+        sinkOptions.receiveDelayMs = s.receiveDelayMs;
+        StressChain chain(input, storm.script, looping, sinkOptions);
         ASSERT_TRUE(chain.filter);
         ASSERT_EQ(S_OK, chain.Connect());
 
         std::mt19937 random(seed);
+        size_t checked = 0;  // samples checked during the storm
         bool stopped = false;  // the last operation was a Stop; the records are cleared each round
         for (int round = 0; round < kRoundsPerType; ++round)
         {
@@ -120,6 +135,7 @@ TEST_F(StateChangeStress, RandomStateChangesAndFlushesWhileStreamingThenAFreshSt
             stopped = samplesWhenStopped != SIZE_MAX;
             if (stopped && received.size() != samplesWhenStopped)
                 failure << "round " << round << ": samples taken after Stop; ";
+            checked += received.size();
             for (const ReceivedSample& sample : received)
             {
                 const std::string problem = CheckStormSample(sample, storm);
@@ -133,6 +149,7 @@ TEST_F(StateChangeStress, RandomStateChangesAndFlushesWhileStreamingThenAFreshSt
             EXPECT_TRUE(stress.Count(message.empty())) << message;
         }
         ASSERT_EQ(S_OK, chain.graph.control->Stop());
+        std::printf("[stress] %zu samples checked during the storm\n", checked);
 
         // A fresh stream from a new source into the same filter and sink.
         const Stream fresh = MakeStream(width, seed++, 120);
