@@ -260,8 +260,22 @@ TEST_F(HostileTypeStress, InputPinAnswersEveryTypeAndTakesOnlySoundOnes)
         const Verdict verdict = InputVerdict(*t.family, t.content, mt);
         const HRESULT accept = chain.filterIn->QueryAccept(&mt);
         const HRESULT receive = chain.filterIn->ReceiveConnection(source, &mt);
+        std::string proposalProblem;
         if (receive == S_OK)
+        {
+            // The output proposes what follows from the type; it must take it.
+            ComPtr<IEnumMediaTypes> proposals;
+            AM_MEDIA_TYPE* proposal = nullptr;
+            if (chain.filterOut->EnumMediaTypes(&proposals) != S_OK)
+                proposalProblem = "the output enumerates nothing";
+            while (proposals && proposals->Next(1, &proposal, nullptr) == S_OK)
+            {
+                if (chain.filterOut->QueryAccept(proposal) != S_OK)
+                    proposalProblem = "the output refuses its own proposal";
+                DeleteMediaType(proposal);
+            }
             chain.filterIn->Disconnect();
+        }
         // The kit lets either side start a connection; it must answer.
         const HRESULT connect = chain.filterIn->Connect(source, &mt);
         if (connect == S_OK)
@@ -279,6 +293,8 @@ TEST_F(HostileTypeStress, InputPinAnswersEveryTypeAndTakesOnlySoundOnes)
             problem = "QueryAccept and ReceiveConnection disagree";
         else if (connect == S_OK && accept != S_OK)
             problem = "connected with a type QueryAccept refused";
+        else
+            problem = proposalProblem;
         EXPECT_TRUE(stress.Count(problem.empty()))
             << t.name << ": " << problem << " (QueryAccept " << Hex(accept) << ", ReceiveConnection " << Hex(receive)
             << ", Connect " << Hex(connect) << ")";
