@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -416,6 +417,59 @@ TEST_F(HostileTypeStress, SamplesCarryingEveryTypeGetAnAnswerAndTheStreamKeepsIt
         }
         EXPECT_EQ(S_OK, chain.graph.control->Stop());
     }
+    EXPECT_EQ(stress.Tried(), stress.Held());
+}
+
+} // namespace
+
+namespace
+{
+
+// Types the input takes although fields it does not judge are absurd: a
+// stream through them is marked exactly, or the output refuses to connect
+// and nothing streams.
+TEST_F(HostileTypeStress, TakenTypesWithAbsurdFieldsStreamExactly)
+{
+    StressCase stress("taken types with absurd fields, end to end", 120);
+    std::mt19937 random(314);
+    std::uint32_t seed = 500;
+    int streamed = 0;
+    for (const FamilyCase& family : kFamilies)
+    {
+        if (family.fieldsEnd == 0)
+            continue;
+        for (Content content : {Content::NoChannels, Content::NoAlign, Content::HugeAlign, Content::AbsurdRates,
+                                Content::HugeExtraSize})
+        {
+            for (size_t length : {family.fieldsEnd, family.structureSize})
+            {
+                std::vector<BYTE> block = MakeBlock(family, content, family.structureSize, random);
+                block.resize(length);
+                CMediaType input = MakeSignalType(family.fields);
+                input.SetFormat(block.data(), ULONG(block.size()));
+                const Stream stream = MakeStream(family.fields.bits / 8, seed++, 30);
+                StressChain chain(input, stream.script);
+                ASSERT_TRUE(chain.filter);
+                std::ostringstream problem;
+                const HRESULT in = chain.graph.Connect(chain.source->Pin(), chain.filterIn.Get());
+                const HRESULT out = SUCCEEDED(in) ? chain.graph.Connect(chain.filterOut.Get(), chain.sink->Pin()) : in;
+                if (in != S_OK)
+                    problem << "the input refused it (0x" << std::hex << in << ")";
+                else if (out == S_OK)
+                {
+                    ++streamed;
+                    chain.graph.RunToCompletion();
+                    problem << CompareMarks(chain.sink->Samples(), stream);
+                }
+                else if (IsConnected(chain.sink->Pin()))
+                    problem << "the output failed to connect but the sink is connected";
+                const std::string message = problem.str();
+                EXPECT_TRUE(stress.Count(message.empty()))
+                    << family.name << ", content " << int(content) << ", " << length << " bytes: " << message;
+            }
+        }
+    }
+    std::printf("[stress] %d of them streamed, the rest refused at the output\n", streamed);
     EXPECT_EQ(stress.Tried(), stress.Held());
 }
 
