@@ -94,7 +94,8 @@ std::string UseHeldPin(IPin* pin, IPin* other)
     PIN_INFO info{};
     if (pin->QueryPinInfo(&info) != S_OK)
         out << "QueryPinInfo failed; ";
-    else if (info.pFilter != nullptr)
+    const bool detached = info.pFilter == nullptr;
+    if (info.pFilter != nullptr)
     {
         // A pin may keep its filter alive; then the filter must work.
         FILTER_INFO filterInfo{};
@@ -125,7 +126,13 @@ std::string UseHeldPin(IPin* pin, IPin* other)
             DeleteMediaType(next);
     }
     if (pin->Connect(other, &type) == S_OK)
-        out << "a held pin connected; ";
+    {
+        // Only a pin that kept its filter alive may still connect.
+        if (detached)
+            out << "a pin without a filter connected; ";
+        pin->Disconnect();
+        other->Disconnect();
+    }
     pin->Disconnect();
     pin->EndOfStream();
     pin->BeginFlush();
