@@ -7,6 +7,7 @@
 
 #include "veloinputpin.h"
 #include "velooutputpin.h"
+#include "velopinreference.h"
 #include "velocomptr.h"
 #include "diagnostics/comerror.h"
 
@@ -265,7 +266,7 @@ HRESULT CVeloBaseFilter::InsertInputPin(CVeloInputPin* pin)
     CAutoLock lock(&m_csFilter);  // filter lock: the pin collections
     return Velotra::ComBoundary(VELO_HERE, [&]() -> HRESULT {
         m_inputPins.push_back(pin);
-        pin->NonDelegatingAddRef();
+        Velotra::PinReference::AddCollection(*pin);
         return S_OK;
     });
 }
@@ -275,7 +276,7 @@ HRESULT CVeloBaseFilter::InsertOutputPin(CVeloOutputPin* pin)
     CAutoLock lock(&m_csFilter);  // filter lock: the pin collections
     return Velotra::ComBoundary(VELO_HERE, [&]() -> HRESULT {
         m_outputPins.push_back(pin);
-        pin->NonDelegatingAddRef();
+        Velotra::PinReference::AddCollection(*pin);
         return S_OK;
     });
 }
@@ -287,7 +288,7 @@ HRESULT CVeloBaseFilter::RemoveInputPin(CVeloInputPin* pin)
     if (it == m_inputPins.end())
         return E_INVALIDARG;
     m_inputPins.erase(it);
-    pin->NonDelegatingRelease();
+    Velotra::PinReference::ReleaseCollection(*pin);
     IncrementPinVersion();
     return S_OK;
 }
@@ -299,7 +300,7 @@ HRESULT CVeloBaseFilter::RemoveOutputPin(CVeloOutputPin* pin)
     if (it == m_outputPins.end())
         return E_INVALIDARG;
     m_outputPins.erase(it);
-    pin->NonDelegatingRelease();
+    Velotra::PinReference::ReleaseCollection(*pin);
     IncrementPinVersion();
     return S_OK;
 }
@@ -517,7 +518,7 @@ void CVeloBaseFilter::ReleaseInputPins()
     std::vector<CVeloInputPin*> pins;
     pins.swap(m_inputPins);
     for (CVeloInputPin* pin : pins)
-        pin->NonDelegatingRelease();
+        Velotra::PinReference::ReleaseCollection(*pin);
 }
 
 void CVeloBaseFilter::ReleaseOutputPins()
@@ -526,7 +527,7 @@ void CVeloBaseFilter::ReleaseOutputPins()
     std::vector<CVeloOutputPin*> pins;
     pins.swap(m_outputPins);
     for (CVeloOutputPin* pin : pins)
-        pin->NonDelegatingRelease();
+        Velotra::PinReference::ReleaseCollection(*pin);
 }
 
 void CVeloBaseFilter::Send(UINT message, LPARAM lParam) const

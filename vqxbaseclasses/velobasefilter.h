@@ -101,6 +101,8 @@ protected:
     // Sets the kit's state directly, for derived filters that skip the base steps.
     void SetState(FILTER_STATE state) { m_State = state; }
 
+    // Each entry holds the collection's reference on its pin, which holds no
+    // reference on this filter (velopinreference.h).
     std::vector<CVeloInputPin*> m_inputPins;
     std::vector<CVeloOutputPin*> m_outputPins;
     ULONG m_inputPinCounter = 0;

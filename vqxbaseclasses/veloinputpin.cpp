@@ -3,6 +3,7 @@
 #include <wrl/client.h>
 
 #include "velobasefilter.h"
+#include "velopinreference.h"
 #include "velocomptr.h"
 
 using Microsoft::WRL::ComPtr;
@@ -44,12 +45,12 @@ STDMETHODIMP CVeloInputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv)
 
 STDMETHODIMP_(ULONG) CVeloInputPin::NonDelegatingAddRef()
 {
-    return CUnknown::NonDelegatingAddRef();
+    return Velotra::PinReference::AddCaller(*this, m_pFilter);
 }
 
 STDMETHODIMP_(ULONG) CVeloInputPin::NonDelegatingRelease()
 {
-    return CUnknown::NonDelegatingRelease();
+    return Velotra::PinReference::ReleaseCaller(*this, m_pFilter);
 }
 
 HRESULT CVeloInputPin::SetMediaType(const CMediaType* pmt)

@@ -22,7 +22,8 @@ public:
 
     DECLARE_IUNKNOWN
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
-    // A framework pin is its own object, with its own reference count.
+    // A framework pin is its own object, with its own reference count; a
+    // caller's reference also holds the filter (velopinreference.h).
     STDMETHODIMP_(ULONG) NonDelegatingAddRef() override;
     STDMETHODIMP_(ULONG) NonDelegatingRelease() override;
 

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "velobasefilter.h"
+#include "velopinreference.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -44,12 +45,12 @@ STDMETHODIMP CVeloOutputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv
 
 STDMETHODIMP_(ULONG) CVeloOutputPin::NonDelegatingAddRef()
 {
-    return CUnknown::NonDelegatingAddRef();
+    return Velotra::PinReference::AddCaller(*this, m_pFilter);
 }
 
 STDMETHODIMP_(ULONG) CVeloOutputPin::NonDelegatingRelease()
 {
-    return CUnknown::NonDelegatingRelease();
+    return Velotra::PinReference::ReleaseCaller(*this, m_pFilter);
 }
 
 void CVeloOutputPin::DestroyOutputQueue()

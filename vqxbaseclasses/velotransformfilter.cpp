@@ -1,14 +1,37 @@
 #include "velotransformfilter.h"
 
+#include <algorithm>
 #include <new>
 
 #include <oleauto.h>
 #include <wrl/client.h>
 
+#include "velosamplepiece.h"
 #include "velotransforminputpin.h"
 #include "velotransformoutputpin.h"
 
 using Microsoft::WRL::ComPtr;
+
+namespace
+{
+
+// span * part / whole for 0 <= part <= whole < 2^31, without overflowing.
+LONGLONG Share(LONGLONG span, LONGLONG part, LONGLONG whole)
+{
+    return span / whole * part + span % whole * part / whole;
+}
+
+} // namespace
+
+// What a sample's type change replaced, to undo it while nothing of the new
+// type has gone downstream.
+struct CVeloTransformFilter::TypeChange
+{
+    CMediaType previousInput;
+    CMediaType output;
+    CMediaType previousOutput;
+    bool outputChanged = false;
+};
 
 CVeloTransformFilter::CVeloTransformFilter(LPCWSTR pName, LPUNKNOWN pUnk, REFCLSID clsid)
     : CVeloBaseFilter(pName, pUnk, clsid)
@@ -24,21 +47,20 @@ int CVeloTransformFilter::GetPinCount()
 
 CBasePin* CVeloTransformFilter::GetPin(int n)
 {
-    if (m_inputPins.empty())
+    // A caller sees the pins only once both exist; the lists are read unlocked after that.
+    if (!m_pinsCreated.load(std::memory_order_acquire))
     {
         CAutoLock lock(&m_csFilter);  // filter lock: the pins are created once, together
-        if (m_inputPins.empty())
+        if (m_pInput == nullptr && FAILED(AddInputPin()))
+            return nullptr;
+        if (m_pOutput == nullptr && FAILED(AddOutputPin()))
         {
-            if (FAILED(AddInputPin()))
-                return nullptr;
-            if (FAILED(AddOutputPin()))
-            {
-                // No half-made filter: a later GetPin tries both again.
-                ReleaseInputPins();
-                m_pInput = nullptr;
-                return nullptr;
-            }
+            // No half-made filter: a later GetPin tries both again.
+            ReleaseInputPins();
+            m_pInput = nullptr;
+            return nullptr;
         }
+        m_pinsCreated.store(true, std::memory_order_release);
     }
     return CVeloBaseFilter::GetPin(n);
 }
@@ -273,19 +295,186 @@ HRESULT CVeloTransformFilter::Receive(IMediaSample* pSample)
     if (props.dwStreamId != AM_STREAM_MEDIA)
         return m_pOutput->Deliver(pSample);
 
+    bool delivered = false;
+    // The input pin has already refused a change without a type or to a type it does not take.
+    if ((props.dwSampleFlags & AM_SAMPLE_TYPECHANGED) == 0 || props.pMediaType == nullptr)
+        return TransformAndDeliver(pSample, nullptr, delivered);
+
+    TypeChange change;
+    HRESULT hr = BeginTypeChange(*props.pMediaType, change);
+    if (hr == S_FALSE)
+        return m_pInput->RefuseTypeChange();
+    if (FAILED(hr))
+        return AbortStream(hr);
+    hr = TransformAndDeliver(pSample, change.outputChanged ? &change.output : nullptr, delivered);
+    if (FAILED(hr) && !delivered)
+        UndoTypeChange(change);
+    return hr;
+}
+
+// S_OK: the change applies on both sides; S_FALSE: it cannot be carried through.
+HRESULT CVeloTransformFilter::BeginTypeChange(const AM_MEDIA_TYPE& changedType, TypeChange& change)
+{
+    CMediaType changed;
+    HRESULT hr = changed.Set(changedType);
+    if (FAILED(hr))
+        return hr;
+    hr = change.previousInput.Set(m_pInput->StreamType());
+    if (FAILED(hr))
+        return hr;
+    hr = GetOutputTypeFor(&changed, &change.output);
+    if (FAILED(hr) || (hr == S_OK && !change.output.IsValid()))
+        return S_FALSE;
+    if (hr == S_OK)
+    {
+        // Downstream is asked before anything changes; the output changes only when it takes the type.
+        if (change.output != m_pOutput->CurrentMediaType())
+        {
+            IPin* downstream = m_pOutput->GetConnected();
+            if (downstream == nullptr || downstream->QueryAccept(&change.output) != S_OK)
+                return S_FALSE;
+            hr = change.previousOutput.Set(m_pOutput->CurrentMediaType());
+            if (FAILED(hr))
+                return hr;
+            change.outputChanged = true;
+        }
+    }
+    hr = m_pInput->SetMediaType(&changed);
+    if (FAILED(hr))
+        return hr;
+    if (change.outputChanged)
+    {
+        hr = m_pOutput->ChangeStreamType(change.output);
+        if (FAILED(hr))
+        {
+            m_pInput->SetMediaType(&change.previousInput);
+            return hr;
+        }
+    }
+    return S_OK;
+}
+
+void CVeloTransformFilter::UndoTypeChange(const TypeChange& change)
+{
+    m_pInput->SetMediaType(&change.previousInput);
+    if (change.outputChanged)
+        m_pOutput->ChangeStreamType(change.previousOutput);
+}
+
+HRESULT CVeloTransformFilter::TransformAndDeliver(IMediaSample* pSample, const CMediaType* outputType,
+                                                  bool& delivered)
+{
+    const LONG length = pSample->GetActualDataLength();
+    LONG offset = 0;
+    HRESULT hr = S_OK;
+    do
+    {
+        LONG taken = 0;
+        bool ownFailure = false;
+        hr = DeliverPiece(pSample, offset, length, offset == 0 ? outputType : nullptr, taken, ownFailure);
+        if (FAILED(hr))
+            return ownFailure ? AbortStream(hr) : hr;
+        delivered = true;
+        offset += taken;
+    } while (hr == S_OK && offset < length);
+    return hr;
+}
+
+// One output sample: the whole input sample when its output fits, else the
+// part from offset that fills the buffer (taken: the input bytes it covers).
+HRESULT CVeloTransformFilter::DeliverPiece(IMediaSample* pSample, LONG offset, LONG length,
+                                           const CMediaType* outputType, LONG& taken, bool& ownFailure)
+{
+    const AM_SAMPLE2_PROPERTIES& props = *m_pInput->SampleProps();
     REFERENCE_TIME start = props.tStart;
     REFERENCE_TIME stop = props.tStop;
     ComPtr<IMediaSample> output;
     HRESULT hr = m_pOutput->GetDeliveryBuffer(&output, (props.dwSampleFlags & AM_SAMPLE_TIMEVALID) ? &start : nullptr,
                                               (props.dwSampleFlags & AM_SAMPLE_STOPVALID) ? &stop : nullptr, 0);
+    // A downstream pin that stops (the graph stops it first) decommits the
+    // output allocator: that is the end of streaming, not an error.
+    ownFailure = hr != VFW_E_NOT_COMMITTED;
     if (FAILED(hr))
         return hr;
+    ownFailure = true;
     hr = CopySampleProperties(m_pInput, m_pOutput, pSample, output.Get());
     if (FAILED(hr))
         return hr;
-    hr = Transform(pSample, output.Get());
-    if (SUCCEEDED(hr))
-        hr = m_pOutput->Deliver(output.Get());
+    if (outputType != nullptr)
+    {
+        hr = output->SetMediaType(const_cast<CMediaType*>(outputType));
+        if (FAILED(hr))
+            return hr;
+    }
+
+    const LONG remaining = length - offset;
+    const LONG capacity = std::max(output->GetSize(), 0L);
+    if (offset == 0 && (remaining <= 0 || ConvertBufferSize(TRUE, static_cast<ULONG>(remaining)) <= ULONG(capacity)))
+    {
+        taken = std::max(remaining, 0L);
+        hr = Transform(pSample, output.Get());
+    }
+    else
+    {
+        BYTE* bytes = nullptr;
+        hr = pSample->GetPointer(&bytes);
+        if (FAILED(hr))
+            return hr;
+        // Never read past the input buffer, whatever length the sample claims.
+        if (bytes == nullptr || length > pSample->GetSize())
+            return VFW_E_BUFFER_OVERFLOW;
+        taken = static_cast<LONG>(std::min(ConvertBufferSize(FALSE, static_cast<ULONG>(capacity)),
+                                           static_cast<ULONG>(remaining)));
+        if (taken <= 0 || ConvertBufferSize(TRUE, static_cast<ULONG>(taken)) > ULONG(capacity))
+            return VFW_E_BUFFER_OVERFLOW;
+        SharePieceProperties(pSample, output.Get(), offset, taken, length);
+        CVeloSamplePiece piece(pSample, bytes + offset, taken, offset == 0, output.Get());
+        hr = Transform(&piece, output.Get());
+    }
+    if (FAILED(hr))
+        return hr;
+    ownFailure = false;
+    return m_pOutput->Deliver(output.Get());
+}
+
+// A piece's times are its share of the sample's, by the values it holds;
+// only the first piece starts a discontinuity or is a sync point.
+void CVeloTransformFilter::SharePieceProperties(IMediaSample* pSample, IMediaSample* pOut, LONG offset, LONG taken,
+                                                LONG length)
+{
+    const AM_SAMPLE2_PROPERTIES& props = *m_pInput->SampleProps();
+    const LONGLONG whole = ConvertBufferSize(TRUE, static_cast<ULONG>(length));
+    const LONGLONG from = ConvertBufferSize(TRUE, static_cast<ULONG>(offset));
+    const LONGLONG to = ConvertBufferSize(TRUE, static_cast<ULONG>(offset + taken));
+    constexpr DWORD kTimes = AM_SAMPLE_TIMEVALID | AM_SAMPLE_STOPVALID;
+    if ((props.dwSampleFlags & kTimes) == kTimes && whole > 0)
+    {
+        REFERENCE_TIME start = props.tStart + Share(props.tStop - props.tStart, from, whole);
+        REFERENCE_TIME stop = props.tStart + Share(props.tStop - props.tStart, to, whole);
+        (void)pOut->SetTime(&start, &stop);
+    }
+    else if (offset > 0)
+    {
+        (void)pOut->SetTime(nullptr, nullptr);
+    }
+    LONGLONG mediaStart = 0;
+    LONGLONG mediaStop = 0;
+    if (whole > 0 && pSample->GetMediaTime(&mediaStart, &mediaStop) == S_OK)
+    {
+        LONGLONG pieceStart = mediaStart + Share(mediaStop - mediaStart, from, whole);
+        LONGLONG pieceStop = mediaStart + Share(mediaStop - mediaStart, to, whole);
+        (void)pOut->SetMediaTime(&pieceStart, &pieceStop);
+    }
+    if (offset > 0)
+    {
+        (void)pOut->SetDiscontinuity(FALSE);
+        (void)pOut->SetSyncPoint(FALSE);
+    }
+}
+
+HRESULT CVeloTransformFilter::AbortStream(HRESULT hr)
+{
+    NotifyEvent(EC_ERRORABORT, hr, 0);
     return hr;
 }
 
@@ -312,4 +501,9 @@ HRESULT CVeloTransformFilter::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME t
 ULONG CVeloTransformFilter::ConvertBufferSize(BOOL /*inputToOutput*/, ULONG size)
 {
     return size;
+}
+
+HRESULT CVeloTransformFilter::GetOutputTypeFor(const CMediaType* /*mtIn*/, CMediaType* /*mtOut*/)
+{
+    return S_FALSE;
 }

@@ -1,7 +1,10 @@
 #pragma once
 // The framework's transform filter: one input pin, one output pin, and one
-// delivered sample per received sample. Derived filters supply the media-type
-// policy, the transform itself and the buffer-size conversion.
+// delivered sample per received sample (several when its output outgrows an
+// output buffer). Derived filters supply the media-type policy, the
+// transform itself and the buffer-size conversion.
+
+#include <atomic>
 
 #include "velobasefilter.h"
 
@@ -47,6 +50,16 @@ public:
     virtual HRESULT CompleteConnect(PIN_DIRECTION direction, IPin* pReceivePin);
 
     // Streaming, called by the input pin (Receive and EndOfStream under the streaming lock).
+    // Receive applies a type change the sample carries: the input's values
+    // follow it, and an output type that follows from it (GetOutputTypeFor)
+    // goes downstream on the first output sample once downstream accepts it
+    // (else the change is refused, RefuseTypeChange). Up to that first
+    // delivery a failure undoes the change. A sample whose output does not
+    // fit one output buffer is transformed and delivered in pieces, its
+    // times shared out by value, discontinuity and sync point on the first.
+    // A failure of the filter's own steps is sent to the graph as
+    // EC_ERRORABORT; a failed delivery is downstream's to report, and an
+    // output allocator decommitted by a stopping downstream pin is a stop.
     virtual HRESULT Receive(IMediaSample* pSample);
     virtual HRESULT EndOfStream();
     virtual HRESULT BeginFlush();
@@ -55,6 +68,11 @@ public:
 
     // Size of a buffer on the other side: input to output when inputToOutput is TRUE.
     virtual ULONG ConvertBufferSize(BOOL inputToOutput, ULONG size);
+
+    // Optional: the output type that follows from an input type a sample
+    // carries (streaming lock). S_OK with the type; S_FALSE (the default):
+    // the output type stays.
+    virtual HRESULT GetOutputTypeFor(const CMediaType* mtIn, CMediaType* mtOut);
 
     // The pins' media-type checks refuse (S_FALSE), never fail.
     static HRESULT AsRefusal(HRESULT hr) { return FAILED(hr) ? S_FALSE : hr; }
@@ -65,8 +83,18 @@ public:
 protected:
     CVeloTransformInputPin* m_pInput = nullptr;
     CVeloTransformOutputPin* m_pOutput = nullptr;
+    // Set once both pins exist; from then on the pin lists never change.
+    std::atomic<bool> m_pinsCreated{false};
     BOOL m_bEOSDelivered = FALSE;
 
 private:
     bool BothPinsConnected() const;
+    struct TypeChange;
+    HRESULT BeginTypeChange(const AM_MEDIA_TYPE& changedType, TypeChange& change);
+    void UndoTypeChange(const TypeChange& change);
+    HRESULT TransformAndDeliver(IMediaSample* pSample, const CMediaType* outputType, bool& delivered);
+    HRESULT DeliverPiece(IMediaSample* pSample, LONG offset, LONG length, const CMediaType* outputType,
+                         LONG& taken, bool& ownFailure);
+    void SharePieceProperties(IMediaSample* pSample, IMediaSample* pOut, LONG offset, LONG taken, LONG length);
+    HRESULT AbortStream(HRESULT hr);
 };

@@ -27,10 +27,32 @@ HRESULT CVeloTransformInputPin::SetMediaType(const CMediaType* pmt)
 {
     if (pmt == nullptr)
         return E_POINTER;
-    if (IsStopped() && SUCCEEDED(m_mt.Set(*pmt)))
-        PropagateStreamDescription();
+    if (IsStopped())
+    {
+        m_streamTypeChanged = false;
+        if (SUCCEEDED(m_mt.Set(*pmt)))
+            PropagateStreamDescription();
+    }
+    else
+    {
+        // A sample's type change: the connection type stays, the values follow it.
+        const HRESULT hr = m_streamType.Set(*pmt);
+        if (FAILED(hr))
+            return hr;
+        m_streamTypeChanged = true;
+    }
     m_pTransformFilter->SetMediaType(PINDIR_INPUT, pmt);
     return S_OK;
+}
+
+HRESULT CVeloTransformInputPin::RefuseTypeChange()
+{
+    // The abort goes first, so that an application waiting for completion
+    // hears of the error before the end of stream completes the renderers.
+    m_pFilter->NotifyEvent(EC_ERRORABORT, VFW_E_TYPE_NOT_ACCEPTED, 0);
+    EndOfStream();
+    m_bRunTimeError = true;
+    return VFW_E_INVALIDMEDIATYPE;
 }
 
 HRESULT CVeloTransformInputPin::CheckConnect(IPin* pPin)
@@ -130,18 +152,9 @@ STDMETHODIMP CVeloTransformInputPin::GetAllocatorRequirements(ALLOCATOR_PROPERTI
 STDMETHODIMP CVeloTransformInputPin::Receive(IMediaSample* pSample)
 {
     CAutoLock streaming(m_pTransformFilter->StreamingLock());  // streaming lock: one sample at a time, apart from Stop
-    HRESULT hr = CVeloInputPin::Receive(pSample);
+    const HRESULT hr = CVeloInputPin::Receive(pSample);
     if (hr != S_OK)
         return hr;
-    // A type change the pin accepted applies from this sample on: the filter
-    // reads the values of this sample with the new type already.
-    const AM_SAMPLE2_PROPERTIES* props = SampleProps();
-    if ((props->dwSampleFlags & AM_SAMPLE_TYPECHANGED) != 0 && props->pMediaType != nullptr)
-    {
-        const CMediaType changed(*props->pMediaType, &hr);
-        if (FAILED(hr))
-            return hr;
-        SetMediaType(&changed);
-    }
+    // The filter applies a type change the pin accepted, or refuses it.
     return m_pTransformFilter->Receive(pSample);
 }

@@ -30,6 +30,15 @@ public:
     STDMETHODIMP GetAllocatorRequirements(ALLOCATOR_PROPERTIES* pProps) override;
     STDMETHODIMP Receive(IMediaSample* pSample) override;
 
+    // The type the values arrive in: the connection type, or the type change
+    // a sample carried since the pin was last given a type while stopped.
+    const CMediaType& StreamType() const { return m_streamTypeChanged ? m_streamType : m_mt; }
+
+    // A type change the filter cannot carry through ends the stream with an
+    // error, as a type the pin cannot take does: samples are refused until
+    // the next flush, so that none is read in a type it does not have.
+    HRESULT RefuseTypeChange();
+
     // The quality sink set on this pin, if any.
     IQualityControl* QualitySink() const { return m_pQSink; }
 
@@ -41,4 +50,8 @@ protected:
     CVeloTransformFilter* const m_pTransformFilter;
     // Set only during NotifyAllocator; not referenced.
     IMemAllocator* m_pNotifiedAllocator = nullptr;
+    // The type of the latest accepted type change: written under the streaming
+    // lock, cleared under the filter lock when the pin is given a type while stopped.
+    CMediaType m_streamType;
+    bool m_streamTypeChanged = false;
 };

@@ -1,5 +1,7 @@
 #include "velotransformoutputpin.h"
 
+#include <utility>
+
 #include <wrl/client.h>
 
 #include "velotransformfilter.h"
@@ -127,6 +129,27 @@ STDMETHODIMP CVeloTransformOutputPin::Connect(IPin* pReceivePin, const AM_MEDIA_
     if (input == nullptr || !input->IsConnected())
         return E_FAIL;
     return CVeloOutputPin::Connect(pReceivePin, pmt);
+}
+
+HRESULT CVeloTransformOutputPin::ChangeStreamType(const CMediaType& mt)
+{
+    CMediaType copy;
+    const HRESULT hr = copy.Set(mt);
+    if (FAILED(hr))
+        return hr;
+    {
+        CAutoLock type(&m_csStreamType);  // stream-type lock: ConnectionMediaType may be copying m_mt
+        std::swap(static_cast<AM_MEDIA_TYPE&>(m_mt), static_cast<AM_MEDIA_TYPE&>(copy));
+    }
+    m_pTransformFilter->SetMediaType(PINDIR_OUTPUT, &m_mt);
+    return S_OK;
+}
+
+STDMETHODIMP CVeloTransformOutputPin::ConnectionMediaType(AM_MEDIA_TYPE* pmt)
+{
+    CAutoLock lock(m_pLock);          // filter lock (the pin's): first, as the kit's copy takes it too
+    CAutoLock type(&m_csStreamType);  // stream-type lock: a sample's type change may be replacing m_mt
+    return CVeloOutputPin::ConnectionMediaType(pmt);
 }
 
 STDMETHODIMP CVeloTransformOutputPin::Notify(IBaseFilter* /*pSender*/, Quality q)

@@ -23,8 +23,13 @@ public:
     HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
     HRESULT DecideBufferSize(IMemAllocator* pAllocator, ALLOCATOR_PROPERTIES* pProps) override;
 
+    // Streaming thread: makes mt the connection type, as a sample's type
+    // change gives the output a new type. E_OUTOFMEMORY leaves the type.
+    HRESULT ChangeStreamType(const CMediaType& mt);
+
     // IPin
     STDMETHODIMP Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) override;
+    STDMETHODIMP ConnectionMediaType(AM_MEDIA_TYPE* pmt) override;
 
     // IQualityControl
     STDMETHODIMP Notify(IBaseFilter* pSender, Quality q) override;
@@ -32,6 +37,9 @@ public:
 protected:
     CVeloTransformFilter* const m_pTransformFilter;
     IUnknown* m_pPosition = nullptr;
+    // Guards m_mt against ChangeStreamType, which runs under the streaming
+    // lock and so cannot take the filter lock. A leaf: nothing is taken inside.
+    CCritSec m_csStreamType;
 
 private:
     HRESULT CreatePosition();

@@ -184,6 +184,11 @@ HRESULT STDMETHODCALLTYPE CBaseInputPin::ReceiveCanBlock()
     return outputs == 0 ? S_OK : S_FALSE;
 }
 
+HRESULT STDMETHODCALLTYPE CBaseInputPin::Notify(IBaseFilter* /*pSender*/, Quality /*q*/)
+{
+    return S_OK;
+}
+
 HRESULT STDMETHODCALLTYPE CBaseInputPin::BeginFlush()
 {
     CAutoLock lock(m_pLock); // pin lock: the flushing mark

@@ -33,6 +33,10 @@ public:
     // S_OK when any connected output pin's peer can block (or the filter has no output pin).
     HRESULT STDMETHODCALLTYPE ReceiveCanBlock() override;
 
+    // IQualityControl: the message is taken (S_OK) and goes no further; a
+    // derived pin that acts on quality passes it on with PassNotify.
+    HRESULT STDMETHODCALLTYPE Notify(IBaseFilter* pSender, Quality q) override;
+
     // IPin: flushing marks only; a derived pin passes the flush on.
     HRESULT STDMETHODCALLTYPE BeginFlush() override;
     HRESULT STDMETHODCALLTYPE EndFlush() override;

@@ -55,6 +55,7 @@ public:
     HRESULT STDMETHODCALLTYPE NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
 
     // IQualityControl
+    // E_NOTIMPL: a pin that takes quality messages overrides it (an input pin does).
     HRESULT STDMETHODCALLTYPE Notify(IBaseFilter* pSender, Quality q) override;
     // The sink is not referenced.
     HRESULT STDMETHODCALLTYPE SetSink(IQualityControl* piqc) override;

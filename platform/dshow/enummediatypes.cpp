@@ -2,6 +2,7 @@
 
 #include <vfwmsgs.h>
 
+#include <climits>
 #include <new>
 
 #include "basepin.h"
@@ -103,14 +104,16 @@ HRESULT STDMETHODCALLTYPE CEnumMediaTypes::Skip(ULONG cMediaTypes)
 {
     if (AreWeOutOfSync())
         return VFW_E_ENUM_OUT_OF_SYNC;
-    // The pin only tells whether a position exists by proposing its type.
-    for (ULONG i = 0; i < cMediaTypes; ++i)
+    // The pin only tells whether a position exists by proposing its type. A
+    // skip past the end moves nothing, as with the pin enumerator.
+    int position = m_Position;
+    for (ULONG i = 0; i < cMediaTypes; ++i, ++position)
     {
         CMediaType type;
-        if (m_pPin->GetMediaType(m_Position, &type) != S_OK)
+        if (position == INT_MAX || m_pPin->GetMediaType(position, &type) != S_OK)
             return S_FALSE;
-        ++m_Position;
     }
+    m_Position = position;
     return S_OK;
 }
 

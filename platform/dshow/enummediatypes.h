@@ -23,6 +23,7 @@ public:
     // Types in task memory (DeleteMediaType); VFW_E_ENUM_OUT_OF_SYNC after the
     // pin's types changed; S_FALSE when fewer than cMediaTypes remain.
     HRESULT STDMETHODCALLTYPE Next(ULONG cMediaTypes, AM_MEDIA_TYPE** ppMediaTypes, ULONG* pcFetched) override;
+    // S_FALSE, and the position left alone, when fewer than cMediaTypes remain.
     HRESULT STDMETHODCALLTYPE Skip(ULONG cMediaTypes) override;
     HRESULT STDMETHODCALLTYPE Reset() override;
     HRESULT STDMETHODCALLTYPE Clone(IEnumMediaTypes** ppEnum) override;

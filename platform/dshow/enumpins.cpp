@@ -93,12 +93,10 @@ HRESULT STDMETHODCALLTYPE CEnumPins::Skip(ULONG cPins)
 {
     if (AreWeOutOfSync())
         return VFW_E_ENUM_OUT_OF_SYNC;
+    // A skip past the end moves nothing, as the platform's enumerators do.
     const ULONG left = static_cast<ULONG>(m_PinCount - m_Position);
     if (cPins > left)
-    {
-        m_Position = m_PinCount;
         return S_FALSE;
-    }
     m_Position += static_cast<int>(cPins);
     return S_OK;
 }

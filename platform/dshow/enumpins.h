@@ -22,6 +22,7 @@ public:
 
     // VFW_E_ENUM_OUT_OF_SYNC after the pins changed; S_FALSE when fewer than cPins remain.
     HRESULT STDMETHODCALLTYPE Next(ULONG cPins, IPin** ppPins, ULONG* pcFetched) override;
+    // S_FALSE, and the position left alone, when fewer than cPins remain.
     HRESULT STDMETHODCALLTYPE Skip(ULONG cPins) override;
     // Back to the first pin, in sync with the filter's current pins.
     HRESULT STDMETHODCALLTYPE Reset() override;

@@ -19,6 +19,7 @@
 #include "velocomptr.h"
 #include "velotransforminputpin.h"
 #include "velotransformoutputpin.h"
+#include "watchedfilter.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -156,6 +157,60 @@ void ExpectComponentsIdle()
     EXPECT_EQ(S_OK, canUnload());
 }
 }  // namespace
+
+TEST_F(FrameworkGraphTest, APinHeldAfterTheGraphGoesKeepsOnlyItsOwnFilterAlive)
+{
+    bool sourceGone = false;
+    bool transformGone = false;
+    bool sinkGone = false;
+    ComPtr<IPin> held;
+    {
+        auto source = Velotra::Adopt(new CWatched<CTestSourceFilter>(&sourceGone, AudioType(8), NumberedSamples(3, 64)));
+        auto transform = Velotra::Adopt(new CWatched<CTestTransformFilter>(&transformGone));
+        auto sink = Velotra::Adopt(new CWatched<CTestSinkFilter>(&sinkGone));
+        ComPtr<IFilterGraph2> graph;
+        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&graph)));
+        ComPtr<IMediaFilter> mediaFilter;
+        ASSERT_EQ(S_OK, graph.As(&mediaFilter));
+        ASSERT_EQ(S_OK, mediaFilter->SetSyncSource(nullptr));
+        ASSERT_EQ(S_OK, graph->AddFilter(source.Get(), L"source"));
+        ASSERT_EQ(S_OK, graph->AddFilter(transform.Get(), L"transform"));
+        ASSERT_EQ(S_OK, graph->AddFilter(sink.Get(), L"sink"));
+        ASSERT_EQ(S_OK, graph->ConnectDirect(source->Pin(), In(transform.Get()), nullptr));
+        ASSERT_EQ(S_OK, graph->ConnectDirect(Out(transform.Get()), sink->Pin(), nullptr));
+        ComPtr<IMediaControl> control;
+        ComPtr<IMediaEvent> events;
+        ASSERT_EQ(S_OK, graph.As(&control));
+        ASSERT_EQ(S_OK, graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(events.GetAddressOf())));
+        ASSERT_EQ(S_OK, control->Run());
+        LONG code = 0;
+        ASSERT_EQ(S_OK, events->WaitForCompletion(10000, &code));
+        EXPECT_EQ(3u, sink->SampleCount());
+        held = In(transform.Get());
+    }
+    // The graph's own release stops, disconnects and releases every filter.
+    EXPECT_TRUE(sourceGone) << "connected pins kept their filters alive";
+    EXPECT_TRUE(sinkGone) << "connected pins kept their filters alive";
+    ASSERT_FALSE(transformGone) << "the filter went while a caller holds its pin";
+
+    ComPtr<IPin> connected;
+    EXPECT_EQ(VFW_E_NOT_CONNECTED, held->ConnectedTo(&connected));
+    PIN_INFO info{};
+    ASSERT_EQ(S_OK, held->QueryPinInfo(&info));
+    {
+        const ComPtr<IBaseFilter> filter = Velotra::Adopt(info.pFilter);
+        ASSERT_NE(nullptr, filter.Get());
+        FILTER_INFO filterInfo{};
+        ASSERT_EQ(S_OK, filter->QueryFilterInfo(&filterInfo));
+        EXPECT_EQ(nullptr, filterInfo.pGraph) << "out of the graph";
+        FILTER_STATE state = State_Running;
+        EXPECT_EQ(S_OK, filter->GetState(0, &state));
+        EXPECT_EQ(State_Stopped, state);
+    }
+    held.Reset();
+    EXPECT_TRUE(transformGone);
+    ExpectComponentsIdle();
+}
 
 TEST_F(FrameworkGraphTest, ChainsOfFrameworkFiltersCarryTheSettingsAndStream)
 {

@@ -1,6 +1,8 @@
 // The framework pins connected directly (no graph manager): connection,
 // allocators, the streaming gate, flushing, reconnection requests and the
 // IVqxPin settings.
+#include <functional>
+#include <string>
 #include <vector>
 
 #include <windows.h>
@@ -15,6 +17,7 @@
 #include "testsourcefilter.h"
 #include "testsourcepin.h"
 #include "velocomptr.h"
+#include "watchedfilter.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -53,6 +56,196 @@ ULONG DemandOf(IVqxPin* pin)
     EXPECT_EQ(S_OK, pin->GetDemand(&demand));
     return demand;
 }
+
+// What a call below returns when the pin's answer is wrong beyond its HRESULT.
+constexpr HRESULT kWrongAnswer = static_cast<HRESULT>(0xA0430001);
+
+// One call of the pin's interfaces and its result.
+using PinCall = std::pair<const char*, std::function<HRESULT(IPin*)>>;
+
+template <class TInterface>
+ComPtr<TInterface> As(IPin* pin)
+{
+    ComPtr<TInterface> answer;
+    EXPECT_EQ(S_OK, pin->QueryInterface(__uuidof(TInterface), reinterpret_cast<void**>(answer.GetAddressOf())));
+    return answer;
+}
+
+// Every operation of IPin, IQualityControl, IVqxPin and, on an input pin,
+// IMemInputPin. peer is a pin of the other direction to connect with.
+std::vector<PinCall> EveryPinCall(PIN_DIRECTION direction, IPin* peer)
+{
+    std::vector<PinCall> calls = {
+        {"QueryPinInfo", [](IPin* pin) {
+             PIN_INFO info{};
+             const HRESULT hr = pin->QueryPinInfo(&info);
+             if (info.pFilter == nullptr)
+                 return kWrongAnswer;
+             info.pFilter->Release();
+             return hr;
+         }},
+        {"QueryId", [](IPin* pin) {
+             LPWSTR id = nullptr;
+             const HRESULT hr = pin->QueryId(&id);
+             const bool first = id != nullptr && std::wstring(id) == L"1";
+             CoTaskMemFree(id);
+             return first ? hr : kWrongAnswer;
+         }},
+        {"QueryDirection", [](IPin* pin) {
+             PIN_DIRECTION dir;
+             return pin->QueryDirection(&dir);
+         }},
+        {"ConnectedTo", [](IPin* pin) {
+             ComPtr<IPin> connected;
+             return pin->ConnectedTo(&connected);
+         }},
+        {"ConnectionMediaType", [](IPin* pin) {
+             AM_MEDIA_TYPE mt{};
+             const HRESULT hr = pin->ConnectionMediaType(&mt);
+             FreeMediaType(mt);
+             return hr;
+         }},
+        {"QueryAccept", [](IPin* pin) {
+             const CMediaType type = AudioType();
+             return pin->QueryAccept(&type);
+         }},
+        {"EnumMediaTypes", [](IPin* pin) {
+             ComPtr<IEnumMediaTypes> types;
+             HRESULT hr = pin->EnumMediaTypes(&types);
+             AM_MEDIA_TYPE* mt = nullptr;
+             if (SUCCEEDED(hr) && types->Next(1, &mt, nullptr) == S_OK)
+                 DeleteMediaType(mt);
+             return hr;
+         }},
+        {"QueryInternalConnections", [](IPin* pin) {
+             ULONG count = 0;
+             return pin->QueryInternalConnections(nullptr, &count);
+         }},
+        {"EndOfStream", [](IPin* pin) { return pin->EndOfStream(); }},
+        {"BeginFlush", [](IPin* pin) { return pin->BeginFlush(); }},
+        {"EndFlush", [](IPin* pin) { return pin->EndFlush(); }},
+        {"NewSegment", [](IPin* pin) { return pin->NewSegment(0, 10, 1.0); }},
+        {"Connect and Disconnect", [direction, peer](IPin* pin) {
+             IPin* output = direction == PINDIR_OUTPUT ? pin : peer;
+             IPin* input = direction == PINDIR_OUTPUT ? peer : pin;
+             const HRESULT hr = output->Connect(input, nullptr);
+             if (FAILED(hr))
+                 return hr;
+             const HRESULT hrPin = pin->Disconnect();
+             peer->Disconnect();
+             return hrPin;
+         }},
+        {"Disconnect", [](IPin* pin) { return pin->Disconnect(); }},
+        {"Notify", [](IPin* pin) { return As<IQualityControl>(pin)->Notify(nullptr, Quality{}); }},
+        {"SetSink", [](IPin* pin) { return As<IQualityControl>(pin)->SetSink(nullptr); }},
+        {"GetStreamDescription", [](IPin* pin) {
+             ComPtr<IVqxStreamDescription> description;
+             return As<IVqxPin>(pin)->GetStreamDescription(&description);
+         }},
+        {"SetStreamDescription", [](IPin* pin) { return As<IVqxPin>(pin)->SetStreamDescription(nullptr); }},
+        {"PropagateStreamDescription", [](IPin* pin) { return As<IVqxPin>(pin)->PropagateStreamDescription(); }},
+        {"GetDescriptionExtension1", [](IPin* pin) {
+             ComPtr<IUnknown> extension;
+             return As<IVqxPin>(pin)->GetDescriptionExtension1(&extension);
+         }},
+        {"ApplyDescriptionExtension1", [](IPin* pin) { return As<IVqxPin>(pin)->ApplyDescriptionExtension1(7); }},
+        {"GetDescriptionExtension2", [](IPin* pin) {
+             ComPtr<IUnknown> extension;
+             return As<IVqxPin>(pin)->GetDescriptionExtension2(&extension);
+         }},
+        {"ApplyDescriptionExtension2", [](IPin* pin) { return As<IVqxPin>(pin)->ApplyDescriptionExtension2(7); }},
+        {"GetStreamEnabled", [](IPin* pin) {
+             BOOL enabled = FALSE;
+             return As<IVqxPin>(pin)->GetStreamEnabled(&enabled);
+         }},
+        {"SetStreamEnabled", [](IPin* pin) { return As<IVqxPin>(pin)->SetStreamEnabled(TRUE); }},
+        {"PropagateStreamEnabled", [](IPin* pin) { return As<IVqxPin>(pin)->PropagateStreamEnabled(); }},
+        {"GetDemand", [](IPin* pin) {
+             ULONG demand = 0;
+             return As<IVqxPin>(pin)->GetDemand(&demand);
+         }},
+        {"SetDemand", [](IPin* pin) { return As<IVqxPin>(pin)->SetDemand(3); }},
+        {"PropagateDemand", [](IPin* pin) { return As<IVqxPin>(pin)->PropagateDemand(); }},
+    };
+    if (direction == PINDIR_INPUT)
+    {
+        const std::vector<PinCall> memInput = {
+            {"GetAllocator", [](IPin* pin) {
+                 ComPtr<IMemAllocator> allocator;
+                 return As<IMemInputPin>(pin)->GetAllocator(&allocator);
+             }},
+            {"NotifyAllocator", [](IPin* pin) {
+                 ComPtr<IMemAllocator> allocator;
+                 As<IMemInputPin>(pin)->GetAllocator(&allocator);
+                 return As<IMemInputPin>(pin)->NotifyAllocator(allocator.Get(), FALSE);
+             }},
+            {"GetAllocatorRequirements", [](IPin* pin) {
+                 ALLOCATOR_PROPERTIES props{};
+                 return As<IMemInputPin>(pin)->GetAllocatorRequirements(&props);
+             }},
+            {"Receive and ReceiveMultiple", [](IPin* pin) {
+                 const ComPtr<IMemInputPin> memInput = As<IMemInputPin>(pin);
+                 ComPtr<IMemAllocator> allocator;
+                 memInput->GetAllocator(&allocator);
+                 ALLOCATOR_PROPERTIES request{1, 16, 1, 0};
+                 ALLOCATOR_PROPERTIES actual{};
+                 allocator->SetProperties(&request, &actual);
+                 allocator->Commit();
+                 ComPtr<IMediaSample> sample;
+                 HRESULT hr = allocator->GetBuffer(&sample, nullptr, nullptr, 0);
+                 if (SUCCEEDED(hr))
+                     hr = memInput->Receive(sample.Get());
+                 long processed = 99;
+                 IMediaSample* samples[] = {sample.Get()};
+                 const HRESULT hrMultiple = memInput->ReceiveMultiple(samples, 1, &processed);
+                 sample.Reset();
+                 allocator->Decommit();
+                 return hr == hrMultiple && processed == 0 ? hr : kWrongAnswer;
+             }},
+            {"ReceiveCanBlock", [](IPin* pin) { return As<IMemInputPin>(pin)->ReceiveCanBlock(); }},
+        };
+        calls.insert(calls.end(), memInput.begin(), memInput.end());
+    }
+    return calls;
+}
+
+// Runs every call on a pin whose filter the test holds and on a pin whose
+// filter the test has released: both answer alike, and the released filter
+// lives exactly as long as its pin is held.
+template <class TFilter, class TMakePin, class... Args>
+void CheckHeldPinAfterItsFiltersRelease(PIN_DIRECTION direction, IPin* peer, TMakePin pinOf, const Args&... args)
+{
+    bool heldGone = false;
+    bool controlGone = false;
+    auto control = Velotra::Adopt(new CWatched<TFilter>(&controlGone, args...));
+    ComPtr<IPin> held;
+    {
+        auto filter = Velotra::Adopt(new CWatched<TFilter>(&heldGone, args...));
+        held = pinOf(filter.Get());
+    }
+    ASSERT_FALSE(heldGone) << "the filter went with its last release while a caller holds its pin";
+
+    for (const auto& [name, call] : EveryPinCall(direction, peer))
+    {
+        const HRESULT expected = call(pinOf(control.Get()));
+        EXPECT_EQ(expected, call(held.Get())) << name;
+        EXPECT_NE(kWrongAnswer, expected) << name;
+    }
+    {
+        PIN_INFO info{};
+        ASSERT_EQ(S_OK, held->QueryPinInfo(&info));
+        const ComPtr<IBaseFilter> filter = Velotra::Adopt(info.pFilter);
+        ASSERT_NE(nullptr, filter.Get());
+        ComPtr<IPin> found;
+        EXPECT_EQ(S_OK, filter->FindPin(L"1", &found));
+        EXPECT_EQ(held.Get(), found.Get()) << "the pin's filter is its own, alive";
+    }
+    EXPECT_FALSE(heldGone);
+    held.Reset();
+    EXPECT_TRUE(heldGone) << "the pin's last release takes the filter with it";
+    control.Reset();
+    EXPECT_TRUE(controlGone);
+}
 }  // namespace
 
 TEST_F(PinTest, PinsAreTheirOwnObjectsWithTheirOwnCount)
@@ -74,15 +267,39 @@ TEST_F(PinTest, PinsAreTheirOwnObjectsWithTheirOwnCount)
     }
     EXPECT_EQ(E_POINTER, pin->QueryInterface(IID_IPin, nullptr));
 
-    // A reference on the pin is not one on the filter.
+    // The pin counts itself; a caller's reference on it also holds the filter,
+    // the collection's does not.
+    const auto countOf = [](IUnknown* object) {
+        object->AddRef();
+        return object->Release();
+    };
+    IUnknown* filter = static_cast<IBaseFilter*>(sink.Get());
+    const ULONG filterAlone = countOf(filter);
     ComPtr<IPin> held = pin;
     EXPECT_EQ(3u, pin->AddRef()) << "the collection's, the test's and this one";
     pin->Release();
+    EXPECT_EQ(filterAlone + 1, countOf(filter));
+    held.Reset();
+    EXPECT_EQ(filterAlone, countOf(filter));
 
     auto source = NewSource();
     ComPtr<IUnknown> memInput;
     EXPECT_EQ(E_NOINTERFACE, source->Pin()->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(memInput.GetAddressOf())));
     EXPECT_EQ(S_OK, source->Pin()->QueryInterface(IID_IVqxObject, reinterpret_cast<void**>(memInput.GetAddressOf())));
+}
+
+TEST_F(PinTest, AHeldInputPinKeepsItsFilterAliveAndAnswersEveryCall)
+{
+    auto source = NewSource();
+    CheckHeldPinAfterItsFiltersRelease<CTestSinkFilter>(PINDIR_INPUT, source->Pin(),
+                                                        [](CTestSinkFilter* sink) { return sink->Pin(); });
+}
+
+TEST_F(PinTest, AHeldOutputPinKeepsItsFilterAliveAndAnswersEveryCall)
+{
+    auto sink = NewSink();
+    CheckHeldPinAfterItsFiltersRelease<CTestSourceFilter>(
+        PINDIR_OUTPUT, sink->Pin(), [](CTestSourceFilter* source) { return source->Pin(); }, AudioType(), TestScript{});
 }
 
 TEST_F(PinTest, InputPinPullsTheUpstreamSettingsWhenConnected)

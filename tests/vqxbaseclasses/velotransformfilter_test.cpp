@@ -1,6 +1,9 @@
 // The transform filter and its pins, connected directly (no graph manager):
 // pin creation, connection order, state changes, the receive path, buffer
 // sizing, stream events, quality messages and the seeking pass-through.
+#include <array>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include <windows.h>
@@ -196,6 +199,52 @@ TEST_F(TransformTest, AFailedOutputPinLeavesNoPinsAndIsTriedAgain)
     EXPECT_EQ(2, transform->OutputPinCreations());
 }
 
+TEST_F(TransformTest, ThreadsAskingAFreshFilterForPinsAtOnceAllGetBoth)
+{
+    constexpr int kFilters = 60;
+    constexpr int kThreads = 8;
+    int tried = 0;
+    int wrong = 0;
+    for (int round = 0; round < kFilters; ++round)
+    {
+        auto transform = Velotra::Adopt(new CTestTransformFilter);
+        const HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        ASSERT_NE(nullptr, go);
+        std::vector<std::array<CBasePin*, 2>> answers(kThreads);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+        {
+            threads.emplace_back([&, t] {
+                const HRESULT hrCom = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+                WaitForSingleObject(go, INFINITE);
+                // Half the threads ask for the output pin first.
+                const int first = t % 2;
+                answers[t][first] = transform->GetPin(first);
+                answers[t][1 - first] = transform->GetPin(1 - first);
+                if (SUCCEEDED(hrCom))
+                    CoUninitialize();
+            });
+        }
+        SetEvent(go);
+        for (std::thread& thread : threads)
+            thread.join();
+        CloseHandle(go);
+
+        ASSERT_NE(nullptr, transform->InputPin());
+        ASSERT_NE(nullptr, transform->OutputPin());
+        const std::array<CBasePin*, 2> pins = {transform->InputPin(), transform->OutputPin()};
+        for (const auto& answer : answers)
+        {
+            tried += 2;
+            wrong += (answer[0] != pins[0]) + (answer[1] != pins[1]);
+        }
+        EXPECT_EQ(1, transform->OutputPinCreations()) << "round " << round;
+        EXPECT_EQ(1, transform->InputPinCount()) << "round " << round;
+        EXPECT_EQ(1, transform->OutputPinCount()) << "round " << round;
+    }
+    EXPECT_EQ(0, wrong) << tried << " requests, " << wrong << " without the filter's pin";
+}
+
 TEST_F(TransformTest, ConnectionSetNotificationCreatesThePins)
 {
     NotificationWindow window;
@@ -368,6 +417,75 @@ TEST_F(TransformTest, RefusedTypeChangeStopsSamplesUntilTheNextFlush)
     chain.In()->EndFlush();
     EXPECT_EQ(S_OK, chain.In()->CheckStreaming());
     EXPECT_EQ(0, chain.transform->TransformCount());
+}
+
+// A failed Transform reaches the graph as an abort with its HRESULT. A
+// downstream pin that stops first decommits the output allocator while
+// samples still arrive: the sample is refused, but that is a stop, not an error.
+TEST_F(TransformTest, OwnStreamingFailuresAbortTheStreamAndAStoppingDownstreamDoesNot)
+{
+    struct Case
+    {
+        const char* name;
+        LONG failingTransform;
+        bool stopSink;
+        HRESULT lastResult;
+        std::vector<long> events;
+    };
+    const Case cases[] = {
+        {"failed Transform", 3, false, E_UNEXPECTED, {EC_ERRORABORT}},
+        {"downstream stopped", -1, true, VFW_E_NOT_COMMITTED, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TestSourceOptions sourceOptions;
+        sourceOptions.loop = true;
+        TestTransformOptions transformOptions;
+        transformOptions.failingTransform = c.failingTransform;
+        Chain chain({Bytes({1, 2, 3, 4})}, transformOptions, {}, sourceOptions);
+        ASSERT_EQ(S_OK, chain.ConnectInput());
+        ASSERT_EQ(S_OK, chain.ConnectOutput());
+        CRecordingGraph graph;
+        chain.transform->JoinFilterGraph(&graph, L"transform");
+        ASSERT_EQ(S_OK, chain.Pause());
+        ASSERT_TRUE(chain.sink->WaitForSamples(3, 10000));
+        // What the sink's pin does when the graph stops it, without the
+        // stopped state that would refuse the samples first.
+        if (c.stopSink)
+            chain.sink->Pin()->Inactive();
+        // The source stops at the first refused sample.
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(chain.source->Pin()->DoneEvent(), 10000));
+        const std::vector<HRESULT> results = chain.source->Pin()->DeliverResults();
+        ASSERT_FALSE(results.empty());
+        EXPECT_EQ(c.lastResult, results.back());
+        chain.Stop();
+        EXPECT_EQ(c.events, graph.Events());
+        chain.transform->JoinFilterGraph(nullptr, nullptr);
+    }
+}
+
+// A type change a sample carries applies from that sample on; when the
+// sample fails before anything of the new type went downstream, the change
+// is undone.
+TEST_F(TransformTest, ATypeChangeHoldsOnlyWhenItsSampleGoesThrough)
+{
+    for (const LONG failingTransform : {-1L, 1L})
+    {
+        SCOPED_TRACE(failingTransform < 0 ? "sample delivered" : "sample failed");
+        TestScript script = {Bytes({1, 2}), Bytes({3, 4})};
+        script[1].mediaType = std::make_shared<CMediaType>(AudioType(8));
+        TestTransformOptions options;
+        options.failingTransform = failingTransform;
+        Chain chain(script, options);
+        ASSERT_EQ(S_OK, chain.ConnectInput());
+        ASSERT_EQ(S_OK, chain.ConnectOutput());
+        ASSERT_EQ(S_OK, chain.Pause());
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(chain.source->Pin()->DoneEvent(), 10000));
+        EXPECT_EQ(failingTransform < 0 ? S_OK : E_UNEXPECTED, chain.source->Pin()->DeliverResults().back());
+        EXPECT_TRUE(chain.In()->StreamType() == (failingTransform < 0 ? AudioType(8) : AudioType()));
+        EXPECT_TRUE(chain.In()->CurrentMediaType() == AudioType()) << "the connection type stays";
+    }
 }
 
 TEST_F(TransformTest, OutputBuffersAreSizedFromTheInputAllocator)

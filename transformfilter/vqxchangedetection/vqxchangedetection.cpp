@@ -43,6 +43,24 @@ bool IsMarkableFamily(const AM_MEDIA_TYPE& mt)
     }
 }
 
+// The type of the marks of values of type mt: its family at 8 bits per
+// sample; false for a type outside the markable families.
+bool RewriteToMarks(AM_MEDIA_TYPE& mt)
+{
+    switch (Velotra::MediaType::GetFamily(mt))
+    {
+    case Velotra::MediaType::Family::Signal:
+        Velotra::MediaType::SetFormat(kTagSignal, mt);
+        return true;
+    case Velotra::MediaType::Family::Audio:
+    case Velotra::MediaType::Family::Signal2:
+        Velotra::MediaType::SetFormat(kTagAudioSignal, mt);
+        return true;
+    default:
+        return false;
+    }
+}
+
 // A copy of base carrying the format tag, bits per sample and block alignment of fields.
 CMediaType WithValueLayoutOf(const CMediaType& base, const CMediaType& fields)
 {
@@ -151,18 +169,17 @@ HRESULT CVqxChangeDetection::GetMediaType(int position, CMediaType* pMediaType)
             return hr;
         if (position != 0)
             return VFW_S_NO_MORE_ITEMS;
-        switch (Velotra::MediaType::GetFamily(*pMediaType))
-        {
-        case Velotra::MediaType::Family::Signal:
-            Velotra::MediaType::SetFormat(kTagSignal, *pMediaType);
-            return S_OK;
-        case Velotra::MediaType::Family::Audio:
-        case Velotra::MediaType::Family::Signal2:
-            Velotra::MediaType::SetFormat(kTagAudioSignal, *pMediaType);
-            return S_OK;
-        default:
-            return E_FAIL;
-        }
+        return RewriteToMarks(*pMediaType) ? S_OK : E_FAIL;
+    });
+}
+
+HRESULT CVqxChangeDetection::GetOutputTypeFor(const CMediaType* mtIn, CMediaType* mtOut)
+{
+    return Velotra::ComBoundary(VELO_HERE, [&]() -> HRESULT {
+        VELO_CHECK_POINTER(mtIn);
+        VELO_CHECK_POINTER(mtOut);
+        VELO_THROW_IF_FAILED(mtOut->Set(*mtIn));
+        return RewriteToMarks(*mtOut) ? S_OK : S_FALSE;
     });
 }
 

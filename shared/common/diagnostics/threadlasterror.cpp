@@ -1,39 +1,26 @@
 #include "diagnostics/threadlasterror.h"
 
-#include <critsec.h>
-
-#include <map>
-
 namespace Velotra
 {
 
 namespace
 {
 
-struct LastErrorStore
-{
-    CCritSec lock;
-    std::map<DWORD, DWORD> errors; // thread id -> last non-zero error; never pruned
-};
-
-LastErrorStore& Store()
-{
-    static LastErrorStore store;
-    return store;
-}
+// Dies with its thread: a later thread that gets the same id starts at 0.
+thread_local DWORD t_lastError = 0;
 
 } // namespace
 
 DWORD GetThreadLastError()
 {
     const DWORD error = GetLastError();
-    const DWORD thread = GetCurrentThreadId();
-    LastErrorStore& store = Store();
-    // Last-error store lock: the map is shared by every thread.
-    CAutoLock lock(&store.lock);
     if (error != 0)
-        store.errors[thread] = error;
-    return store.errors[thread];
+        t_lastError = error;
+    const DWORD stored = t_lastError;
+    // The first touch of a thread's variable allocates it, which resets the
+    // last error; the caller's pending error stays as it was.
+    SetLastError(error);
+    return stored;
 }
 
 } // namespace Velotra

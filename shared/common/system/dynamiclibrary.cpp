@@ -5,9 +5,9 @@
 namespace Velotra::DynamicLibrary
 {
 
-HMODULE Open(const std::wstring& path)
+HMODULE Open(const std::wstring& path, DWORD flags)
 {
-    HMODULE hModule = LoadLibraryExW(path.c_str(), nullptr, 0);
+    HMODULE hModule = LoadLibraryExW(path.c_str(), nullptr, flags);
     if (hModule == nullptr)
         VELO_THROW_ARGS(38021, path);
     return hModule;

@@ -7,8 +7,9 @@
 namespace Velotra::DynamicLibrary
 {
 
-// Loads the library (its initialisation runs; a bare name follows the
-// platform's search order). Raises message 38021 with the path on failure.
-HMODULE Open(const std::wstring& path);
+// Loads the library with LoadLibraryExW's flags (with none its
+// initialisation runs; a bare name follows the platform's search order).
+// Raises message 38021 with the path on failure.
+HMODULE Open(const std::wstring& path, DWORD flags = 0);
 
 } // namespace Velotra::DynamicLibrary

@@ -87,12 +87,15 @@ void ActivateLanguage()
     {
         Registry::DeleteSubKey(LanguageLocation(), L"");
     }
-    const std::uint32_t stored = Registry::GetSettingUInt(LanguageLocation(), L"LCID");
+    // The language is the low word; a value with only sort or reserved bits
+    // set stores none. Activating 0 would leave nothing activated, and the
+    // NormalizeLanguage below would come back here without end.
+    const LANGID stored = LOWORD(Registry::GetSettingUInt(LanguageLocation(), L"LCID"));
     if (stored == 0)
     {
         return;
     }
-    g_activatedLanguage.store(LOWORD(stored));
+    g_activatedLanguage.store(stored);
     const LCID language = NormalizeLanguage(0);
     SetThreadUILanguage(LANGIDFROMLCID(language));
     SetThreadLocale(language);

@@ -25,9 +25,10 @@ LCID NormalizeLanguage(LANGID language);
 // ("English_USA", "German_DEU"); parts that cannot be read are left out.
 std::wstring GetLocaleName(LCID locale);
 
-// Reads the stored language and, when there is one, activates it for the
-// library, the calling thread (UI language and locale) and the C runtime
-// (collation, character types, money and time; numbers keep theirs).
+// Reads the stored language (the low word of "LCID"; 0 stores none) and,
+// when there is one, activates it for the library, the calling thread (UI
+// language and locale) and the C runtime (collation, character types, money
+// and time; numbers keep theirs).
 void ActivateLanguage();
 
 } // namespace Velotra

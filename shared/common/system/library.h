@@ -7,8 +7,9 @@
 class CLibrary
 {
 public:
-    // An empty path loads nothing and leaves the handle null.
-    explicit CLibrary(const std::wstring& path);
+    // An empty path loads nothing and leaves the handle null. The flags are
+    // LoadLibraryExW's (none: loaded as code, its initialisation runs).
+    explicit CLibrary(const std::wstring& path, DWORD flags = 0);
     ~CLibrary();
     CLibrary(const CLibrary&) = delete;
     CLibrary& operator=(const CLibrary&) = delete;
@@ -24,6 +25,7 @@ private:
 
 // The string resource with that id in the library at the path, in the
 // activated language, else in the neutral language; empty when the library
-// holds neither. A failed load raises. An empty path looks in the process's
+// holds neither. The library is loaded as a data file, so none of its code
+// runs. A failed load raises. An empty path looks in the process's
 // executable.
 std::wstring LoadStringFromModuleFile(UINT id, const std::wstring& path);

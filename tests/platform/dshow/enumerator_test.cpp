@@ -128,7 +128,13 @@ TEST_F(EnumeratorTest, PinsComeInOrderWithPartialCountsAndSkips)
     EXPECT_EQ((NameList{L"C"}), Fetch(e.Get(), 1, S_OK));
     EXPECT_EQ(S_FALSE, e->Skip(1));
     EXPECT_EQ(S_OK, e->Reset());
+    // A skip past the end moves nothing; one to the end exactly succeeds.
     EXPECT_EQ(S_FALSE, e->Skip(4));
+    EXPECT_EQ(S_FALSE, e->Skip(0xFFFFFFFFu));
+    EXPECT_EQ((NameList{L"A"}), Fetch(e.Get(), 1, S_OK));
+    EXPECT_EQ(S_OK, e->Skip(0));
+    EXPECT_EQ(S_FALSE, e->Skip(3));
+    EXPECT_EQ(S_OK, e->Skip(2));
     EXPECT_EQ((NameList{}), Fetch(e.Get(), 1, S_FALSE));
 
     // Without a count only one pin at a time.
@@ -221,10 +227,19 @@ TEST_F(EnumeratorTest, MediaTypesComeAsCopiesWithPartialCountsSkipsAndClones)
     EXPECT_EQ(S_FALSE, e->Next(1, got, &fetched));
     EXPECT_EQ(0u, fetched);
 
+    // Skips follow the pin enumerator: past the end moves nothing.
     EXPECT_EQ(S_OK, clone->Skip(1));
     EXPECT_EQ(S_FALSE, clone->Skip(1));
     EXPECT_EQ(S_OK, clone->Reset());
     EXPECT_EQ(S_FALSE, clone->Skip(5));
+    EXPECT_EQ(S_FALSE, clone->Skip(0xFFFFFFFFu));
+    ASSERT_EQ(S_OK, clone->Next(1, got, &fetched));
+    EXPECT_TRUE(CMediaType(*got[0]) == pins[0]->types[0]);
+    DeleteMediaType(got[0]);
+    EXPECT_EQ(S_OK, clone->Skip(0));
+    EXPECT_EQ(S_OK, clone->Skip(2));
+    EXPECT_EQ(S_FALSE, clone->Next(1, got, &fetched));
+    EXPECT_EQ(0u, fetched);
     EXPECT_EQ(E_INVALIDARG, clone->Next(2, got, nullptr));
 
     // A pin without types of its own (the kit's GetMediaType) enumerates nothing.

@@ -375,7 +375,9 @@ TEST_F(PinTest, DocumentedDefaultsAndNullPointers)
     CMediaType mt;
     EXPECT_EQ(E_UNEXPECTED, input->CBasePin::GetMediaType(0, &mt));
     EXPECT_EQ(S_OK, input->CBasePin::CompleteConnect(nullptr));
-    EXPECT_EQ(E_NOTIMPL, input->Notify(base.Get(), Quality{}));
+    // Quality messages: an input pin takes them, an output pin has no use for them.
+    EXPECT_EQ(S_OK, input->Notify(base.Get(), Quality{}));
+    EXPECT_EQ(E_NOTIMPL, output->Notify(base.Get(), Quality{}));
     ULONG count = 0;
     EXPECT_EQ(E_NOTIMPL, input->QueryInternalConnections(nullptr, &count));
     EXPECT_EQ(S_FALSE, input->Disconnect());

@@ -145,6 +145,16 @@ TEST_F(DotNetRegistry, RuntimeMessageComesFromTheLastVersionFolder)
     EXPECT_EQ(L"Message with a line break", GetErrorText(kDotNetCode));
 }
 
+TEST_F(DotNetRegistry, TheRuntimeMessageLibraryIsReadWithoutRunningIt)
+{
+    // The fixture DLL's initialisation sets this variable.
+    const wchar_t* const mark = L"VQX_STRINGDLL_INITIALISED";
+    SetEnvironmentVariableW(mark, nullptr);
+    SetInstallRoot(m_root);
+    EXPECT_EQ(L"Message with a line break", GetErrorText(kDotNetCode));
+    EXPECT_EQ(0u, GetEnvironmentVariableW(mark, nullptr, 0)) << "the library's DllMain ran";
+}
+
 TEST_F(DotNetRegistry, NoUsableInstallRootGivesNothingFromThere)
 {
     const std::wstring lastResort = Velotra::Text::FormatString(L"Unable to retrieve any information about error code 0x%X", kDotNetCode);

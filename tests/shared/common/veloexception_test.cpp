@@ -133,6 +133,37 @@ TEST(VeloException, ThreadLastErrorKeepsTheLastNonZeroValuePerThread)
     });
 }
 
+TEST(VeloException, ThreadLastErrorDiesWithItsThread)
+{
+    // Thread ids are reused: a thread that gets a dead thread's id must not
+    // read its code, and a failed call that left 0 is the "returned success"
+    // replacement, not the dead thread's access denied.
+    DWORD deadThread = 0;
+    OnNewThread([&] {
+        deadThread = GetCurrentThreadId();
+        SetLastError(ERROR_ACCESS_DENIED);
+        EXPECT_EQ(DWORD{ERROR_ACCESS_DENIED}, Velotra::GetThreadLastError());
+        EXPECT_EQ(DWORD{ERROR_ACCESS_DENIED}, GetLastError()) << "the pending error is left alone";
+    });
+    bool reused = false;
+    for (int attempt = 0; attempt < 1000 && !reused; ++attempt)
+    {
+        OnNewThread([&] {
+            if (GetCurrentThreadId() != deadThread)
+                return;
+            reused = true;
+            SetLastError(0);
+            const auto e = Raised([] { VELO_CHECK_WIN32(false); });
+            ASSERT_TRUE(e);
+            EXPECT_EQ(VELO_E_FAIL, e->GetHResult());
+            EXPECT_EQ(kSuccessReplacement, e->GetDescription(false));
+            EXPECT_EQ(0u, Velotra::GetThreadLastError());
+        });
+    }
+    if (!reused)
+        GTEST_SKIP() << "no new thread got the id " << deadThread << " again";
+}
+
 TEST(VeloException, SetSourceKeepsTheFirstSource)
 {
     CVeloException e = CVeloException::FromText(L"x");

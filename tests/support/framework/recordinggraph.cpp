@@ -9,6 +9,11 @@ STDMETHODIMP CRecordingGraph::QueryInterface(REFIID riid, void** ppv)
         *ppv = static_cast<IFilterGraph2*>(this);
         return S_OK;
     }
+    if (riid == IID_IMediaEventSink)
+    {
+        *ppv = static_cast<IMediaEventSink*>(this);
+        return S_OK;
+    }
     *ppv = nullptr;
     return E_NOINTERFACE;
 }
@@ -23,4 +28,18 @@ STDMETHODIMP CRecordingGraph::ReconnectEx(IPin* pin, const AM_MEDIA_TYPE* pmt)
 {
     m_requests.push_back({pin, pmt != nullptr});
     return S_OK;
+}
+
+STDMETHODIMP CRecordingGraph::Notify(long code, LONG_PTR, LONG_PTR)
+{
+    CAutoLock lock(&m_eventsLock);  // events lock: read by the test thread
+    m_events.push_back(code);
+    return S_OK;
+}
+
+std::vector<long> CRecordingGraph::Events() const
+{
+    CAutoLock lock(&m_eventsLock);  // events lock: written by streaming threads
+    std::vector<long> events = m_events;
+    return events;
 }

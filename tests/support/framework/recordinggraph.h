@@ -1,13 +1,16 @@
 #pragma once
 // A filter graph of the tests' own that a filter joins through
-// JoinFilterGraph: it records reconnection requests and does nothing else.
+// JoinFilterGraph: it records reconnection requests and events, and does
+// nothing else.
 
 #include <vector>
 
 #include <windows.h>
 #include <strmif.h>
 
-class CRecordingGraph : public IFilterGraph2
+#include "streams.h"
+
+class CRecordingGraph : public IFilterGraph2, public IMediaEventSink
 {
 public:
     struct Request
@@ -22,6 +25,8 @@ public:
     CRecordingGraph& operator=(const CRecordingGraph&) = delete;
 
     const std::vector<Request>& Requests() const { return m_requests; }
+    // The codes of the events the filters sent, in order.
+    std::vector<long> Events() const;
 
     // IUnknown: the object lives on the test's stack.
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
@@ -52,6 +57,11 @@ public:
     STDMETHODIMP ReconnectEx(IPin* pin, const AM_MEDIA_TYPE* pmt) override;
     STDMETHODIMP RenderEx(IPin*, DWORD, DWORD*) override { return E_NOTIMPL; }
 
+    // IMediaEventSink, called on streaming threads.
+    STDMETHODIMP Notify(long code, LONG_PTR, LONG_PTR) override;
+
 private:
     std::vector<Request> m_requests;
+    mutable CCritSec m_eventsLock;  // the events, sent from streaming threads
+    std::vector<long> m_events;
 };

@@ -2,6 +2,7 @@
 // A framework sink with one input pin that records what arrives. It counts
 // as a renderer for the graph and reports EC_COMPLETE at end of stream.
 
+#include <memory>
 #include <vector>
 
 #include "velobasefilter.h"
@@ -30,6 +31,7 @@ struct ReceivedSample
     LONGLONG mediaStart = 0;
     LONGLONG mediaStop = 0;
     std::vector<BYTE> propertyBlock;
+    std::shared_ptr<CMediaType> mediaType;  // the type change the sample carried, if any
     bool hasScale = false;  // the sample answers IVqxMediaSample
     double scale1 = 0;
     double scale2 = 0;

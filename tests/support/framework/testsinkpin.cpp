@@ -1,6 +1,7 @@
 #include "testsinkpin.h"
 
 #include <cstring>
+#include <memory>
 
 #include <wrl/client.h>
 
@@ -45,6 +46,8 @@ STDMETHODIMP CTestSinkPin::Receive(IMediaSample* pSample)
     record.start = m_SampleProps.tStart;
     record.stop = m_SampleProps.tStop;
     record.streamId = m_SampleProps.dwStreamId;
+    if ((m_SampleProps.dwSampleFlags & AM_SAMPLE_TYPECHANGED) != 0 && m_SampleProps.pMediaType != nullptr)
+        record.mediaType = std::make_shared<CMediaType>(*m_SampleProps.pMediaType);
     record.hasMediaTime = pSample->GetMediaTime(&record.mediaStart, &record.mediaStop) == S_OK;
     ComPtr<IVqxMediaSample> vqxSample;
     if (SUCCEEDED(pSample->QueryInterface(IID_PPV_ARGS(&vqxSample))))

@@ -58,7 +58,8 @@ HRESULT CTestTransformFilter::GetMediaType(int position, CMediaType* pMediaType)
 
 HRESULT CTestTransformFilter::Transform(IMediaSample* pIn, IMediaSample* pOut)
 {
-    InterlockedIncrement(&m_transforms);
+    if (InterlockedIncrement(&m_transforms) - 1 == m_options.failingTransform)
+        return E_UNEXPECTED;
     BYTE* in = nullptr;
     BYTE* out = nullptr;
     HRESULT hr = pIn->GetPointer(&in);

@@ -14,6 +14,7 @@ struct TestTransformOptions
     LONG descriptionMark = 42;           // written to the output description (integer slot 1)
     bool reconnectInputOnOutputConnect = false;
     int failingOutputPins = 0;           // the first N output pins come back with a failure
+    LONG failingTransform = -1;          // the Nth Transform (from 0) fails with E_UNEXPECTED
 };
 
 // {6B1F4A10-5D3C-4E8B-9C11-2A7E40B1D003}

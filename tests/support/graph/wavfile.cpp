@@ -19,9 +19,27 @@ void AppendU16(std::vector<BYTE>& out, WORD value)
 {
     Append(out, &value, sizeof value);
 }
+
+// A linear congruential sequence: every value differs from its neighbours.
+std::vector<std::int16_t> PseudoRandomValues(DWORD count)
+{
+    std::vector<std::int16_t> values;
+    values.reserve(count);
+    DWORD state = 12345;
+    for (DWORD i = 0; i < count; ++i)
+    {
+        state = state * 1103515245u + 12345u;
+        values.push_back(static_cast<std::int16_t>(state >> 16));
+    }
+    return values;
+}
 } // namespace
 
-CTestWavFile::CTestWavFile(DWORD valueCount)
+CTestWavFile::CTestWavFile(DWORD valueCount) : CTestWavFile(PseudoRandomValues(valueCount))
+{
+}
+
+CTestWavFile::CTestWavFile(const std::vector<std::int16_t>& values)
 {
     WCHAR folder[MAX_PATH];
     WCHAR file[MAX_PATH];
@@ -29,14 +47,9 @@ CTestWavFile::CTestWavFile(DWORD valueCount)
         return;
     m_path = file;
 
-    // A linear congruential sequence: every value differs from its neighbours.
-    DWORD state = 12345;
-    m_data.reserve(valueCount * 2);
-    for (DWORD i = 0; i < valueCount; ++i)
-    {
-        state = state * 1103515245u + 12345u;
-        AppendU16(m_data, static_cast<WORD>(state >> 16));
-    }
+    m_data.reserve(values.size() * 2);
+    for (const std::int16_t value : values)
+        AppendU16(m_data, static_cast<WORD>(value));
 
     const WORD channels = 1;
     const DWORD rate = 44100;

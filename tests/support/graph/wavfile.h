@@ -1,9 +1,10 @@
 #pragma once
 // A temporary 16-bit mono 44.1 kHz PCM WAV file with pseudo-random values, so
-// that lost, repeated or reordered bytes show.
+// that lost, repeated or reordered bytes show, or with values of the test's.
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@ class CTestWavFile
 {
 public:
     explicit CTestWavFile(DWORD valueCount);
+    explicit CTestWavFile(const std::vector<std::int16_t>& values);
     ~CTestWavFile();
     CTestWavFile(const CTestWavFile&) = delete;
     CTestWavFile& operator=(const CTestWavFile&) = delete;

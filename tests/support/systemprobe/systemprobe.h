@@ -22,4 +22,11 @@ using ProbeInitCOMFn = HRESULT (*)(APTTYPE* apartment);
 // A task started through the module's ambient scheduler; the apartment it ran in.
 using ProbeRunTaskFn = HRESULT (*)(APTTYPE* apartment);
 
+// Exit codes of vqxprobeload.exe: kProbeLoaded plus the module's activated
+// language, or kProbeLoadFailed when the module or its export cannot be
+// loaded. Neither is 0, which is what a process killed by a fault reports
+// under Wine.
+constexpr int kProbeLoaded = 0x10000;
+constexpr int kProbeLoadFailed = 0x20000;
+
 }

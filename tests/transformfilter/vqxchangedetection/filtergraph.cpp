@@ -59,6 +59,17 @@ void FilterGraph::Add(IBaseFilter* filter, LPCWSTR name)
     m_filters.emplace_back(filter);
 }
 
+void FilterGraph::AddChain(IBaseFilter* source, IPin* sourcePin, IBaseFilter* filter, IBaseFilter* sink,
+                           IPin* sinkPin)
+{
+    ASSERT_NE(nullptr, filter);
+    Add(source, L"source");
+    Add(filter, L"filter");
+    Add(sink, L"sink");
+    ASSERT_EQ(S_OK, Connect(sourcePin, PinOf(filter, PINDIR_INPUT).Get()));
+    ASSERT_EQ(S_OK, Connect(PinOf(filter, PINDIR_OUTPUT).Get(), sinkPin));
+}
+
 void FilterGraph::RunToCompletion()
 {
     const HRESULT run = control->Run();
@@ -67,4 +78,26 @@ void FilterGraph::RunToCompletion()
     ASSERT_EQ(S_OK, events->WaitForCompletion(20000, &code));
     EXPECT_EQ(EC_COMPLETE, code);
     ASSERT_EQ(S_OK, control->Stop());
+}
+
+std::vector<FilterGraph::Event> FilterGraph::RunUntilEnded(DWORD timeoutMs)
+{
+    std::vector<Event> seen;
+    const HRESULT run = control->Run();
+    EXPECT_TRUE(SUCCEEDED(run)) << std::hex << run;
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    while (SUCCEEDED(run) && GetTickCount64() < deadline)
+    {
+        long code = 0;
+        LONG_PTR param1 = 0;
+        LONG_PTR param2 = 0;
+        if (events->GetEvent(&code, &param1, &param2, 50) != S_OK)
+            continue;
+        events->FreeEventParams(code, param1, param2);
+        seen.push_back({code, param1});
+        if (code == EC_COMPLETE || code == EC_ERRORABORT)
+            break;
+    }
+    EXPECT_EQ(S_OK, control->Stop());
+    return seen;
 }

@@ -27,8 +27,18 @@ public:
 
     void Add(IBaseFilter* filter, LPCWSTR name);
     HRESULT Connect(IPin* output, IPin* input) { return graph->ConnectDirect(output, input, nullptr); }
+    // Adds source, filter and sink and connects sourcePin -> filter -> sinkPin.
+    void AddChain(IBaseFilter* source, IPin* sourcePin, IBaseFilter* filter, IBaseFilter* sink, IPin* sinkPin);
     // Runs until every renderer has reported the end of the stream, then stops.
     void RunToCompletion();
+    // Runs until the graph reports the end of the stream or an abort, or
+    // timeoutMs pass, then stops; the events seen, in order.
+    struct Event
+    {
+        long code;
+        LONG_PTR param1;
+    };
+    std::vector<Event> RunUntilEnded(DWORD timeoutMs = 20000);
 
     Microsoft::WRL::ComPtr<IFilterGraph2> graph;
     Microsoft::WRL::ComPtr<IMediaControl> control;

@@ -151,13 +151,9 @@ TEST_F(GraphTest, AcceptedTypeChangeInTheStreamMarksAtTheNewWidth)
     CTestSourceFilter* source = nullptr;
     CTestSinkFilter* sink = nullptr;
     FilterGraph graph;
-    graph.Add(MakeSource(source, narrow, script).Get(), L"source");
-    const ComPtr<IBaseFilter> filter = CreateChangeDetection();
-    ASSERT_TRUE(filter);
-    graph.Add(filter.Get(), L"change detection");
-    graph.Add(MakeSink(sink).Get(), L"sink");
-    ASSERT_EQ(S_OK, graph.Connect(source->Pin(), PinOf(filter.Get(), PINDIR_INPUT).Get()));
-    ASSERT_EQ(S_OK, graph.Connect(PinOf(filter.Get(), PINDIR_OUTPUT).Get(), sink->Pin()));
+    const ComPtr<IBaseFilter> sourceFilter = MakeSource(source, narrow, script);
+    const ComPtr<IBaseFilter> sinkFilter = MakeSink(sink);
+    graph.AddChain(sourceFilter.Get(), source->Pin(), CreateChangeDetection().Get(), sinkFilter.Get(), sink->Pin());
     graph.RunToCompletion();
 
     const std::vector<ReceivedSample> received = sink->Samples();

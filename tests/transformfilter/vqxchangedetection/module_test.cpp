@@ -45,10 +45,10 @@ protected:
         CoUninitialize();
     }
 
-    ComPtr<IClassFactory> Factory()
+    ComPtr<IClassFactory> Factory(const CLSID& clsid = CLSID_VqxChangeDetection)
     {
         ComPtr<IClassFactory> factory;
-        EXPECT_EQ(S_OK, m_getClassObject(CLSID_VqxChangeDetection, IID_PPV_ARGS(&factory)));
+        EXPECT_EQ(S_OK, m_getClassObject(clsid, IID_PPV_ARGS(&factory)));
         return factory;
     }
 
@@ -57,47 +57,53 @@ protected:
     CanUnloadNowFn m_canUnloadNow = nullptr;
 };
 
+// Both filters of the module: the change detection and the signal adapter.
 TEST_F(ModuleTest, FactoryCreatesTheFilterWithItsIdentityAndInterfaces)
 {
-    ComPtr<IBaseFilter> filter;
-    ASSERT_EQ(S_OK, Factory()->CreateInstance(nullptr, IID_PPV_ARGS(&filter)));
-
-    CLSID clsid{};
-    EXPECT_EQ(S_OK, filter->GetClassID(&clsid));
-    EXPECT_EQ(CLSID_VqxChangeDetection, clsid);
-    FILTER_INFO info{};
-    ASSERT_EQ(S_OK, filter->QueryFilterInfo(&info));
-    EXPECT_EQ(nullptr, info.pGraph);
-    FILTER_STATE state = State_Running;
-    EXPECT_EQ(S_OK, filter->GetState(0, &state));
-    EXPECT_EQ(State_Stopped, state);
-
-    struct Interface
+    for (const CLSID& created : {CLSID_VqxChangeDetection, CLSID_VqxSignalAdapter})
     {
-        const char* name;
-        IID iid;
-        bool answered;
-    };
-    const Interface interfaces[] = {
-        {"IUnknown", IID_IUnknown, true},
-        {"IBaseFilter", IID_IBaseFilter, true},
-        {"IMediaFilter", IID_IMediaFilter, true},
-        {"IPersist", IID_IPersist, true},
-        {"IPersistStream", IID_IPersistStream, true},
-        {"IAMovieSetup", IID_IAMovieSetup, true},
-        {"ISpecifyPropertyPages", IID_ISpecifyPropertyPages, true},
-        {"IVqxNotifyPropertyPage", IID_IVqxNotifyPropertyPage, true},
-        {"IPin", IID_IPin, false},
-        {"IVqxPin", IID_IVqxPin, false},
-        {"IMediaSeeking", IID_IMediaSeeking, false},
-        {"IAMFilterMiscFlags", IID_IAMFilterMiscFlags, false},
-    };
-    for (const Interface& i : interfaces)
-    {
-        ComPtr<IUnknown> answer;
-        const HRESULT hr = filter->QueryInterface(i.iid, reinterpret_cast<void**>(answer.GetAddressOf()));
-        EXPECT_EQ(i.answered ? S_OK : E_NOINTERFACE, hr) << i.name;
-        EXPECT_EQ(i.answered, answer != nullptr) << i.name;
+        SCOPED_TRACE(created == CLSID_VqxChangeDetection ? "change detection" : "signal adapter");
+        ComPtr<IBaseFilter> filter;
+        ASSERT_EQ(S_OK, Factory(created)->CreateInstance(nullptr, IID_PPV_ARGS(&filter)));
+
+        CLSID clsid{};
+        EXPECT_EQ(S_OK, filter->GetClassID(&clsid));
+        EXPECT_EQ(created, clsid);
+        FILTER_INFO info{};
+        ASSERT_EQ(S_OK, filter->QueryFilterInfo(&info));
+        EXPECT_EQ(nullptr, info.pGraph);
+        FILTER_STATE state = State_Running;
+        EXPECT_EQ(S_OK, filter->GetState(0, &state));
+        EXPECT_EQ(State_Stopped, state);
+
+        struct Interface
+        {
+            const char* name;
+            IID iid;
+            bool answered;
+        };
+        const Interface interfaces[] = {
+            {"IUnknown", IID_IUnknown, true},
+            {"IBaseFilter", IID_IBaseFilter, true},
+            {"IMediaFilter", IID_IMediaFilter, true},
+            {"IPersist", IID_IPersist, true},
+            {"IPersistStream", IID_IPersistStream, true},
+            {"IAMovieSetup", IID_IAMovieSetup, true},
+            {"ISpecifyPropertyPages", IID_ISpecifyPropertyPages, true},
+            {"IVqxNotifyPropertyPage", IID_IVqxNotifyPropertyPage, true},
+            {"IPin", IID_IPin, false},
+            {"IVqxPin", IID_IVqxPin, false},
+            {"IMediaSeeking", IID_IMediaSeeking, false},
+            {"IAMFilterMiscFlags", IID_IAMFilterMiscFlags, false},
+            {"IReferenceClock", IID_IReferenceClock, false},
+        };
+        for (const Interface& i : interfaces)
+        {
+            ComPtr<IUnknown> answer;
+            const HRESULT hr = filter->QueryInterface(i.iid, reinterpret_cast<void**>(answer.GetAddressOf()));
+            EXPECT_EQ(i.answered ? S_OK : E_NOINTERFACE, hr) << i.name;
+            EXPECT_EQ(i.answered, answer != nullptr) << i.name;
+        }
     }
 }
 

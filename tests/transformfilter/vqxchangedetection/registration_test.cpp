@@ -63,8 +63,8 @@ bool KeyExists(const std::wstring& key)
 }
 
 // The filters the mapper offers for an input and an output of these types,
-// merit of "do not use" included.
-std::vector<std::wstring> MatchingFilters(const GUID& major, const GUID& minor)
+// of at least that merit (by default "do not use" included).
+std::vector<std::wstring> MatchingFilters(const GUID& major, const GUID& minor, DWORD minimumMerit = MERIT_DO_NOT_USE)
 {
     std::vector<std::wstring> found;
     ComPtr<IFilterMapper2> mapper;
@@ -73,7 +73,7 @@ std::vector<std::wstring> MatchingFilters(const GUID& major, const GUID& minor)
         return found;
     const GUID types[2] = {major, minor};
     ComPtr<IEnumMoniker> monikers;
-    if (FAILED(mapper->EnumMatchingFilters(&monikers, 0, FALSE, MERIT_DO_NOT_USE, TRUE, 1, types, nullptr, nullptr,
+    if (FAILED(mapper->EnumMatchingFilters(&monikers, 0, FALSE, minimumMerit, TRUE, 1, types, nullptr, nullptr,
                                            FALSE, TRUE, 1, types, nullptr, nullptr)) ||
         !monikers)
         return found;
@@ -107,11 +107,20 @@ protected:
     void TearDown() override { CoUninitialize(); }
 };
 
-TEST_F(ModuleRegistration, Regsvr32EntersTheFilterEverywhereAndRegsvr32UnRemovesIt)
+// Both filters of the module, entered and removed by one regsvr32 each.
+TEST_F(ModuleRegistration, Regsvr32EntersTheFiltersEverywhereAndRegsvr32UnRemovesThem)
 {
-    const std::wstring clsid = GuidText(CLSID_VqxChangeDetection);
-    const std::wstring key = L"CLSID\\" + clsid;
-    // The mapper finds the filter for each of the three types on both pins.
+    struct ModuleFilter
+    {
+        CLSID clsid;
+        LPCWSTR name;
+        LPCWSTR shortName;
+    };
+    const ModuleFilter filters[] = {
+        {CLSID_VqxChangeDetection, L"Velotra ChangeDetection", L"ChangeDetection"},
+        {CLSID_VqxSignalAdapter, L"Velotra Signal Adapter", L"SignalAdapter"},
+    };
+    // The mapper finds each filter for each of the three types on both pins.
     const GUID pinTypes[][2] = {
         {MEDIATYPE_Audio, MEDIASUBTYPE_PCM},
         {MEDIATYPE_VqxSignal2, MEDIASUBTYPE_VqxSignal},
@@ -120,34 +129,48 @@ TEST_F(ModuleRegistration, Regsvr32EntersTheFilterEverywhereAndRegsvr32UnRemoves
 
     ASSERT_EQ(0, RunRegsvr32(L""));
 
-    EXPECT_EQ(ReadRegistryString(key, nullptr), L"Velotra ChangeDetection");
-    const auto server = ReadRegistryString(key + L"\\InprocServer32", nullptr);
-    ASSERT_TRUE(server);
-    EXPECT_EQ(0, _wcsicmp(server->c_str(), ModulePath().c_str())) << *server;
-    EXPECT_EQ(ReadRegistryString(key + L"\\InprocServer32", L"ThreadingModel"), L"Both");
-
-    for (const auto& type : pinTypes)
-        EXPECT_TRUE(Contains(MatchingFilters(type[0], type[1]), clsid)) << GuidText(type[0]).c_str();
-    EXPECT_FALSE(Contains(MatchingFilters(MEDIATYPE_Video, GUID_NULL), clsid));
-
-    const std::vector<Entry> entries = EntriesOf(CLSID_VqxTransformFilterCategory, CLSID_VqxChangeDetection);
-    ASSERT_EQ(1u, entries.size());
-    EXPECT_EQ(entries[0].friendlyName, L"Velotra ChangeDetection");
-    EXPECT_EQ(entries[0].shortName, L"ChangeDetection");
     EXPECT_EQ(CategoryDescription(CLSID_VqxTransformFilterCategory), L"Velotra Transform Filter");
+    for (const ModuleFilter& filter : filters)
+    {
+        const std::wstring clsid = GuidText(filter.clsid);
+        SCOPED_TRACE(testing::Message() << clsid.c_str());
+        const std::wstring key = L"CLSID\\" + clsid;
+        EXPECT_EQ(ReadRegistryString(key, nullptr), filter.name);
+        const auto server = ReadRegistryString(key + L"\\InprocServer32", nullptr);
+        ASSERT_TRUE(server);
+        EXPECT_EQ(0, _wcsicmp(server->c_str(), ModulePath().c_str())) << *server;
+        EXPECT_EQ(ReadRegistryString(key + L"\\InprocServer32", L"ThreadingModel"), L"Both");
 
-    // A client creates the filter by its class id.
-    ComPtr<IBaseFilter> filter;
-    EXPECT_EQ(S_OK, CoCreateInstance(CLSID_VqxChangeDetection, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&filter)));
-    filter.Reset();
+        for (const auto& type : pinTypes)
+        {
+            EXPECT_TRUE(Contains(MatchingFilters(type[0], type[1]), clsid)) << GuidText(type[0]).c_str();
+            // "Do not use": automatic graph building never picks it.
+            EXPECT_FALSE(Contains(MatchingFilters(type[0], type[1], MERIT_DO_NOT_USE + 1), clsid));
+        }
+        EXPECT_FALSE(Contains(MatchingFilters(MEDIATYPE_Video, GUID_NULL), clsid));
+
+        const std::vector<Entry> entries = EntriesOf(CLSID_VqxTransformFilterCategory, filter.clsid);
+        ASSERT_EQ(1u, entries.size());
+        EXPECT_EQ(entries[0].friendlyName, filter.name);
+        EXPECT_EQ(entries[0].shortName, filter.shortName);
+
+        // A client creates the filter by its class id.
+        ComPtr<IBaseFilter> created;
+        EXPECT_EQ(S_OK, CoCreateInstance(filter.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&created)));
+    }
     CoFreeUnusedLibraries();
 
     ASSERT_EQ(0, RunRegsvr32(L"/u"));
 
-    EXPECT_FALSE(KeyExists(key));
-    for (const auto& type : pinTypes)
-        EXPECT_FALSE(Contains(MatchingFilters(type[0], type[1]), clsid)) << GuidText(type[0]).c_str();
-    EXPECT_TRUE(EntriesOf(CLSID_VqxTransformFilterCategory, CLSID_VqxChangeDetection).empty());
+    for (const ModuleFilter& filter : filters)
+    {
+        const std::wstring clsid = GuidText(filter.clsid);
+        SCOPED_TRACE(testing::Message() << clsid.c_str());
+        EXPECT_FALSE(KeyExists(L"CLSID\\" + clsid));
+        for (const auto& type : pinTypes)
+            EXPECT_FALSE(Contains(MatchingFilters(type[0], type[1]), clsid)) << GuidText(type[0]).c_str();
+        EXPECT_TRUE(EntriesOf(CLSID_VqxTransformFilterCategory, filter.clsid).empty());
+    }
 }
 
 } // namespace

@@ -55,6 +55,35 @@ private:
     HMODULE m_module;
 };
 
+// Runs vqxprobeload.exe and gives its exit code: kProbeLoaded plus the probe
+// module's activated language, kProbeLoadFailed, or whatever a process that
+// died reports.
+DWORD ProbeLoadInOwnProcess()
+{
+    std::wstring commandLine = L"\"" + SystemTest::BinDirectory() + L"vqxprobeload.exe\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    {
+        ADD_FAILURE() << "vqxprobeload.exe did not start: " << GetLastError();
+        return kProbeLoadFailed;
+    }
+    DWORD exitCode = STILL_ACTIVE;
+    if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0)
+    {
+        GetExitCodeProcess(process.hProcess, &exitCode);
+    }
+    else
+    {
+        ADD_FAILURE() << "the load did not end within a minute";
+        TerminateProcess(process.hProcess, 1);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return exitCode;
+}
+
 std::wstring CrtLocale(int category)
 {
     const wchar_t* name = _wsetlocale(category, nullptr);
@@ -110,6 +139,7 @@ TEST_F(ModuleLoad, AStoredLanguageIsActivatedForTheLoadingThreadAndTheRuntime)
     for (const auto& c : cases)
     {
         SystemTest::SetRegistryDword(HKEY_CURRENT_USER, kLocaleKey, L"LCID", c.stored);
+        EXPECT_EQ(DWORD{kProbeLoaded} + c.activated, ProbeLoadInOwnProcess()) << "the helper program sees it too";
         OnNewThread([&] {
             const LCID before = GetThreadLocale();
             const ProbeModule probe;
@@ -132,6 +162,16 @@ TEST_F(ModuleLoad, AStoredLanguageIsActivatedForTheLoadingThreadAndTheRuntime)
             SetThreadLocale(before);
         });
         _wsetlocale(LC_ALL, L"C");
+    }
+}
+
+TEST_F(ModuleLoad, AStoredValueWithoutALanguageActivatesNothing)
+{
+    // Only the sort or reserved bits set: the low word, the language, is 0.
+    for (const DWORD stored : {0x00010000u, 0x04070000u, 0xFFFF0000u})
+    {
+        SystemTest::SetRegistryDword(HKEY_CURRENT_USER, kLocaleKey, L"LCID", stored);
+        EXPECT_EQ(DWORD{kProbeLoaded}, ProbeLoadInOwnProcess()) << std::hex << stored;
     }
 }
 
