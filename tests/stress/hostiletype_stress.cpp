@@ -420,11 +420,6 @@ TEST_F(HostileTypeStress, SamplesCarryingEveryTypeGetAnAnswerAndTheStreamKeepsIt
     EXPECT_EQ(stress.Tried(), stress.Held());
 }
 
-} // namespace
-
-namespace
-{
-
 // Types the input takes although fields it does not judge are absurd: a
 // stream through them is marked exactly, or the output refuses to connect
 // and nothing streams.
