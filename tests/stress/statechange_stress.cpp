@@ -49,6 +49,23 @@ std::string CheckStormSample(const ReceivedSample& sample, const Stream& stream)
     return out.str();
 }
 
+// Waits as a window's thread does: messages other threads send to its
+// windows are handled meanwhile.
+void PumpFor(DWORD ms)
+{
+    const ULONGLONG end = GetTickCount64() + ms;
+    for (;;)
+    {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&msg);
+        const ULONGLONG now = GetTickCount64();
+        if (now >= end)
+            return;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, DWORD(end - now), QS_ALLINPUT);
+    }
+}
+
 class StateChangeStress : public GraphTest
 {
 };
@@ -57,7 +74,8 @@ TEST_F(StateChangeStress, RandomStateChangesAndFlushesWhileStreamingThenAFreshSt
 {
     // Each type with another way of delivering: plainly, into a sink that
     // takes its time (so Stop meets a Receive in progress), and through the
-    // source's output queue.
+    // source's output queue. A property page's window on this thread takes
+    // the filter's notifications throughout.
     struct Storm
     {
         AcceptedType type;
@@ -88,6 +106,13 @@ TEST_F(StateChangeStress, RandomStateChangesAndFlushesWhileStreamingThenAFreshSt
         sinkOptions.receiveDelayMs = s.receiveDelayMs;
         StressChain chain(input, storm.script, looping, sinkOptions);
         ASSERT_TRUE(chain.filter);
+        NotificationWindow page;
+        Microsoft::WRL::ComPtr<IVqxNotifyPropertyPage> notify;
+        ASSERT_EQ(S_OK, chain.filter.As(&notify));
+        ASSERT_EQ(S_OK, notify->SetNotifyWindow(page.Handle()));
+        ASSERT_EQ(S_OK, notify->SetStateMessage(kTestMessage));
+        ASSERT_EQ(S_OK, notify->SetConnectionMessage(kTestMessage + 1));
+        ASSERT_EQ(S_OK, notify->SetChangeMessage(kTestMessage + 2));
         ASSERT_EQ(S_OK, chain.Connect());
 
         std::mt19937 random(seed);
@@ -128,7 +153,7 @@ TEST_F(StateChangeStress, RandomStateChangesAndFlushesWhileStreamingThenAFreshSt
             if (FAILED(hr))
                 failure << "round " << round << ": operation " << op << " failed with 0x" << std::hex << hr
                         << std::dec << "; ";
-            Sleep(random() % 4);
+            PumpFor(random() % 4);
 
             const std::vector<ReceivedSample> received = chain.sink->Samples();
             chain.sink->ClearRecords();
@@ -165,6 +190,11 @@ TEST_F(StateChangeStress, RandomStateChangesAndFlushesWhileStreamingThenAFreshSt
         chain.graph.RunToCompletion();
         const std::string marks = CompareMarks(chain.sink->Samples(), fresh);
         EXPECT_TRUE(stress.Count(marks.empty())) << "fresh stream after the storm: " << marks;
+        size_t stateMessages = 0;
+        for (const auto& message : page.Take())
+            stateMessages += message.first == kTestMessage ? 1 : 0;
+        EXPECT_TRUE(stress.Count(stateMessages > 0)) << "the page heard of no state change";
+        ASSERT_EQ(S_OK, notify->SetNotifyWindow(nullptr));
         EXPECT_EQ(stress.Tried(), stress.Held());
     }
 }
