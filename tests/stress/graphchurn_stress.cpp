@@ -147,4 +147,65 @@ TEST_F(GraphChurnStress, ThousandsOfGraphsLeaveTheWorkingSetAndHandlesFlat)
     EXPECT_EQ(stress.Tried(), stress.Held());
 }
 
+// Graphs built, run and released on several threads at once share the
+// module's class factory, object counts and the framework's components.
+struct ChurnThread
+{
+    const CMediaType* input;
+    const Stream* stream;
+    int graphs;
+    int held = 0;
+    std::string problem;
+};
+
+DWORD WINAPI ChurnOnThread(void* context)
+{
+    auto* churn = static_cast<ChurnThread*>(context);
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    for (int i = 0; i < churn->graphs; ++i)
+    {
+        const std::string problem = OneGraph(*churn->input, *churn->stream);
+        if (!problem.empty())
+        {
+            churn->problem = "graph " + std::to_string(i) + ": " + problem;
+            break;
+        }
+        ++churn->held;
+    }
+    if (SUCCEEDED(com))
+        CoUninitialize();
+    return 0;
+}
+
+TEST_F(GraphChurnStress, GraphsOnFourThreadsAtOnceAllMarkExactly)
+{
+    constexpr int kThreads = 4;
+    constexpr int kGraphsPerThread = 150;
+    const CMediaType input = MakeSignalType({TestFamily::Signal2, kTagB370, 1, 32, kTestRate});
+    const Stream stream = MakeStream(4, 57, 12);
+    StressCase stress("graphs on four threads at once", 120);
+    std::vector<ChurnThread> churns(kThreads, ChurnThread{&input, &stream, kGraphsPerThread, 0, {}});
+    std::vector<HANDLE> threads;
+    for (ChurnThread& churn : churns)
+    {
+        const HANDLE thread = CreateThread(nullptr, 0, ChurnOnThread, &churn, 0, nullptr);
+        ASSERT_NE(nullptr, thread);
+        threads.push_back(thread);
+    }
+    WaitForMultipleObjects(DWORD(threads.size()), threads.data(), TRUE, INFINITE);
+    for (HANDLE thread : threads)
+        CloseHandle(thread);
+    for (const ChurnThread& churn : churns)
+    {
+        for (int i = 0; i < churn.held; ++i)
+            stress.Count(true);
+        if (!churn.problem.empty())
+        {
+            EXPECT_TRUE(stress.Count(false)) << churn.problem;
+        }
+    }
+    EXPECT_EQ(size_t(kThreads * kGraphsPerThread), stress.Held());
+    EXPECT_EQ(stress.Tried(), stress.Held());
+}
+
 } // namespace
