@@ -1,23 +1,27 @@
 // Values per second through a whole graph in the platform's graph manager,
-// without a reference clock: the framework test source pushing 4096-value
-// samples into the change-detection filter and on into the framework test
-// sink, against the same source and sink connected directly. Prints both
-// rates and their ratio (time with the filter / time without) for each value
-// width. The sink records each sample without copying its bytes, so both
-// graphs measure the streaming path. Needs both DLLs registered.
+// without a reference clock: the framework test source pushing samples into
+// the change-detection filter and on into a sink that only counts them,
+// against the same source and sink connected directly. For each value width
+// and sample size it prints both rates, their ratio (time with the filter /
+// time without) and the filter's cost per sample in microseconds (the
+// framework's receive path and the marking), then the smallest sample size at
+// which that cost is under 5 % of the graph's time. The goal is a ratio of at
+// most 1.05 at 4096-value samples. Medians of interleaved runs. Needs both
+// DLLs registered.
 
 #include <windows.h>
 #include <dshow.h>
 #include <wrl/client.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <vector>
 
+#include "changemarking.h"
+#include "countingsink.h"
 #include "filtergraph.h"
 #include "signaltypes.h"
-#include "testsinkfilter.h"
-#include "testsinkpin.h"
 #include "testsourcefilter.h"
 #include "testsourcepin.h"
 #include "velocomptr.h"
@@ -28,9 +32,11 @@ using Microsoft::WRL::ComPtr;
 namespace
 {
 
-constexpr size_t kValuesPerSample = 4096;
-constexpr int kSamples = 1500;
-constexpr int kRounds = 3;
+constexpr size_t kSampleSizes[] = {256, 1024, 4096, 16384};  // values a sample
+constexpr size_t kGoalSampleSize = 4096;
+constexpr double kGoalRatio = 1.05;
+constexpr size_t kValuesPerRun = 32 << 20;
+constexpr int kRounds = 15;
 
 double Now()
 {
@@ -41,14 +47,14 @@ double Now()
     return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-TestScript MakeScript(unsigned width)
+TestScript MakeScript(unsigned width, size_t valuesPerSample)
 {
     std::mt19937 random(3);
     TestScript script;
-    for (int i = 0; i < kSamples; ++i)
+    for (size_t i = 0; i < kValuesPerRun / valuesPerSample; ++i)
     {
-        std::vector<BYTE> bytes(kValuesPerSample * width);
-        for (size_t v = 0; v < kValuesPerSample; ++v)
+        std::vector<BYTE> bytes(valuesPerSample * width);
+        for (size_t v = 0; v < valuesPerSample; ++v)
         {
             const BYTE value = random() % 4 == 0 ? static_cast<BYTE>(random()) : 0;
             for (unsigned b = 0; b < width; ++b)
@@ -80,9 +86,7 @@ double TimeGraph(const CMediaType& type, const TestScript& script, bool withFilt
     options.alsoAccept = {WithAverageBytesPerSecond(type, fields.rate * fields.channels)};
     auto* source = new CTestSourceFilter(type, script, options);
     const ComPtr<IBaseFilter> sourceFilter = Velotra::Adopt(static_cast<IBaseFilter*>(source));
-    TestSinkOptions sinkOptions;
-    sinkOptions.recordData = false;
-    auto* sink = new CTestSinkFilter(sinkOptions);
+    auto* sink = new CCountingSinkFilter();
     const ComPtr<IBaseFilter> sinkFilter = Velotra::Adopt(static_cast<IBaseFilter*>(sink));
     ComPtr<IBaseFilter> filter;
     graph->AddFilter(sourceFilter.Get(), L"source");
@@ -124,19 +128,112 @@ double TimeGraph(const CMediaType& type, const TestScript& script, bool withFilt
     return seconds;
 }
 
-// The fastest of a few rounds, in values per second.
-double ValuesPerSecond(const CMediaType& type, const TestScript& script, bool withFilter)
+double Median(std::vector<double> values)
 {
-    double best = -1;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+struct Timing
+{
+    double withSeconds = -1;     // medians
+    double withoutSeconds = -1;
+    double ratio = -1;           // median of the ratios within each round
+};
+
+// The two graphs take turns, round after round.
+Timing TimeBoth(const CMediaType& type, const TestScript& script)
+{
+    std::vector<double> with;
+    std::vector<double> without;
+    std::vector<double> ratios;
     for (int round = 0; round < kRounds; ++round)
     {
-        const double seconds = TimeGraph(type, script, withFilter);
-        if (seconds <= 0)
-            return -1;
-        if (best < 0 || seconds < best)
-            best = seconds;
+        const bool filterFirst = round % 2 == 0;
+        const double a = TimeGraph(type, script, filterFirst);
+        const double b = TimeGraph(type, script, !filterFirst);
+        if (a <= 0 || b <= 0)
+            return {};
+        with.push_back(filterFirst ? a : b);
+        without.push_back(filterFirst ? b : a);
+        ratios.push_back(with.back() / without.back());
     }
-    return static_cast<double>(kSamples) * kValuesPerSample / best;
+    return {Median(with), Median(without), Median(ratios)};
+}
+
+// Nanoseconds per call of `step`, over many calls.
+template <typename Step>
+double NanosecondsPerCall(Step step)
+{
+    constexpr int kCalls = 200000;
+    const double start = Now();
+    for (int i = 0; i < kCalls; ++i)
+        step();
+    return (Now() - start) / kCalls * 1e9;
+}
+
+// Nanoseconds to mark one goal-sized sample in cache, the work the filter
+// cannot shed.
+double MarkingNanoseconds(unsigned width)
+{
+    std::vector<std::uint8_t> in(kGoalSampleSize * width, 1);
+    std::vector<std::uint8_t> out(kGoalSampleSize);
+    return NanosecondsPerCall([&] { Velotra::ChangeMarking::MarkChanges(in, width, false, 0, out); });
+}
+
+// The per-sample steps of the transform filter's receive path, each timed
+// alone on two samples of the framework allocator: where the filter's cost
+// per sample goes.
+void PrintReceivePathSteps()
+{
+    ComPtr<IMemAllocator> allocator;
+    if (FAILED(CoCreateInstance(CLSID_VqxMemAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&allocator))))
+        return;
+    ALLOCATOR_PROPERTIES wanted{4, 4 * kGoalSampleSize, 1, 0};
+    ALLOCATOR_PROPERTIES actual{};
+    ComPtr<IMediaSample> input;
+    ComPtr<IMediaSample> output;
+    if (FAILED(allocator->SetProperties(&wanted, &actual)) || FAILED(allocator->Commit()) ||
+        FAILED(allocator->GetBuffer(&input, nullptr, nullptr, 0)) ||
+        FAILED(allocator->GetBuffer(&output, nullptr, nullptr, 0)))
+        return;
+    std::printf("Receive path steps per sample, timed alone (ns):\n");
+    std::printf("  allocator GetBuffer + Release         %7.1f\n", NanosecondsPerCall([&] {
+                    IMediaSample* sample = nullptr;
+                    if (SUCCEEDED(allocator->GetBuffer(&sample, nullptr, nullptr, 0)))
+                        sample->Release();
+                }));
+    std::printf("  one QueryInterface + Release          %7.1f\n", NanosecondsPerCall([&] {
+                    ComPtr<IVqxMediaSample> vqx;
+                    output.As(&vqx);
+                }));
+    std::printf("  IMediaSample2 Get/SetProperties       %7.1f\n", NanosecondsPerCall([&] {
+                    ComPtr<IMediaSample2> sample2;
+                    AM_SAMPLE2_PROPERTIES props{};
+                    if (SUCCEEDED(output.As(&sample2)))
+                    {
+                        sample2->GetProperties(offsetof(AM_SAMPLE2_PROPERTIES, tStart), reinterpret_cast<BYTE*>(&props));
+                        sample2->SetProperties(offsetof(AM_SAMPLE2_PROPERTIES, dwStreamId), reinterpret_cast<BYTE*>(&props));
+                    }
+                }));
+    std::printf("  property block copy (2 QI, task alloc) %6.1f\n", NanosecondsPerCall([&] {
+                    ComPtr<IVqxMediaSample> from;
+                    ComPtr<IVqxMediaSample> to;
+                    ULONG size = 0;
+                    BYTE* block = nullptr;
+                    if (SUCCEEDED(input.As(&from)) && SUCCEEDED(output.As(&to)) &&
+                        SUCCEEDED(from->GetPropertyBlock(&size, &block)))
+                    {
+                        to->SetPropertyBlock(size, block);
+                        CoTaskMemFree(block);
+                    }
+                }));
+    for (unsigned width : {1u, 2u, 4u})
+        std::printf("  marking %4zu values, %2u-bit            %7.1f\n", kGoalSampleSize, width * 8,
+                    MarkingNanoseconds(width));
+    input.Reset();
+    output.Reset();
+    allocator->Decommit();
 }
 
 } // namespace
@@ -145,24 +242,56 @@ int main()
 {
     if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)))
         return 1;
-    std::printf("Graph throughput, %d samples of %zu values, no reference clock\n", kSamples, kValuesPerSample);
-    std::printf("%-8s %18s %18s %8s\n", "width", "with filter (v/s)", "without (v/s)", "ratio");
+    std::printf("Graph throughput, %zu values a run, no reference clock, counting sink; medians of %d rounds\n",
+                kValuesPerRun, kRounds);
+    std::printf("%-7s %8s %18s %18s %7s %16s\n", "width", "values", "with filter (v/s)", "without (v/s)",
+                "ratio", "filter us/sample");
     int result = 0;
+    bool goalMet = true;
     for (const WORD bits : {8, 16, 32})
     {
         const CMediaType type = MakeSignalType({TestFamily::Signal, 0xB380, 1, bits, 44100});
-        const TestScript script = MakeScript(bits / 8);
-        const double with = ValuesPerSecond(type, script, true);
-        const double without = ValuesPerSecond(type, script, false);
-        if (with <= 0 || without <= 0)
+        size_t underFivePercent = 0;
+        for (const size_t values : kSampleSizes)
         {
-            std::printf("%-8u could not run the graphs (are both DLLs registered?)\n", unsigned(bits));
-            result = 1;
-            continue;
+            const TestScript script = MakeScript(bits / 8, values);
+            const Timing timing = TimeBoth(type, script);
+            if (timing.ratio < 0)
+            {
+                std::printf("%2u-bit  could not run the graphs (are both DLLs registered?)\n", unsigned(bits));
+                result = 1;
+                break;
+            }
+            const double samples = static_cast<double>(script.size());
+            const double total = samples * static_cast<double>(values);
+            const double perSample = (timing.withSeconds - timing.withoutSeconds) / samples * 1e6;
+            std::printf("%2u-bit  %8zu %18.0f %18.0f %7.3f %16.2f", unsigned(bits), values,
+                        total / timing.withSeconds, total / timing.withoutSeconds, timing.ratio, perSample);
+            if (values == kGoalSampleSize)
+            {
+                const bool met = timing.ratio <= kGoalRatio;
+                goalMet = goalMet && met;
+                std::printf("  goal <= %.2f %s", kGoalRatio, met ? "met" : "ABOVE TARGET");
+                // With no framework cost at all the ratio is still 1 plus the
+                // marking's share of the graph's time without the filter.
+                const double withoutNs = timing.withoutSeconds / samples * 1e9;
+                std::printf("\n%2u-bit  ceiling: marking alone %.0f ns a sample, %.0f ns without the filter: ratio >= %.3f",
+                            unsigned(bits), MarkingNanoseconds(bits / 8), withoutNs,
+                            1 + MarkingNanoseconds(bits / 8) / withoutNs);
+            }
+            std::printf("\n");
+            if (underFivePercent == 0 && timing.ratio <= kGoalRatio)
+                underFivePercent = values;
         }
-        // Ratio: the time through the filter over the time without it.
-        std::printf("%2u-bit   %18.0f %18.0f %8.2f\n", unsigned(bits), with, without, without / with);
+        if (underFivePercent != 0)
+            std::printf("%2u-bit  the filter costs under 5 %% of the graph's time from %zu values a sample\n",
+                        unsigned(bits), underFivePercent);
+        else
+            std::printf("%2u-bit  the filter costs 5 %% or more at every sample size measured\n", unsigned(bits));
     }
+    PrintReceivePathSteps();
+    std::printf("%s\n", goalMet ? "Goal met at 4096-value samples for every width."
+                                 : "Goal ABOVE TARGET at 4096-value samples for some width.");
     CoUninitialize();
     return result;
 }

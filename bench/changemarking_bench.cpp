@@ -1,10 +1,18 @@
-// Times the change marking of each value width against memcpy of the same
-// input buffer, for a buffer that fits the caches and one that does not, and
-// prints the rates (bytes of input per second) and the ratios (marking time /
-// copy time; the target is at most 1.5 for the vectorised paths; the scalar
-// reference is shown for comparison).
+// Times the change marking of each value width on every path the processor
+// has, for an input that fits the caches (64 KiB) and one that does not
+// (64 MiB), and prints one line per case:
+//   ratio = marking time / memcpy of the same input buffer;
+//   limit = marking time / the traffic floor (memory-sized lines only): the
+//           fastest narrowing copy that reads the same w*N input bytes and
+//           writes N output bytes with the kernel's kind of stores, comparing
+//           nothing.
+// The floor is checked against memcpy and a plain read pass: per byte moved
+// it must be at least as fast as the better of them, or it is no floor.
+// Every figure is the median of interleaved repetitions, so all passes see
+// the same machine state.
 
 #include "changemarking.h"
+#include "trafficfloor.h"
 
 #include <windows.h>
 
@@ -12,14 +20,19 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
 
 using namespace Velotra::ChangeMarking;
 
-constexpr double kTargetRatio = 1.5;
+constexpr double kInCacheGoal = 1.0;  // marking time / memcpy time, 64 KiB
+constexpr double kMemoryGoal = 1.05;  // marking time / traffic floor time, 64 MiB
+constexpr unsigned kWidths[] = {1, 2, 4};
 
 double Now()
 {
@@ -33,80 +46,215 @@ double Now()
     return static_cast<double>(counter.QuadPart) / ticksPerSecond;
 }
 
-// Seconds of one call, repeated often enough to last a few milliseconds.
-template <typename Call>
-double SecondsPerCall(std::size_t calls, Call call)
-{
-    const double start = Now();
-    for (std::size_t i = 0; i < calls; ++i)
-        call();
-    return (Now() - start) / static_cast<double>(calls);
-}
-
 const char* PathName(MarkingPath path)
 {
     switch (path) {
     case MarkingPath::Scalar: return "scalar";
     case MarkingPath::Sse2: return "SSE2";
     case MarkingPath::Avx2: return "AVX2";
+    case MarkingPath::Avx512: return "AVX512";
     }
     return "?";
 }
 
 // A signal with runs of equal values, so both marks occur often.
-std::vector<std::uint8_t> MakeSignal(std::size_t bytes)
+void FillSignal(std::uint8_t* signal, std::size_t bytes)
 {
-    std::vector<std::uint8_t> signal(bytes);
     std::mt19937 random(1);
     std::uniform_int_distribution<int> run(1, 12);
     std::size_t i = 0;
     while (i < bytes) {
         const auto value = static_cast<std::uint8_t>(random());
         const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(run(random)) * 4, bytes - i);
-        std::memset(signal.data() + i, value, n);
+        std::memset(signal + i, value, n);
         i += n;
     }
-    return signal;
 }
 
-bool g_allWithinTarget = true;
+// A buffer aligned to a cache line, as the allocator's buffers are.
+struct AlignedBuffer {
+    explicit AlignedBuffer(std::size_t bytes) : storage(new std::uint8_t[bytes + 64]())
+    {
+        const auto address = reinterpret_cast<std::uintptr_t>(storage.get());
+        data = storage.get() + (64 - address % 64) % 64;
+    }
+    std::unique_ptr<std::uint8_t[]> storage;
+    std::uint8_t* data;
+};
 
-// Copy and marking take turns, round after round, and each keeps its best
-// round: both then see the same machine state, and the ratio holds up on a
-// busy machine.
-void Measure(std::size_t bytes, std::size_t callsPerRound, int rounds,
-             const std::vector<MarkingPath>& paths)
+double Median(std::vector<double> values)
 {
-    const std::vector<std::uint8_t> input = MakeSignal(bytes);
-    std::vector<std::uint8_t> copy(bytes);
-    std::vector<std::uint8_t> marks(bytes);
-    volatile std::uint8_t sink = 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Seconds of one call, repeated `calls` times.
+double SecondsPerCall(std::size_t calls, const std::function<void()>& pass)
+{
+    const double start = Now();
+    for (std::size_t c = 0; c < calls; ++c)
+        pass();
+    return (Now() - start) / static_cast<double>(calls);
+}
+
+// Times the passes in turn, `repetitions` times, the order rotating so that
+// none always follows the same one; returns each pass's seconds per call by
+// repetition.
+std::vector<std::vector<double>> TimeInTurns(const std::vector<std::function<void()>>& passes,
+                                             std::size_t calls, int repetitions)
+{
+    std::vector<std::vector<double>> seconds(passes.size());
+    for (int r = 0; r < repetitions; ++r)
+        for (std::size_t k = 0; k < passes.size(); ++k) {
+            const std::size_t which = (k + static_cast<std::size_t>(r)) % passes.size();
+            seconds[which].push_back(SecondsPerCall(calls, passes[which]));
+        }
+    return seconds;
+}
+
+std::vector<TrafficFloor::Kind> FloorKinds()
+{
+    std::vector<TrafficFloor::Kind> kinds;
+    for (auto kind : {TrafficFloor::Kind::Sse2, TrafficFloor::Kind::Avx2, TrafficFloor::Kind::Avx512})
+        if (TrafficFloor::ProcessorHas(kind))
+            kinds.push_back(kind);
+    return kinds;
+}
+
+const char* KindName(TrafficFloor::Kind kind)
+{
+    switch (kind) {
+    case TrafficFloor::Kind::Sse2: return "SSE2";
+    case TrafficFloor::Kind::Avx2: return "AVX2";
+    case TrafficFloor::Kind::Avx512: return "AVX512";
+    }
+    return "?";
+}
+
+struct Verdicts {
+    int judged = 0;
+    int missed = 0;
+    void Judge(bool met)
+    {
+        ++judged;
+        if (!met)
+            ++missed;
+    }
+};
+
+std::string Verdict(double value, double goal)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "goal <= %.2f %s", goal, value <= goal ? "met" : "ABOVE TARGET");
+    return text;
+}
+
+// Every marking is timed in turns with memcpy, and in turns with the floor of
+// its width, and its ratio and limit are the medians of the ratios within
+// each repetition: a machine whose load drifts then moves both sides alike.
+void Measure(std::size_t bytes, std::size_t calls, int repetitions, const std::vector<MarkingPath>& paths,
+             Verdicts& verdicts)
+{
+    const bool memorySized = bytes >= kStreamingFootprint;
+    AlignedBuffer input(bytes);
+    AlignedBuffer copy(bytes);
+    AlignedBuffer marks(bytes);
+    FillSignal(input.data, bytes);
+    volatile std::uint64_t sink = 0;
+
+    const std::function<void()> memcpyPass = [&] {
+        std::memcpy(copy.data, input.data, bytes);
+        sink = copy.data[bytes / 2];
+    };
+    auto floorPass = [&](TrafficFloor::Kind kind, unsigned width) -> std::function<void()> {
+        return [&, kind, width] {
+            TrafficFloor::NarrowingCopy(kind, input.data, bytes / width, width, marks.data, memorySized);
+            sink = marks.data[bytes / width / 2];
+        };
+    };
+
+    // The floors of every vector width, with memcpy and the read pass: the
+    // fastest floor of each value width is the one the markings meet.
+    const std::vector<TrafficFloor::Kind> kinds = FloorKinds();
+    std::vector<std::function<void()>> passes{memcpyPass};
+    for (auto kind : kinds)
+        passes.push_back([&, kind] { sink = TrafficFloor::ReadPass(kind, input.data, bytes); });
+    for (unsigned width : kWidths)
+        for (auto kind : kinds)
+            passes.push_back(floorPass(kind, width));
+    const auto floorSeconds = TimeInTurns(passes, calls, repetitions);
+    const double memcpySeconds = Median(floorSeconds[0]);
+    double readSeconds = 1e30;
+    for (std::size_t k = 0; k < kinds.size(); ++k)
+        readSeconds = std::min(readSeconds, Median(floorSeconds[1 + k]));
+    const double memcpyRate = 2.0 * bytes / memcpySeconds / 1e9; // reads and writes the input's size
+    const double readRate = bytes / readSeconds / 1e9;
+    std::printf("%6zu KiB  bytes moved per second: memcpy %.2f GB/s (%.2f GB/s of input), read pass %.2f GB/s\n",
+                bytes / 1024, memcpyRate, memcpyRate / 2, readRate);
+    TrafficFloor::Kind fastestKind[3] = {};
+    for (std::size_t w = 0; w < 3; ++w) {
+        const unsigned width = kWidths[w];
+        const double moved = static_cast<double>(bytes) + static_cast<double>(bytes) / width;
+        double best = 1e30;
+        std::printf("%6zu KiB  floor  %2u-bit  narrowing copy, %s stores, GB/s moved:", bytes / 1024, width * 8,
+                    memorySized ? "non-temporal" : "ordinary");
+        for (std::size_t k = 0; k < kinds.size(); ++k) {
+            const double seconds = Median(floorSeconds[1 + kinds.size() + w * kinds.size() + k]);
+            std::printf(" %s %.2f (memcpy time x %.2f)", KindName(kinds[k]), moved / seconds / 1e9,
+                        seconds / memcpySeconds);
+            if (seconds < best) {
+                best = seconds;
+                fastestKind[w] = kinds[k];
+            }
+        }
+        if (memorySized) {
+            const bool real = moved / best / 1e9 >= std::max(memcpyRate, readRate);
+            std::printf(": %s", real ? "a real floor (at least memcpy and the read pass)"
+                                     : "NOT A REAL FLOOR (slower than memcpy or the read pass)");
+            verdicts.Judge(real);
+        }
+        std::printf("\n");
+    }
 
     for (MarkingPath path : paths) {
-        for (unsigned width : {1u, 2u, 4u}) {
-            std::int32_t lastValue = 0;
-            double copySeconds = 1e30;
-            double markSeconds = 1e30;
-            for (int r = 0; r < rounds; ++r) {
-                copySeconds = std::min(copySeconds, SecondsPerCall(callsPerRound, [&] {
-                    std::memcpy(copy.data(), input.data(), bytes);
-                    sink = copy[bytes / 2];
-                }));
-                markSeconds = std::min(markSeconds, SecondsPerCall(callsPerRound, [&] {
-                    const MarkResult result =
-                        MarkChangesOn(path, input, width, false, lastValue, marks);
-                    lastValue = result.lastValue;
-                    sink = marks[result.count / 2];
-                }));
+        for (std::size_t w = 0; w < 3; ++w) {
+            const unsigned width = kWidths[w];
+            const std::function<void()> markPass = [&, path, width] {
+                const MarkResult result =
+                    MarkChangesOn(path, {input.data, bytes}, width, false, 0, {marks.data, bytes});
+                sink = marks.data[result.count / 2];
+            };
+            // memcpy leaves dirty lines that whichever pass follows it writes
+            // back: the floor takes turns with the marking alone.
+            const std::size_t n = path == MarkingPath::Scalar ? 1 : calls;
+            const auto seconds = TimeInTurns({markPass, memcpyPass}, n, repetitions);
+            std::vector<double> ratios;
+            std::vector<double> limits;
+            for (int r = 0; r < repetitions; ++r)
+                ratios.push_back(seconds[0][r] / seconds[1][r]);
+            if (memorySized) {
+                const auto paired = TimeInTurns({markPass, floorPass(fastestKind[w], width)}, n, repetitions);
+                for (int r = 0; r < repetitions; ++r)
+                    limits.push_back(paired[0][r] / paired[1][r]);
             }
-            const double ratio = markSeconds / copySeconds;
+            const double markSeconds = Median(seconds[0]);
+            const double ratio = Median(ratios);
             const bool judged = path != MarkingPath::Scalar;
-            if (judged && ratio > kTargetRatio)
-                g_allWithinTarget = false;
-            std::printf("%6zu KiB  %-6s %2u-bit  marking %6.2f GB/s  memcpy %6.2f GB/s  ratio %5.2f%s\n",
+            std::printf("%6zu KiB  %-6s %2u-bit  marking %6.2f GB/s  memcpy %6.2f GB/s  ratio %5.2f",
                         bytes / 1024, PathName(path), width * 8, bytes / markSeconds / 1e9,
-                        bytes / copySeconds / 1e9, ratio,
-                        judged && ratio > kTargetRatio ? "  ABOVE TARGET" : "");
+                        bytes / Median(seconds[1]) / 1e9, ratio);
+            if (memorySized) {
+                const double limit = Median(limits);
+                std::printf("  limit %5.2f", limit);
+                if (judged) {
+                    std::printf("  %s", Verdict(limit, kMemoryGoal).c_str());
+                    verdicts.Judge(limit <= kMemoryGoal);
+                }
+            } else if (judged) {
+                std::printf("  %s", Verdict(ratio, kInCacheGoal).c_str());
+                verdicts.Judge(ratio <= kInCacheGoal);
+            }
+            std::printf("%s\n", judged ? "" : "  (reference, no goal)");
         }
     }
     (void)sink;
@@ -116,18 +264,22 @@ void Measure(std::size_t bytes, std::size_t callsPerRound, int rounds,
 
 int main()
 {
-    std::vector<MarkingPath> paths{MarkingPath::Sse2};
-    if (SelectedMarkingPath() == MarkingPath::Avx2)
-        paths.push_back(MarkingPath::Avx2);
+    std::vector<MarkingPath> paths;
+    for (MarkingPath path : {MarkingPath::Sse2, MarkingPath::Avx2, MarkingPath::Avx512})
+        if (ProcessorHasPath(path))
+            paths.push_back(path);
     paths.push_back(MarkingPath::Scalar);
 
-    std::printf("Change marking against memcpy of the same input buffer "
-                "(ratio = marking time / copy time, target <= %.1f; selected path %s)\n",
-                kTargetRatio, PathName(SelectedMarkingPath()));
-    Measure(64 * 1024, 1000, 15, paths);
-    Measure(64 * 1024 * 1024, 2, 7, paths);
-    std::printf("%s\n", g_allWithinTarget
-                            ? "Every vectorised path is within the target for every width and size."
-                            : "Some vectorised ratio is ABOVE the target.");
+    std::printf("Change marking, selected path %s; medians of interleaved repetitions.\n"
+                "Goals: in cache, ratio (marking time / memcpy of the same input) <= %.2f;\n"
+                "from memory, limit (marking time / traffic floor of the same width) <= %.2f.\n",
+                PathName(SelectedMarkingPath()), kInCacheGoal, kMemoryGoal);
+    Verdicts verdicts;
+    Measure(64 * 1024, 1000, 21, paths, verdicts);
+    Measure(64 * 1024 * 1024, 2, 21, paths, verdicts);
+    if (verdicts.missed == 0)
+        std::printf("All %d goals met.\n", verdicts.judged);
+    else
+        std::printf("%d of %d goals ABOVE TARGET.\n", verdicts.missed, verdicts.judged);
     return 0;
 }

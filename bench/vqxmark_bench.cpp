@@ -91,7 +91,11 @@ int main()
             std::fprintf(stderr, "vqxmark_bench: cannot write the input files\n");
             return 1;
         }
-        jobs.push_back({input, input + L".marks", L"", &raw});
+        MarkJob job;
+        job.input = input;
+        job.marks = input + L".marks";
+        job.raw = &raw;
+        jobs.push_back(job);
     }
 
     const unsigned processors = ProcessorCount();

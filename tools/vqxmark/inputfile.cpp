@@ -53,4 +53,15 @@ DWORD CVqxInputFile::Read(void* buffer, DWORD size)
     return total;
 }
 
+void CVqxInputFile::Seek(std::uint64_t offset)
+{
+    LARGE_INTEGER distance{};
+    distance.QuadPart = static_cast<LONGLONG>(offset);
+    if (!SetFilePointerEx(m_handle, distance, nullptr, FILE_BEGIN))
+    {
+        const DWORD error = GetLastError();
+        VELO_THROW_ARGS(L"cannot read it: %1", Win32ErrorText(error));
+    }
+}
+
 } // namespace Velotra::Mark

@@ -20,8 +20,11 @@ public:
 
     HANDLE Handle() const { return m_handle; }
     std::uint64_t Size() const { return m_size; }
-    // Reads up to size bytes; fewer only at the end of the file. Raises on failure.
+    // Reads up to size bytes from the current position; fewer only at the
+    // end of the file. Raises on failure.
     DWORD Read(void* buffer, DWORD size);
+    // Moves the position to offset bytes from the start. Raises on failure.
+    void Seek(std::uint64_t offset);
 
 private:
     HANDLE m_handle = INVALID_HANDLE_VALUE;

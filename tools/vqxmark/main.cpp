@@ -3,14 +3,17 @@
 
 #include "consoleoutput.h"
 #include "demosignal.h"
+#include "jsonsummary.h"
 #include "markoptions.h"
 #include "markrunner.h"
 #include "progressline.h"
+#include "vqxversion.h"
 
 #include "diagnostics/veloexception.h"
 
 #include <windows.h>
 
+#include <algorithm>
 #include <vector>
 
 using namespace Velotra::Mark;
@@ -52,15 +55,15 @@ int Run(MarkOptions options)
         options.inputs = {kDemoInput};
         if (options.plot.empty())
             options.plot = kDemoPlot;
-        if (!options.quiet)
+        if (!options.quiet && !options.json)
             WriteText(Out(), std::wstring(L"Wrote the example signal ") + kDemoInput +
                                  L": 4 s of a quantised, noisy step-and-hold signal.\n\n");
     }
 
-    std::vector<MarkJob> jobs;
-    for (const std::wstring& input : options.inputs)
-        jobs.push_back({input, MarksPathFor(options, input), options.plot, options.raw ? &options.rawInput : nullptr});
+    const std::vector<MarkJob> jobs = PlanMarkJobs(options);
     const unsigned threads = options.jobs != 0 ? options.jobs : ProcessorCount();
+    // Text summaries, or the one JSON document: nothing else on stdout.
+    const bool text = !options.quiet && !options.json;
 
     LARGE_INTEGER start;
     QueryPerformanceCounter(&start);
@@ -68,40 +71,44 @@ int Run(MarkOptions options)
     std::vector<MarkJobResult> results;
     {
         CVqxProgressLine line(Err());
-        const bool showProgress = !options.quiet && line.Enabled();
+        const bool showProgress = text && line.Enabled();
         results = RunMarkJobs(jobs, threads, progress, [&] {
             if (showProgress)
                 line.Show(progress.done, progress.total);
         });
     }
-    const double wall = SecondsSince(start);
 
-    std::size_t failed = 0;
-    std::uint64_t values = 0, changes = 0;
-    for (const MarkJobResult& result : results)
-    {
-        if (!result.ok)
-            continue;
-        values += result.summary.figures.values;
-        changes += result.summary.figures.changes;
-    }
+    RunTotals totals;
+    totals.files = options.inputs.size();
+    totals.channels = jobs.size();
+    totals.jobs = std::min<unsigned>(threads, static_cast<unsigned>(jobs.size()));
+    totals.wallSeconds = SecondsSince(start);
+    std::vector<bool> inputFailed(options.inputs.size(), false);
     for (std::size_t i = 0; i < results.size(); ++i)
     {
         if (!results[i].ok)
         {
-            ++failed;
-            WriteText(Err(), L"vqxmark: " + jobs[i].input + L": " + results[i].error + L"\n");
+            inputFailed[jobs[i].inputIndex] = true;
+            WriteText(Err(), L"vqxmark: " + SummaryName(results[i].summary) + L": " + results[i].error + L"\n");
+            continue;
         }
-        else if (!options.quiet)
+        totals.values += results[i].summary.figures.values;
+        totals.changes += results[i].summary.figures.changes;
+        if (text)
             WriteText(Out(), FormatFileSummary(results[i].summary) + (results.size() > 1 ? L"\n" : L""));
     }
-    if (!options.quiet && results.size() > 1)
-        WriteText(Out(), FormatTotalSummary(results.size(), failed, values, changes,
-                                            std::min<unsigned>(threads, static_cast<unsigned>(results.size())), wall));
-    if (!options.quiet && failed < results.size())
-        if (const std::uint64_t peak = PeakMemoryBytes(); peak != 0)
+    totals.failed = static_cast<std::size_t>(std::count(inputFailed.begin(), inputFailed.end(), true));
+    const std::uint64_t peak = totals.failed < totals.files ? PeakMemoryBytes() : 0;
+    if (options.json)
+        WriteText(Out(), FormatJsonSummary(results, totals, peak));
+    else if (text)
+    {
+        if (results.size() > 1)
+            WriteText(Out(), FormatTotalSummary(totals));
+        if (peak != 0)
             WriteText(Out(), FormatPeakMemory(peak));
-    return failed == 0 ? kExitOk : kExitFailed;
+    }
+    return totals.failed == 0 ? kExitOk : kExitFailed;
 }
 
 } // namespace
@@ -122,6 +129,11 @@ int wmain(int argc, wchar_t** argv)
     if (options.help)
     {
         WriteText(Out(), UsageText());
+        return kExitOk;
+    }
+    if (options.version)
+    {
+        WriteText(Out(), std::wstring(L"vqxmark ") + VQX_VERSION_TEXT + L"\n");
         return kExitOk;
     }
     return Run(std::move(options));

@@ -1,5 +1,6 @@
 #include "markgraph.h"
 
+#include "graphteardown.h"
 #include "marksinkfilter.h"
 #include "marksinkpin.h"
 #include "marksourcefilter.h"
@@ -44,14 +45,7 @@ ComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION wanted)
 class CGraph
 {
 public:
-    ~CGraph()
-    {
-        if (m_control)
-            m_control->Stop();
-        for (IBaseFilter* filter : {m_sink.Get(), m_filter.Get(), m_source.Get()})
-            if (filter != nullptr && m_graph)
-                m_graph->RemoveFilter(filter);
-    }
+    ~CGraph() { StopAndEmptyGraph(m_graph.Get(), m_control.Get(), {m_source.Get(), m_filter.Get(), m_sink.Get()}); }
 
     ComPtr<IGraphBuilder> m_graph;
     ComPtr<IMediaControl> m_control;

@@ -2,7 +2,10 @@
 
 #include "markgraph.h"
 #include "marksfile.h"
+#include "mediatypepolicy.h"
+#include "signalmediatype.h"
 #include "svgplot.h"
+#include "usertext.h"
 
 #include "diagnostics/veloexception.h"
 #include "diagnostics/veloraise.h"
@@ -22,15 +25,73 @@ double Seconds(const LARGE_INTEGER& from, const LARGE_INTEGER& to)
     return static_cast<double>(to.QuadPart - from.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
+// A refusal of the filter's own rule for one channel of the format, or empty.
+std::wstring FormatRefusal(const SignalFormat& format)
+{
+    CMediaType type;
+    const HRESULT hr = BuildSignalMediaType(format, type);
+    if (FAILED(hr))
+        return L"cannot describe its format to the filter: " + HResultText(hr);
+    const MediaTypePolicy::Verdict verdict = MediaTypePolicy::JudgeMediaType(MediaTypePolicy::PinSide::Input, type);
+    if (verdict.accepted)
+        return L"";
+    return L"the filter refuses this format (" + DescribeFormat(format) + L"): " + verdict.refusal;
+}
+
+void PlanInput(const MarkOptions& options, std::size_t index, std::vector<MarkJob>& jobs)
+{
+    MarkJob job;
+    job.input = options.inputs[index];
+    job.inputIndex = index;
+    job.plot = options.plot;
+    job.raw = options.raw ? &options.rawInput : nullptr;
+    job.channel = options.channel != 0 ? options.channel - 1 : 0;
+    job.marks = MarksPathFor(options, job.input);
+    try
+    {
+        const std::unique_ptr<CVqxSignalReader> reader = OpenSignalReader(job.input, job.raw, job.channel);
+        const SignalFormat& format = reader->Format();
+        job.channels = format.channels;
+        job.failure = FormatRefusal(format);
+        if (job.failure.empty() && format.channels > 1 && options.channel == 0)
+        {
+            const std::wstring several = L" names one file, but it has " + std::to_wstring(format.channels) +
+                                         L" channels: give --channel N as well";
+            if (!options.output.empty())
+                job.failure = L"-o" + several;
+            else if (!options.plot.empty())
+                job.failure = L"--plot" + several;
+        }
+    }
+    catch (const CVeloException& e)
+    {
+        job.failure = e.GetDescription(false);
+    }
+    if (!job.failure.empty() || job.channels == 1)
+    {
+        jobs.push_back(job);
+        return;
+    }
+    const unsigned first = options.channel != 0 ? job.channel : 0;
+    const unsigned last = options.channel != 0 ? job.channel : job.channels - 1;
+    for (unsigned channel = first; channel <= last; ++channel)
+    {
+        job.channel = channel;
+        job.marks = MarksPathFor(options, job.input, channel + 1);
+        jobs.push_back(job);
+    }
+}
+
 void Run(const MarkJob& job, MarkProgress& progress, MarkJobResult& result)
 {
     LARGE_INTEGER start, end;
     QueryPerformanceCounter(&start);
-    const std::unique_ptr<CVqxSignalReader> reader = OpenSignalReader(job.input, job.raw);
+    if (!job.failure.empty())
+        VELO_THROW(job.failure);
+    const std::unique_ptr<CVqxSignalReader> reader = OpenSignalReader(job.input, job.raw, job.channel);
     const SignalFormat& format = reader->Format();
     const std::uint64_t values = reader->ValueCount();
     progress.total += values;
-    result.summary.input = job.input;
     result.summary.format = DescribeFormat(format);
     result.summary.samplesPerSecond = format.samplesPerSecond;
 
@@ -62,9 +123,21 @@ void Run(const MarkJob& job, MarkProgress& progress, MarkJobResult& result)
 
 } // namespace
 
+std::vector<MarkJob> PlanMarkJobs(const MarkOptions& options)
+{
+    std::vector<MarkJob> jobs;
+    for (std::size_t i = 0; i < options.inputs.size(); ++i)
+        PlanInput(options, i, jobs);
+    return jobs;
+}
+
 MarkJobResult RunMarkJob(const MarkJob& job, MarkProgress& progress)
 {
     MarkJobResult result;
+    result.summary.input = job.input;
+    result.summary.channels = job.channels;
+    // A failure of the plan is the whole file's.
+    result.summary.channel = job.failure.empty() && job.channels > 1 ? job.channel + 1 : 0;
     try
     {
         Run(job, progress, result);

@@ -1,13 +1,17 @@
 #pragma once
-// One input of a vqxmark run: open it, run its graph, check what came out,
-// and put the marks (and the plot) into place; or say why not.
+// One channel of one input of a vqxmark run: open it, run its graph, check
+// what came out, and put the marks (and the plot) into place; or say why
+// not. The plan turns the command line into these jobs, a file of several
+// channels into one job per channel.
 
+#include "markoptions.h"
 #include "marksummary.h"
 #include "signalreader.h"
 
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Velotra::Mark
 {
@@ -18,6 +22,10 @@ struct MarkJob
     std::wstring marks;
     std::wstring plot;             // empty: no plot
     const RawInput* raw = nullptr; // null: a WAV file
+    std::size_t inputIndex = 0;    // of the input on the command line
+    unsigned channel = 0;          // 0-based channel of the file marked
+    unsigned channels = 1;         // of the file
+    std::wstring failure;          // not empty: the plan already knows why it cannot run
 };
 
 // Values of all jobs so far and values marked, for the progress line.
@@ -30,9 +38,15 @@ struct MarkProgress
 struct MarkJobResult
 {
     bool ok = false;
-    std::wstring error; // what went wrong, for "vqxmark: INPUT: error"
-    FileSummary summary;
+    std::wstring error; // what went wrong, for "vqxmark: INPUT[ channel N]: error"
+    FileSummary summary; // input and channel always; the figures when ok
 };
+
+// The jobs of the command line, in its order: each input's header read to
+// learn its channels, and its format judged by the filter's own rule, so
+// that a refusal is said once per input. Never throws for an input; the
+// options must outlive the jobs.
+std::vector<MarkJob> PlanMarkJobs(const MarkOptions& options);
 
 // Never throws. The calling thread must be in COM.
 MarkJobResult RunMarkJob(const MarkJob& job, MarkProgress& progress);

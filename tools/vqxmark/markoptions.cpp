@@ -1,5 +1,7 @@
 #include "markoptions.h"
 
+#include "wavchunks.h"
+
 #include "diagnostics/veloraise.h"
 
 #include <cwchar>
@@ -8,6 +10,9 @@ namespace Velotra::Mark
 {
 namespace
 {
+
+// The most channels a WAV file may have.
+constexpr unsigned long kMaxChannel = WavChunks::kMaxChannels;
 
 // A whole decimal number without sign, within [low, high].
 unsigned long ParseNumber(const std::wstring& option, const std::wstring& text, unsigned long low, unsigned long high)
@@ -29,20 +34,25 @@ unsigned long ParseNumber(const std::wstring& option, const std::wstring& text, 
 const wchar_t* UsageText()
 {
     return L"usage: vqxmark INPUT... [-o MARKS] [-j N] [--raw --bits 8|16|32 --rate R]\n"
-           L"               [--plot FILE.svg] [--quiet]\n"
-           L"       vqxmark --demo [-o MARKS] [--plot FILE.svg] [--quiet]\n"
+           L"               [--channel N] [--plot FILE.svg] [--quiet | --json]\n"
+           L"       vqxmark --demo [-o MARKS] [--plot FILE.svg] [--quiet | --json]\n"
            L"\n"
            L"Runs each INPUT through a filter graph with \"Velotra ChangeDetection\" and\n"
-           L"writes one change mark per value (127 changed, 128 unchanged) to INPUT.marks.\n"
+           L"writes one change mark per value (127 changed, 128 unchanged) to INPUT.marks;\n"
+           L"each channel of a file of several gets its own, INPUT.ch1.marks, INPUT.ch2.marks...\n"
            L"\n"
-           L"  INPUT          a WAV file (16-bit PCM mono, or tag 0xB370 with 8, 16 or\n"
-           L"                 32 bits), or with --raw a file of signed little-endian values\n"
+           L"  INPUT          a WAV file (16-bit PCM, or tag 0xB370 with 8, 16 or 32 bits;\n"
+           L"                 plain or WAVE_FORMAT_EXTENSIBLE; any number of channels), or\n"
+           L"                 with --raw a file of signed little-endian values\n"
            L"  -o MARKS       the marks file of a single INPUT\n"
            L"  -j N           graphs run at once (default: one per processor)\n"
            L"  --raw          the inputs are raw values of --bits 8, 16 or 32 at --rate R Hz\n"
+           L"  --channel N    marks only channel N (from 1) of each INPUT\n"
            L"  --plot FILE    draws the signal and its change marks of a single INPUT as SVG\n"
            L"  --quiet        prints no progress line and no summary, only errors\n"
-           L"  --demo         writes an example signal, marks it and plots it\n";
+           L"  --json         prints the summaries as one JSON document instead of text\n"
+           L"  --demo         writes an example signal, marks it and plots it\n"
+           L"  --version      prints the version of vqxmark\n";
 }
 
 MarkOptions ParseMarkOptions(std::span<const std::wstring> args)
@@ -70,6 +80,8 @@ MarkOptions ParseMarkOptions(std::span<const std::wstring> args)
             onlyInputs = true;
         else if (arg == L"-h" || arg == L"--help")
             options.help = true;
+        else if (arg == L"--version")
+            options.version = true;
         else if (arg == L"-o")
         {
             if (!options.output.empty())
@@ -105,16 +117,22 @@ MarkOptions ParseMarkOptions(std::span<const std::wstring> args)
             if (options.plot.empty())
                 VELO_THROW(L"--plot needs a file name");
         }
+        else if (arg == L"--channel")
+            options.channel = static_cast<unsigned>(ParseNumber(arg, value(), 1, kMaxChannel));
         else if (arg == L"--quiet")
             options.quiet = true;
+        else if (arg == L"--json")
+            options.json = true;
         else if (arg == L"--demo")
             options.demo = true;
         else
             VELO_THROW_ARGS(L"unknown option %1", arg);
     }
-    if (options.help)
+    if (options.help || options.version)
         return options;
 
+    if (options.quiet && options.json)
+        VELO_THROW(L"--quiet prints no summary and --json prints it as JSON: give one of them");
     if ((haveBits || haveRate) && !options.raw)
         VELO_THROW(L"--bits and --rate describe raw inputs: give --raw as well");
     if (options.raw && !(haveBits && haveRate))
@@ -136,8 +154,10 @@ MarkOptions ParseMarkOptions(std::span<const std::wstring> args)
     return options;
 }
 
-std::wstring MarksPathFor(const MarkOptions& options, const std::wstring& input)
+std::wstring MarksPathFor(const MarkOptions& options, const std::wstring& input, unsigned channel)
 {
+    if (channel != 0 && options.output.empty())
+        return input + L".ch" + std::to_wstring(channel) + L".marks";
     if (!options.output.empty())
         return options.output;
     return input + L".marks";

@@ -1,7 +1,7 @@
 #pragma once
 // The command line of vqxmark:
 //   vqxmark INPUT... [-o MARKS] [-j N] [--raw --bits 8|16|32 --rate R]
-//           [--plot FILE.svg] [--quiet] [--demo]
+//           [--channel N] [--plot FILE.svg] [--quiet | --json] [--demo]
 
 #include "signalreader.h"
 
@@ -20,9 +20,12 @@ struct MarkOptions
     bool raw = false;      // --raw with --bits and --rate
     RawInput rawInput;
     std::wstring plot;     // --plot
+    unsigned channel = 0;  // --channel N: only that channel (from 1); 0: every channel
     bool quiet = false;    // --quiet: no progress line, no summary
+    bool json = false;     // --json: the summaries as one JSON document on stdout
     bool demo = false;     // --demo: the built-in example
     bool help = false;     // -h, --help
+    bool version = false;  // --version
 };
 
 // Parses the arguments after the program name. A wrong command line raises
@@ -32,7 +35,9 @@ MarkOptions ParseMarkOptions(std::span<const std::wstring> args);
 // The usage text printed by --help and after a wrong command line.
 const wchar_t* UsageText();
 
-// Where the marks of an input go: -o for the one input, else INPUT.marks.
-std::wstring MarksPathFor(const MarkOptions& options, const std::wstring& input);
+// Where the marks of an input go: -o for the one input, else INPUT.marks;
+// channel N (from 1) of a file of several channels: INPUT.chN.marks unless
+// -o names the one channel's file.
+std::wstring MarksPathFor(const MarkOptions& options, const std::wstring& input, unsigned channel = 0);
 
 } // namespace Velotra::Mark

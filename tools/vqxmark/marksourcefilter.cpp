@@ -3,6 +3,7 @@
 #include "marksourcepin.h"
 #include "signalmediatype.h"
 
+#include <algorithm>
 #include <new>
 
 namespace Velotra::Mark
@@ -12,7 +13,10 @@ CVqxMarkSourceFilter::CVqxMarkSourceFilter(CVqxSignalReader& reader, CVqxSvgPlot
     : CVeloBaseFilter(L"vqxmark source", nullptr, CLSID_VqxMarkSource), m_reader(reader), m_plot(plot)
 {
     NonDelegatingAddRef();
-    HRESULT hr = BuildSignalMediaType(reader.Format(), m_type);
+    // In 64 bits: a sample of a file's widest values must still fit a buffer's LONG size.
+    const std::uint64_t sampleBytes = std::uint64_t{kValuesPerSample} * reader.Format().ValueBytes();
+    m_sampleBytes = static_cast<ULONG>(std::min<std::uint64_t>(sampleBytes, kMaxSampleBytes));
+    HRESULT hr = sampleBytes <= kMaxSampleBytes ? BuildSignalMediaType(reader.Format(), m_type) : E_INVALIDARG;
     if (SUCCEEDED(hr))
         hr = AddOutputPin();
     if (SUCCEEDED(hr) && Pin() == nullptr)
@@ -42,13 +46,6 @@ HRESULT CVqxMarkSourceFilter::CreateOutputPin(LPCWSTR objectName, LPCWSTR, int, 
 CVqxMarkSourcePin* CVqxMarkSourceFilter::Pin()
 {
     return static_cast<CVqxMarkSourcePin*>(GetOutputPin(0));
-}
-
-ULONG CVqxMarkSourceFilter::SampleBytes() const
-{
-    const SignalFormat& format = m_reader.Format();
-    const ULONG frames = kValuesPerSample / (format.channels > 1 ? format.channels : 1u);
-    return frames * format.blockAlign;
 }
 
 void CVqxMarkSourceFilter::ReportFailure(HRESULT hr, const std::wstring& text)

@@ -7,6 +7,7 @@
 
 #include "velobasefilter.h"
 
+#include <cstdint>
 #include <string>
 
 namespace Velotra::Mark
@@ -23,11 +24,13 @@ class CVqxMarkSourceFilter final : public CVeloBaseFilter
 public:
     // Values per media sample: the bound on what one sample holds.
     static constexpr ULONG kValuesPerSample = 65536;
+    // The largest sample: far above what 64-bit values take, far below a LONG.
+    static constexpr std::uint64_t kMaxSampleBytes = 64ull << 20;
 
     // The object starts with one reference, held by the creator. phr gets
     // the result of creating the output pin (its stream description comes
-    // from VqxComponents.dll). The reader and the plot (may be null) must
-    // outlive the filter's streaming.
+    // from VqxComponents.dll; E_INVALIDARG: the values are too wide). The
+    // reader and the plot (may be null) must outlive the filter's streaming.
     CVqxMarkSourceFilter(CVqxSignalReader& reader, CVqxSvgPlot* plot, HRESULT* phr);
 
     int GetPinCount() override;
@@ -38,8 +41,8 @@ public:
     const CMediaType& Type() const { return m_type; }
     CVqxSignalReader& Reader() { return m_reader; }
     CVqxSvgPlot* Plot() { return m_plot; }
-    // Bytes of one sample: whole frames of the file's format.
-    ULONG SampleBytes() const;
+    // Bytes of one sample: whole values of the channel played.
+    ULONG SampleBytes() const { return m_sampleBytes; }
 
     // A failure of the push thread: kept for the caller (the first one wins)
     // and reported to the graph, so that the run ends.
@@ -50,6 +53,7 @@ private:
     CVqxSignalReader& m_reader;
     CVqxSvgPlot* const m_plot;
     CMediaType m_type;
+    ULONG m_sampleBytes = 0;
     CVqxRunFailure m_failure;
 };
 

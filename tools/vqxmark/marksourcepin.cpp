@@ -107,6 +107,7 @@ void CVqxMarkSourcePin::Push()
     CVqxSignalReader& reader = m_pSource->Reader();
     const SignalFormat& format = reader.Format();
     const ULONG sampleBytes = m_pSource->SampleBytes();
+    const LONG valueBytes = static_cast<LONG>(format.ValueBytes());
     std::uint64_t frame = 0;
     bool first = true;
     while (!m_stop)
@@ -122,12 +123,12 @@ void CVqxMarkSourcePin::Push()
         BYTE* buffer = nullptr;
         hr = sample->GetPointer(&buffer);
         const LONG size = sample->GetSize();
-        if (FAILED(hr) || size < static_cast<LONG>(format.blockAlign))
+        if (FAILED(hr) || size < valueBytes)
         {
             m_pSource->ReportFailure(FAILED(hr) ? hr : VFW_E_BUFFER_OVERFLOW, L"the source got an unusable buffer");
             return;
         }
-        const std::size_t wanted = std::min<std::size_t>(sampleBytes, size - size % format.blockAlign);
+        const std::size_t wanted = std::min<std::size_t>(sampleBytes, static_cast<std::size_t>(size - size % valueBytes));
         std::size_t got = 0;
         try
         {
@@ -145,7 +146,7 @@ void CVqxMarkSourcePin::Push()
         }
         if (got == 0)
             break;
-        const std::uint64_t frames = got / format.blockAlign;
+        const std::uint64_t frames = got / static_cast<std::size_t>(valueBytes);
         REFERENCE_TIME start = TimeOf(frame, format.samplesPerSecond);
         REFERENCE_TIME stop = TimeOf(frame + frames, format.samplesPerSecond);
         sample->SetActualDataLength(static_cast<LONG>(got));

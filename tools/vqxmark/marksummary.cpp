@@ -64,7 +64,7 @@ std::wstring FormatFileSummary(const FileSummary& s)
 {
     const MarkFigures& f = s.figures;
     const double ratio = f.values != 0 ? 100.0 * static_cast<double>(f.changes) / static_cast<double>(f.values) : 0.0;
-    std::wstring text = Text::FormatString(L"%s  (%s)\n", s.input, s.format);
+    std::wstring text = Text::FormatString(L"%s  (%s)\n", SummaryName(s), s.format);
     text += L"  values read    " + Number(f.values) + L"\n";
     text += L"  changes        " + Number(f.changes) + L"\n";
     text += Text::FormatString(L"  change ratio   %.3f %%\n", ratio);
@@ -94,15 +94,23 @@ std::wstring FormatPeakMemory(std::uint64_t bytes)
                               static_cast<double>(bytes) / (1024.0 * 1024.0));
 }
 
-std::wstring FormatTotalSummary(std::size_t files, std::size_t failed, std::uint64_t values, std::uint64_t changes,
-                                unsigned jobs, double wallSeconds)
+std::wstring SummaryName(const FileSummary& summary)
 {
-    std::wstring text = Text::FormatString(L"total: %u files", static_cast<unsigned>(files));
-    if (failed != 0)
-        text += Text::FormatString(L" (%u failed)", static_cast<unsigned>(failed));
-    text += L", " + Number(values) + L" values, " + Number(changes) + L" changes, ";
-    text += Text::FormatString(L"%u graphs at once, wall time %.3f s, ", jobs, wallSeconds);
-    text += PerSecond(values, wallSeconds) + L"\n";
+    if (summary.channel == 0)
+        return summary.input;
+    return summary.input + L" channel " + Number(summary.channel);
+}
+
+std::wstring FormatTotalSummary(const RunTotals& t)
+{
+    std::wstring text = Text::FormatString(L"total: %u files", static_cast<unsigned>(t.files));
+    if (t.failed != 0)
+        text += Text::FormatString(L" (%u failed)", static_cast<unsigned>(t.failed));
+    if (t.channels != t.files)
+        text += L", " + Number(t.channels) + L" channels";
+    text += L", " + Number(t.values) + L" values, " + Number(t.changes) + L" changes, ";
+    text += Text::FormatString(L"%u graphs at once, wall time %.3f s, ", t.jobs, t.wallSeconds);
+    text += PerSecond(t.values, t.wallSeconds) + L"\n";
     return text;
 }
 

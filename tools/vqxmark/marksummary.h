@@ -35,6 +35,8 @@ private:
 struct FileSummary
 {
     std::wstring input;
+    unsigned channel = 0;     // from 1, in a file of several channels; 0: a one-channel file
+    unsigned channels = 1;    // of the file
     std::wstring format;      // DescribeFormat of the input
     std::wstring marks;       // the marks file written
     std::wstring plot;        // the plot written, or empty
@@ -53,9 +55,23 @@ std::wstring FormatPeakMemory(std::uint64_t bytes);
 // last change (value index and time), wall time, values per second.
 std::wstring FormatFileSummary(const FileSummary& summary);
 
-// The line under several files: files, values, changes, wall time of the
-// whole run and its values per second.
-std::wstring FormatTotalSummary(std::size_t files, std::size_t failed, std::uint64_t values, std::uint64_t changes,
-                                unsigned jobs, double wallSeconds);
+struct RunTotals
+{
+    std::size_t files = 0;    // inputs
+    std::size_t failed = 0;   // inputs of which a channel failed
+    std::size_t channels = 0; // channels marked or tried, each in its own graph
+    std::uint64_t values = 0; // of the channels marked
+    std::uint64_t changes = 0;
+    unsigned jobs = 0;        // graphs at once
+    double wallSeconds = 0;
+};
+
+// "a.wav" or "a.wav channel 2": the name of a block of the summary.
+std::wstring SummaryName(const FileSummary& summary);
+
+// The line under several files or channels: files (and channels, when a
+// file has several), values, changes, wall time of the whole run and its
+// values per second.
+std::wstring FormatTotalSummary(const RunTotals& totals);
 
 } // namespace Velotra::Mark

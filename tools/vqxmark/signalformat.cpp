@@ -9,7 +9,7 @@ namespace Velotra::Mark
 
 unsigned SignalFormat::ValueBytes() const
 {
-    const unsigned bytes = bitsPerSample / 8u;
+    const unsigned bytes = (bitsPerSample + 7u) / 8u;
     return bytes == 0 ? 1u : bytes;
 }
 
@@ -33,6 +33,8 @@ std::wstring DescribeFormat(const SignalFormat& format)
         tag = L"PCM";
     else
         tag = Text::FormatString(L"tag 0x%04X", static_cast<unsigned>(format.formatTag));
+    if (format.extensible)
+        tag += L" (extensible)";
     std::wstring channels;
     if (format.channels == 1)
         channels = L"mono";

@@ -1,12 +1,12 @@
 #pragma once
-// The format of a signal file's values, as the tool's source offers it on
-// its media type, and the readable text that names it in a summary.
+// The format of a signal file's values (a file may interleave several
+// channels; the tool's source offers one of them at a time), and the readable
+// text that names it in a summary.
 
 #include <windows.h>
 #include <mmreg.h>
 
 #include <string>
-#include <vector>
 
 namespace Velotra::Mark
 {
@@ -24,23 +24,22 @@ struct SignalFormat
 {
     SignalFamily family = SignalFamily::Signal;
     WORD formatTag = 0;
-    WORD channels = 0;
+    bool extensible = false; // a WAVE_FORMAT_EXTENSIBLE file; formatTag is its sub-format's
+    WORD channels = 0;       // of the file
     DWORD samplesPerSecond = 0;
-    DWORD avgBytesPerSecond = 0;
-    WORD blockAlign = 0;
+    DWORD avgBytesPerSecond = 0; // of the file's frames
+    WORD blockAlign = 0;         // bytes of one frame: every channel's value
     WORD bitsPerSample = 0;
-    // Audio family: the fmt chunk as a WAVEFORMATEX block (extra bytes kept,
-    // cbSize matching them). Empty for the signal family.
-    std::vector<BYTE> waveFormat;
 
-    // Bytes of one value as the filter reads them (bits per sample / 8, at least 1).
+    // Bytes of one value of one channel: whole bytes of bits per sample (at least 1).
     unsigned ValueBytes() const;
 };
 
 // The signal-family format of a raw file of signed little-endian values.
 SignalFormat MakeRawFormat(unsigned bitsPerSample, DWORD samplesPerSecond);
 
-// "16-bit PCM, mono, 44100 Hz", "8-bit tag 0xB370, 2 channels, 1000 Hz", ...
+// "16-bit PCM, mono, 44100 Hz", "8-bit tag 0xB370, 2 channels, 1000 Hz",
+// "16-bit PCM (extensible), mono, 48000 Hz", ...
 std::wstring DescribeFormat(const SignalFormat& format);
 
 } // namespace Velotra::Mark

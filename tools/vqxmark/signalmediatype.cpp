@@ -3,6 +3,7 @@
 #include "vqxinterfaces.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <uuids.h>
 
@@ -23,36 +24,51 @@ GUID AudioSubtype(WORD tag)
     return subtype;
 }
 
+// The fields WAVEFORMATEX and VQXSIGNALFORMAT share, for one channel.
+template <class Block>
+Block OneChannelBlock(const SignalFormat& format, DWORD average, WORD valueBytes)
+{
+    Block block{};
+    block.wFormatTag = format.formatTag;
+    block.nChannels = 1;
+    block.nSamplesPerSec = format.samplesPerSecond;
+    block.nAvgBytesPerSec = average;
+    block.nBlockAlign = valueBytes;
+    block.wBitsPerSample = format.bitsPerSample;
+    return block;
+}
+
 } // namespace
 
 HRESULT BuildSignalMediaType(const SignalFormat& format, CMediaType& type)
 {
+    // One channel of the file's values: the plain tag (an extensible file's
+    // sub-format), one value per block.
+    const WORD valueBytes = static_cast<WORD>(format.ValueBytes());
+    const std::uint64_t average = static_cast<std::uint64_t>(format.samplesPerSecond) * valueBytes;
+    if (average > MAXDWORD)
+        return E_INVALIDARG;
     type.InitMediaType();
     if (format.family == SignalFamily::Audio)
     {
         const GUID subtype = AudioSubtype(format.formatTag);
+        WAVEFORMATEX block = OneChannelBlock<WAVEFORMATEX>(format, static_cast<DWORD>(average), valueBytes);
         type.SetType(&MEDIATYPE_Audio);
         type.SetSubtype(&subtype);
         type.SetFormatType(&FORMAT_WaveFormatEx);
-        if (!type.SetFormat(const_cast<BYTE*>(format.waveFormat.data()), static_cast<ULONG>(format.waveFormat.size())))
+        if (!type.SetFormat(reinterpret_cast<BYTE*>(&block), sizeof block))
             return E_OUTOFMEMORY;
     }
     else
     {
-        VQXSIGNALFORMAT block{};
-        block.wFormatTag = format.formatTag;
-        block.nChannels = format.channels;
-        block.nSamplesPerSec = format.samplesPerSecond;
-        block.nAvgBytesPerSec = format.avgBytesPerSecond;
-        block.nBlockAlign = format.blockAlign;
-        block.wBitsPerSample = format.bitsPerSample;
+        VQXSIGNALFORMAT block = OneChannelBlock<VQXSIGNALFORMAT>(format, static_cast<DWORD>(average), valueBytes);
         type.SetType(&MEDIATYPE_VqxSignal);
         type.SetSubtype(&MEDIASUBTYPE_VqxSignal);
         type.SetFormatType(&FORMAT_VqxSignal);
         if (!type.SetFormat(reinterpret_cast<BYTE*>(&block), sizeof block))
             return E_OUTOFMEMORY;
     }
-    type.SetSampleSize(format.blockAlign);
+    type.SetSampleSize(valueBytes);
     return S_OK;
 }
 

@@ -9,9 +9,10 @@
 namespace Velotra::Mark
 {
 
-// WAV files: the audio family with the file's WAVEFORMATEX; raw files: the
-// signal family, tag 0xB380. Returns E_OUTOFMEMORY when the block cannot be
-// allocated.
+// One channel of the file: WAV files in the audio family (a WAVEFORMATEX
+// with the file's plain tag, rate and bits), raw files in the signal family,
+// tag 0xB380. Returns E_INVALIDARG when the rate's bytes per second do not
+// fit in 32 bits, E_OUTOFMEMORY when the block cannot be allocated.
 HRESULT BuildSignalMediaType(const SignalFormat& format, CMediaType& type);
 
 // True for the offered type itself and for the offered type carrying the

@@ -1,6 +1,7 @@
 #pragma once
-// A signal file opened for streaming: its format and its values, read in
-// pieces of the caller's size so that memory does not grow with the file.
+// A signal file opened for streaming: its format and the values of one of
+// its channels, read in pieces of the caller's size so that memory does not
+// grow with the file.
 
 #include "signalformat.h"
 
@@ -21,11 +22,12 @@ public:
     virtual ~CVqxSignalReader() = default;
 
     virtual const SignalFormat& Format() const = 0;
-    // Bytes of whole frames (block alignment) in the data; a partial frame
-    // at the end of the file is not part of it.
+    // Bytes of the channel's values in the data (ValueBytes each); a partial
+    // frame at the end of the file is not part of it.
     virtual std::uint64_t DataBytes() const = 0;
-    // Reads up to buffer.size() bytes of the data, fewer only at its end;
-    // 0 once everything is read. Raises when the file cannot be read.
+    // Reads up to buffer.size() bytes of the channel's values, fewer only at
+    // their end; 0 once everything is read. A file of several channels
+    // hands out whole values only. Raises when the file cannot be read.
     virtual std::size_t Read(std::span<BYTE> buffer) = 0;
 
     std::uint64_t ValueCount() const { return DataBytes() / Format().ValueBytes(); }
@@ -37,7 +39,12 @@ struct RawInput
     DWORD samplesPerSecond = 0;
 };
 
-// A WAV file, or a raw file of signed little-endian values when raw is given.
-std::unique_ptr<CVqxSignalReader> OpenSignalReader(const std::wstring& path, const RawInput* raw);
+// Raises "it has no channel N: ..." unless channel (0-based) is below channels.
+void RaiseUnlessChannel(unsigned channel, unsigned channels);
+
+// A WAV file, or a raw file of signed little-endian values when raw is
+// given; the values of its channel (0-based; raises when there is none).
+std::unique_ptr<CVqxSignalReader> OpenSignalReader(const std::wstring& path, const RawInput* raw,
+                                                   unsigned channel = 0);
 
 } // namespace Velotra::Mark

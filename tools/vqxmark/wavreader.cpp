@@ -1,161 +1,132 @@
 #include "wavreader.h"
 
 #include "diagnostics/veloraise.h"
+#include "text/velotext.h"
 
 #include <algorithm>
-#include <climits>
-#include <cstring>
 
 namespace Velotra::Mark
 {
 namespace
 {
 
-// The largest fmt chunk taken: a WAVEFORMATEX with generous extra bytes.
-constexpr DWORD kMaxFormatChunk = 4096;
+using WavChunks::Problem;
 
-// mmio reads through this procedure over the file handle the reader opened
-// itself: the platform's own file procedure opens by narrow name, short
-// paths only. Kernel handles fit in 32 bits, so the handle travels in
-// adwInfo[0] and is sign-extended back.
-HANDLE HandleOf(const MMIOINFO* info)
+// Frames read at once from a file of several channels.
+constexpr std::size_t kFrameBufferBytes = 256 * 1024;
+
+std::wstring Number(std::uint64_t value)
 {
-    return reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(static_cast<LONG>(info->adwInfo[0])));
+    return std::to_wstring(value);
 }
 
-LRESULT CALLBACK FileIoProc(LPSTR mmioInfo, UINT message, LPARAM lParam1, LPARAM lParam2)
+std::wstring ChunkText(std::uint64_t id)
 {
-    auto* info = reinterpret_cast<MMIOINFO*>(mmioInfo);
-    switch (message)
+    char name[5];
+    WavChunks::ChunkName(static_cast<std::uint32_t>(id), name);
+    return std::wstring(name, name + 4);
+}
+
+std::wstring FieldText(const WavChunks::Failure& f, const WavChunks::WavFormat& format)
+{
+    const std::string field = f.field != nullptr ? f.field : "";
+    if (field == "channels")
+        return Text::FormatString(L"its fmt chunk gives %s channels; a file has 1 to %s", Number(f.value),
+                                  Number(f.limit));
+    if (field == "bits per sample")
+        return Text::FormatString(L"its fmt chunk gives %s bits per sample; a file has 1 to %s", Number(f.value),
+                                  Number(f.limit));
+    if (field == "valid bits per sample")
+        return Text::FormatString(L"its fmt chunk gives %s valid bits per sample in values of %s bits",
+                                  Number(f.value), Number(f.limit));
+    if (field == "block alignment")
+        return Text::FormatString(L"its fmt chunk gives a block alignment of %s, but %s channel(s) of %s bits "
+                                  L"take %s bytes",
+                                  Number(f.value), Number(format.channels), Number(format.bitsPerSample),
+                                  Number(f.limit));
+    if (field == "sample rate")
     {
-    case MMIOM_OPEN:
-        info->lDiskOffset = 0;
-        return MMSYSERR_NOERROR;
-    case MMIOM_CLOSE:
-        return 0; // the reader closes the handle it owns
-    case MMIOM_READ:
-    {
-        DWORD got = 0;
-        if (!ReadFile(HandleOf(info), reinterpret_cast<void*>(lParam1), static_cast<DWORD>(lParam2), &got, nullptr))
-            return -1;
-        info->lDiskOffset += static_cast<LONG>(got);
-        return static_cast<LRESULT>(got);
+        if (f.value == 0)
+            return L"its fmt chunk gives a sample rate of 0";
+        return Text::FormatString(L"its fmt chunk gives a sample rate of %s Hz; with frames of %s bytes at most "
+                                  L"%s Hz fit",
+                                  Number(f.value), Number(format.blockAlign), Number(f.limit));
     }
-    case MMIOM_SEEK:
-    {
-        LARGE_INTEGER distance{};
-        distance.QuadPart = static_cast<LONG>(lParam1);
-        DWORD method = FILE_BEGIN;
-        if (lParam2 == SEEK_CUR)
-            method = FILE_CURRENT;
-        else if (lParam2 == SEEK_END)
-            method = FILE_END;
-        LARGE_INTEGER position{};
-        if (!SetFilePointerEx(HandleOf(info), distance, &position, method) || position.QuadPart > LONG_MAX)
-            return -1;
-        info->lDiskOffset = static_cast<LONG>(position.QuadPart);
-        return info->lDiskOffset;
-    }
-    default:
-        return -1;
-    }
+    if (field == "extensible format size")
+        return Text::FormatString(L"its fmt chunk is WAVE_FORMAT_EXTENSIBLE with %s bytes; that format has %s",
+                                  Number(f.value), Number(f.limit));
+    if (field == "extensible cbSize")
+        return Text::FormatString(L"its fmt chunk is WAVE_FORMAT_EXTENSIBLE with a cbSize of %s; that format "
+                                  L"needs %s",
+                                  Number(f.value), Number(f.limit));
+    if (field == "sub-format")
+        return L"its fmt chunk is WAVE_FORMAT_EXTENSIBLE with a sub-format that is no wave format tag";
+    return Text::FormatString(L"its fmt chunk has a wrong %s", std::wstring(field.begin(), field.end()));
 }
 
 } // namespace
 
-CVqxWavReader::CVqxWavReader(const std::wstring& path) : m_file(path)
+std::wstring WavFailureText(const WavChunks::ParseResult& result)
 {
-    // RIFF sizes are 32-bit; offsets in mmio are signed 32-bit.
-    if (m_file.Size() > static_cast<std::uint64_t>(LONG_MAX))
-        VELO_THROW(L"not a WAV file: larger than a RIFF file can be (2 GiB)");
-
-    MMIOINFO info{};
-    info.pIOProc = FileIoProc;
-    info.adwInfo[0] = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(m_file.Handle()));
-    m_mmio = mmioOpenW(nullptr, &info, MMIO_READ);
-    if (m_mmio == nullptr)
-        VELO_THROW_ARGS(L"cannot open it as a multimedia file (error %1)", static_cast<unsigned>(info.wErrorRet));
-
-    MMCKINFO riff{};
-    riff.fccType = mmioFOURCC('W', 'A', 'V', 'E');
-    if (mmioDescend(m_mmio, &riff, nullptr, MMIO_FINDRIFF) != MMSYSERR_NOERROR)
+    const WavChunks::Failure& f = result.failure;
+    switch (f.problem)
     {
-        mmioClose(m_mmio, 0);
-        if (m_file.Size() < 12)
-            VELO_THROW(L"not a WAV file: too short for a RIFF/WAVE header");
-        VELO_THROW(L"not a WAV file: no RIFF/WAVE header");
+    case Problem::None:
+        return L"";
+    case Problem::TooShort:
+        return L"not a WAV file: too short for a RIFF/WAVE header";
+    case Problem::NotRiffWave:
+        return L"not a WAV file: no RIFF/WAVE header";
+    case Problem::NoFormatChunk:
+        if (f.value != 0)
+            return L"not a usable WAV file: it has no fmt chunk before its '" + ChunkText(f.value) +
+                   L"' chunk runs past the end of the file";
+        return L"not a usable WAV file: it has no fmt chunk (or ends before it)";
+    case Problem::FormatChunkTooShort:
+        return L"not a usable WAV file: its fmt chunk has " + Number(f.value) + L" bytes, a format needs 16";
+    case Problem::FormatChunkTooLarge:
+        return L"not a usable WAV file: its fmt chunk has " + Number(f.value) + L" bytes, a format has at most " +
+               Number(f.limit);
+    case Problem::FormatTruncated:
+        return L"truncated: the file ends inside its fmt chunk";
+    case Problem::BadField:
+        return L"not a usable WAV file: " + FieldText(f, result.layout.format);
+    case Problem::NoDataChunk:
+        if (f.value != 0)
+            return L"truncated or incomplete: the WAV file has no data chunk before its '" + ChunkText(f.value) +
+                   L"' chunk runs past the end of the file";
+        return L"truncated or incomplete: the WAV file has no data chunk";
+    case Problem::DataTruncated:
+        return L"truncated: its data chunk declares " + Number(f.value) + L" bytes, but the file holds only " +
+               Number(f.limit) + L" of them";
     }
-    try
-    {
-        ReadFormatChunk(riff);
-        FindDataChunk(riff);
-    }
-    catch (...)
-    {
-        mmioClose(m_mmio, 0);
-        throw;
-    }
+    return L"not a usable WAV file";
 }
 
-CVqxWavReader::~CVqxWavReader()
+CVqxWavReader::CVqxWavReader(const std::wstring& path, unsigned channel) : m_file(path), m_channel(channel)
 {
-    mmioClose(m_mmio, 0);
-}
+    const WavChunks::ParseResult parsed =
+        WavChunks::ParseWav(m_file.Size(), [this](std::uint64_t offset, void* buffer, std::size_t size) {
+            m_file.Seek(offset);
+            return static_cast<std::size_t>(m_file.Read(buffer, static_cast<DWORD>(size)));
+        });
+    if (!parsed.Ok())
+        VELO_THROW(WavFailureText(parsed));
 
-void CVqxWavReader::ReadFormatChunk(MMCKINFO& riff)
-{
-    MMCKINFO chunk{};
-    chunk.ckid = mmioFOURCC('f', 'm', 't', ' ');
-    if (mmioDescend(m_mmio, &chunk, &riff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR)
-        VELO_THROW(L"not a usable WAV file: it has no fmt chunk (or ends before it)");
-    if (chunk.cksize < 16)
-        VELO_THROW_ARGS(L"not a usable WAV file: its fmt chunk has %1 bytes, a format needs 16",
-                        static_cast<unsigned>(chunk.cksize));
-    const DWORD taken = std::min(chunk.cksize, kMaxFormatChunk);
-    std::vector<BYTE> bytes(std::max<DWORD>(taken, sizeof(WAVEFORMATEX)), 0);
-    const LONG got = mmioRead(m_mmio, reinterpret_cast<HPSTR>(bytes.data()), static_cast<LONG>(taken));
-    if (got != static_cast<LONG>(taken))
-        VELO_THROW(L"truncated: the file ends inside its fmt chunk");
-
-    auto* wave = reinterpret_cast<WAVEFORMATEX*>(bytes.data());
-    // The block carries exactly the extra bytes the chunk holds.
-    const WORD extra = taken > sizeof(WAVEFORMATEX)
-                           ? static_cast<WORD>(std::min<DWORD>(wave->cbSize, taken - sizeof(WAVEFORMATEX)))
-                           : 0;
-    wave->cbSize = extra;
-    bytes.resize(sizeof(WAVEFORMATEX) + extra);
-    wave = reinterpret_cast<WAVEFORMATEX*>(bytes.data());
-
+    const WavChunks::WavFormat& wave = parsed.layout.format;
+    RaiseUnlessChannel(channel, wave.channels);
     m_format.family = SignalFamily::Audio;
-    m_format.formatTag = wave->wFormatTag;
-    m_format.channels = wave->nChannels;
-    m_format.samplesPerSecond = wave->nSamplesPerSec;
-    m_format.avgBytesPerSecond = wave->nAvgBytesPerSec;
-    m_format.blockAlign = wave->nBlockAlign;
-    m_format.bitsPerSample = wave->wBitsPerSample;
-    m_format.waveFormat = std::move(bytes);
-    if (m_format.blockAlign == 0)
-        VELO_THROW(L"not a usable WAV file: its fmt chunk gives a block alignment of 0");
-    if (m_format.samplesPerSecond == 0)
-        VELO_THROW(L"not a usable WAV file: its fmt chunk gives a sample rate of 0");
-}
-
-void CVqxWavReader::FindDataChunk(MMCKINFO& riff)
-{
-    // The data chunk may stand before or after the fmt chunk: search the
-    // whole RIFF list again.
-    if (mmioSeek(m_mmio, static_cast<LONG>(riff.dwDataOffset + 4), SEEK_SET) == -1)
-        VELO_THROW(L"cannot read it: seeking in the file failed");
-    MMCKINFO chunk{};
-    chunk.ckid = mmioFOURCC('d', 'a', 't', 'a');
-    if (mmioDescend(m_mmio, &chunk, &riff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR)
-        VELO_THROW(L"truncated or incomplete: the WAV file has no data chunk");
-    const std::uint64_t available = m_file.Size() - std::min<std::uint64_t>(m_file.Size(), chunk.dwDataOffset);
-    if (chunk.cksize > available)
-        VELO_THROW_ARGS(L"truncated: its data chunk declares %1 bytes, but the file holds only %2 of them",
-                        std::to_wstring(chunk.cksize), std::to_wstring(available));
-    m_dataBytes = chunk.cksize - chunk.cksize % m_format.blockAlign;
+    m_format.formatTag = wave.formatTag;
+    m_format.extensible = wave.extensible;
+    m_format.channels = wave.channels;
+    m_format.samplesPerSecond = wave.samplesPerSecond;
+    m_format.avgBytesPerSecond = wave.avgBytesPerSecond;
+    m_format.blockAlign = wave.blockAlign;
+    m_format.bitsPerSample = wave.bitsPerSample;
+    // The parser checked blockAlign = channels x ValueBytes.
+    m_dataBytes = parsed.layout.dataBytes / wave.channels;
     m_remaining = m_dataBytes;
+    m_file.Seek(parsed.layout.dataOffset);
 }
 
 std::size_t CVqxWavReader::Read(std::span<BYTE> buffer)
@@ -163,13 +134,37 @@ std::size_t CVqxWavReader::Read(std::span<BYTE> buffer)
     const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), m_remaining));
     if (wanted == 0)
         return 0;
-    const LONG got = mmioRead(m_mmio, reinterpret_cast<HPSTR>(buffer.data()), static_cast<LONG>(wanted));
-    if (got < 0)
-        VELO_THROW(L"cannot read it: reading the data chunk failed");
-    if (static_cast<std::size_t>(got) != wanted)
+    std::size_t got = 0;
+    if (m_format.channels == 1)
+    {
+        const std::size_t piece = std::min<std::size_t>(wanted, MAXDWORD);
+        got = m_file.Read(buffer.data(), static_cast<DWORD>(piece));
+        got = got == piece ? got : 0;
+    }
+    else
+        got = ReadChannel(buffer.first(wanted));
+    if (got == 0)
         VELO_THROW(L"truncated: the file ended inside its data chunk while it was read");
-    m_remaining -= wanted;
-    return wanted;
+    m_remaining -= got;
+    return got;
+}
+
+std::size_t CVqxWavReader::ReadChannel(std::span<BYTE> buffer)
+{
+    const std::size_t valueBytes = m_format.ValueBytes();
+    const std::size_t frameBytes = m_format.blockAlign;
+    const std::size_t frames =
+        std::min(buffer.size() / valueBytes, std::max<std::size_t>(1, kFrameBufferBytes / frameBytes));
+    if (frames == 0)
+        VELO_THROW(L"cannot read it: a piece smaller than one value was asked for");
+    m_frames.resize(frames * frameBytes);
+    const std::size_t got = m_file.Read(m_frames.data(), static_cast<DWORD>(m_frames.size()));
+    if (got != m_frames.size())
+        return 0;
+    const BYTE* value = m_frames.data() + m_channel * valueBytes;
+    for (std::size_t i = 0; i < frames; ++i, value += frameBytes)
+        std::copy_n(value, valueBytes, buffer.data() + i * valueBytes);
+    return frames * valueBytes;
 }
 
 } // namespace Velotra::Mark

@@ -1,14 +1,15 @@
 #pragma once
-// A WAV file read through the platform's multimedia file functions: the
-// RIFF/WAVE structure with its fmt and data chunks, and then the data in
-// pieces. Files that are no WAV file, lack a chunk or end before their data
-// does are refused with a text that says so.
+// A WAV file: its RIFF/WAVE chunks read by the chunk parser, then the values
+// of one channel in pieces (taken out of the file's frames when it has
+// several). Files that are no WAV file, lack a chunk, give a format no
+// reader can take apart or end before their data does are refused with a
+// text that says so and names the field.
 
 #include "inputfile.h"
 #include "signalreader.h"
+#include "wavchunks.h"
 
-#include <windows.h>
-#include <mmsystem.h>
+#include <vector>
 
 namespace Velotra::Mark
 {
@@ -16,22 +17,25 @@ namespace Velotra::Mark
 class CVqxWavReader final : public CVqxSignalReader
 {
 public:
-    explicit CVqxWavReader(const std::wstring& path);
-    ~CVqxWavReader() override;
+    // channel: 0-based; raises when the file has no such channel.
+    CVqxWavReader(const std::wstring& path, unsigned channel = 0);
 
     const SignalFormat& Format() const override { return m_format; }
     std::uint64_t DataBytes() const override { return m_dataBytes; }
     std::size_t Read(std::span<BYTE> buffer) override;
 
 private:
-    void ReadFormatChunk(MMCKINFO& riff);
-    void FindDataChunk(MMCKINFO& riff);
+    std::size_t ReadChannel(std::span<BYTE> buffer);
 
     CVqxInputFile m_file;
-    HMMIO m_mmio = nullptr;
     SignalFormat m_format;
+    unsigned m_channel;
     std::uint64_t m_dataBytes = 0;
     std::uint64_t m_remaining = 0;
+    std::vector<BYTE> m_frames; // several channels: frames read, then taken apart
 };
+
+// The tool's text for a failure of the chunk parser.
+std::wstring WavFailureText(const WavChunks::ParseResult& result);
 
 } // namespace Velotra::Mark

@@ -8,13 +8,6 @@
 namespace Velotra::ChangeMarking {
 namespace {
 
-using BlockLoop = std::size_t (*)(const std::uint8_t* in, std::size_t first, std::size_t count,
-                                  std::uint8_t* out);
-
-// The block loops start where the output is aligned to a whole vector, so
-// that no store splits a cache line.
-constexpr std::uintptr_t kOutputAlignment = 32;
-
 // Value i of a packed little-endian buffer, sign-extended to 32 bits. The
 // fixed-size copy compiles to one load; it keeps unaligned reads defined.
 template <typename T>
@@ -57,55 +50,102 @@ std::int32_t MarkScalar(const std::uint8_t* in, std::size_t count, bool disconti
 }
 
 // Since the carried value always ends up as the value just marked, every mark
-// after the first compares two neighbouring input values: the block loops
+// after the first compares two neighbouring input values: the vector loops
 // do that without a dependency from one value to the next.
 template <typename T>
 std::int32_t MarkVectorised(const std::uint8_t* in, std::size_t count, bool discontinuity,
-                            std::int32_t lastValue, std::uint8_t* out, BlockLoop blocks)
+                            std::int32_t lastValue, std::uint8_t* out, Blocks::MarkLoop loop)
 {
     const std::int32_t first = ValueAt<T>(in, 0);
     out[0] = Mark(!discontinuity && first != lastValue);
-    const auto misalignment = reinterpret_cast<std::uintptr_t>(out + 1) % kOutputAlignment;
-    const std::size_t head =
-        std::min<std::size_t>(count, 1 + (kOutputAlignment - misalignment) % kOutputAlignment);
-    std::size_t i = 1;
-    for (; i < head; ++i)
-        out[i] = Mark(ValueAt<T>(in, i) != ValueAt<T>(in, i - 1));
-    for (i = blocks(in, i, count, out); i < count; ++i)
+    for (std::size_t i = loop(in, count, out); i < count; ++i)
         out[i] = Mark(ValueAt<T>(in, i) != ValueAt<T>(in, i - 1));
     if (discontinuity && count >= 2)
         out[0] = out[1];
     return ValueAt<T>(in, count - 1);
 }
 
-template <typename T>
-std::int32_t MarkOn(MarkingPath path, const std::uint8_t* in, std::size_t count,
-                    bool discontinuity, std::int32_t lastValue, std::uint8_t* out,
-                    BlockLoop sse2, BlockLoop avx2)
+const Blocks::PathLoops* LoopsOf(MarkingPath path)
 {
     switch (path) {
-    case MarkingPath::Sse2:
-        return MarkVectorised<T>(in, count, discontinuity, lastValue, out, sse2);
-    case MarkingPath::Avx2:
-        return MarkVectorised<T>(in, count, discontinuity, lastValue, out, avx2);
-    case MarkingPath::Scalar:
-        break;
+    case MarkingPath::Sse2: return &Blocks::kSse2Loops;
+    case MarkingPath::Avx2: return &Blocks::kAvx2Loops;
+    case MarkingPath::Avx512: return &Blocks::kAvx512Loops;
+    case MarkingPath::Scalar: break;
     }
-    return MarkScalar<T>(in, count, discontinuity, lastValue, out);
+    return nullptr;
 }
 
-MarkingPath DetectMarkingPath()
+// `widthIndex` is 0, 1 or 2 for values of 1, 2 or 4 bytes.
+template <typename T>
+std::int32_t MarkOn(MarkingPath path, std::size_t widthIndex, const std::uint8_t* in,
+                    std::size_t count, bool discontinuity, std::int32_t lastValue, std::uint8_t* out)
 {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? MarkingPath::Avx2 : MarkingPath::Sse2;
+    const Blocks::PathLoops* loops = LoopsOf(path);
+    if (!loops)
+        return MarkScalar<T>(in, count, discontinuity, lastValue, out);
+    const bool streaming = count * (sizeof(T) + 1) >= kStreamingFootprint;
+    Blocks::MarkLoop loop = streaming ? loops->streaming[widthIndex] : loops->mark[widthIndex];
+    // From memory, 512-bit loads of wider values stream about a tenth slower
+    // than 256-bit ones (a plain narrowing copy does too), and memory binds
+    // either way: every AVX-512 processor has AVX2.
+    if (streaming && path == MarkingPath::Avx512 && sizeof(T) > 1)
+        loop = Blocks::kAvx2Loops.streaming[widthIndex];
+    return MarkVectorised<T>(in, count, discontinuity, lastValue, out, loop);
+}
+
+std::size_t CountChangedScalar(std::span<const std::uint8_t> marks)
+{
+    return static_cast<std::size_t>(std::count(marks.begin(), marks.end(), kMarkChanged));
 }
 
 } // namespace
 
+ProcessorFeatures DetectProcessorFeatures()
+{
+    // The runtime's answers include the operating system's support: a vector
+    // state it does not save reads as absent.
+    __builtin_cpu_init();
+    return {__builtin_cpu_supports("avx2") != 0, __builtin_cpu_supports("avx512f") != 0,
+            __builtin_cpu_supports("avx512bw") != 0};
+}
+
+MarkingPath WidestMarkingPath(ProcessorFeatures features)
+{
+    if (features.avx512f && features.avx512bw)
+        return MarkingPath::Avx512;
+    if (features.avx2)
+        return MarkingPath::Avx2;
+    return MarkingPath::Sse2;
+}
+
+bool ProcessorHasPath(MarkingPath path)
+{
+    static const ProcessorFeatures features = DetectProcessorFeatures();
+    switch (path) {
+    case MarkingPath::Avx512: return features.avx512f && features.avx512bw;
+    case MarkingPath::Avx2: return features.avx2;
+    case MarkingPath::Sse2:
+    case MarkingPath::Scalar: return true;
+    }
+    return false;
+}
+
 MarkingPath SelectedMarkingPath()
 {
-    static const MarkingPath path = DetectMarkingPath();
+    static const MarkingPath path = WidestMarkingPath(DetectProcessorFeatures());
     return path;
+}
+
+std::size_t CountChangedMarks(std::span<const std::uint8_t> marks)
+{
+    return CountChangedMarksOn(SelectedMarkingPath(), marks);
+}
+
+std::size_t CountChangedMarksOn(MarkingPath path, std::span<const std::uint8_t> marks)
+{
+    const Blocks::PathLoops* loops = LoopsOf(path);
+    return loops ? loops->countChanged(marks.data(), marks.size()) : CountChangedScalar(marks);
 }
 
 MarkResult MarkChanges(std::span<const std::uint8_t> input, unsigned bytesPerValue,
@@ -132,16 +172,13 @@ MarkResult MarkChangesOn(MarkingPath path, std::span<const std::uint8_t> input,
     std::uint8_t* out = output.data();
     switch (bytesPerValue) {
     case 1:
-        lastValue = MarkOn<std::int8_t>(path, in, count, discontinuity, lastValue, out,
-                                        Blocks::MarkInt8Sse2, Blocks::MarkInt8Avx2);
+        lastValue = MarkOn<std::int8_t>(path, 0, in, count, discontinuity, lastValue, out);
         break;
     case 2:
-        lastValue = MarkOn<std::int16_t>(path, in, count, discontinuity, lastValue, out,
-                                         Blocks::MarkInt16Sse2, Blocks::MarkInt16Avx2);
+        lastValue = MarkOn<std::int16_t>(path, 1, in, count, discontinuity, lastValue, out);
         break;
     default:
-        lastValue = MarkOn<std::int32_t>(path, in, count, discontinuity, lastValue, out,
-                                         Blocks::MarkInt32Sse2, Blocks::MarkInt32Avx2);
+        lastValue = MarkOn<std::int32_t>(path, 2, in, count, discontinuity, lastValue, out);
         break;
     }
     return {MarkStatus::Marked, count, lastValue};

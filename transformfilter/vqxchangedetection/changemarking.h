@@ -27,7 +27,20 @@ struct MarkResult {
 
 // Instruction-set paths of the marking. Scalar is the reference loop; the
 // vectorised paths give the same marks and are chosen once per process.
-enum class MarkingPath { Scalar, Sse2, Avx2 };
+enum class MarkingPath { Scalar, Sse2, Avx2, Avx512 };
+
+// What the processor offers (and the operating system saves) that decides
+// the path.
+struct ProcessorFeatures {
+    bool avx2 = false;
+    bool avx512f = false;
+    bool avx512bw = false; // the 8- and 16-bit compares of AVX-512
+};
+
+// Above this many bytes of input and output together the marks are written
+// with non-temporal stores: such buffers do not stay in the caches anyway,
+// and a store past them saves reading each output line before writing it.
+inline constexpr std::size_t kStreamingFootprint = std::size_t{8} << 20;
 
 // Marks the little-endian signed values of `input` (bytesPerValue 1, 2 or 4,
 // sign-extended to 32 bits) into `output`. A discontinuity seeds the
@@ -42,7 +55,22 @@ MarkResult MarkChangesOn(MarkingPath path, std::span<const std::uint8_t> input,
                          unsigned bytesPerValue, bool discontinuity, std::int32_t lastValue,
                          std::span<std::uint8_t> output);
 
-// The path MarkChanges takes on this processor.
+// The path MarkChanges takes on this processor: the widest that it has.
 MarkingPath SelectedMarkingPath();
+
+ProcessorFeatures DetectProcessorFeatures();
+
+// The widest path that processors with `features` can run; SSE2 is part of
+// every 64-bit x86 processor.
+MarkingPath WidestMarkingPath(ProcessorFeatures features);
+
+// Whether this processor can run `path`.
+bool ProcessorHasPath(MarkingPath path);
+
+// How many bytes of `marks` are the changed mark, vectorised like the marking.
+std::size_t CountChangedMarks(std::span<const std::uint8_t> marks);
+
+// The same on a given path; the caller makes sure the processor has it.
+std::size_t CountChangedMarksOn(MarkingPath path, std::span<const std::uint8_t> marks);
 
 } // namespace Velotra::ChangeMarking

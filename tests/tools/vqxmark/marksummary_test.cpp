@@ -75,9 +75,19 @@ TEST(MarkSummary, TextGivesEveryFigureWithTimesFromTheRate)
     EXPECT_NE(none.find(L"  first change   none\n"), std::wstring::npos);
     EXPECT_NE(none.find(L"  change ratio   0.000 %\n"), std::wstring::npos);
 
-    EXPECT_EQ(Velotra::Mark::FormatTotalSummary(3, 1, 3000000, 42, 4, 1.5),
+    s.channel = 2;
+    s.channels = 2;
+    EXPECT_EQ(Velotra::Mark::FormatFileSummary(s).rfind(L"C:\\data\\run 1.wav channel 2  (16-bit PCM", 0), 0u);
+
+    Velotra::Mark::RunTotals totals{.files = 3, .failed = 1, .channels = 3, .values = 3000000, .changes = 42,
+                                    .jobs = 4, .wallSeconds = 1.5};
+    EXPECT_EQ(Velotra::Mark::FormatTotalSummary(totals),
               L"total: 3 files (1 failed), 3000000 values, 42 changes, 4 graphs at once, wall time 1.500 s, "
               L"2000000 values/s\n");
+    totals.channels = 5; // a file of three channels among them
+    EXPECT_EQ(Velotra::Mark::FormatTotalSummary(totals),
+              L"total: 3 files (1 failed), 5 channels, 3000000 values, 42 changes, 4 graphs at once, "
+              L"wall time 1.500 s, 2000000 values/s\n");
 }
 
 TEST(ProgressLine, ShowsOnlyOnAConsole)

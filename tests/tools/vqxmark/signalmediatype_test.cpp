@@ -21,8 +21,6 @@ SignalFormat WavFormat(WORD tag, WORD channels, DWORD rate, WORD bits)
     f.bitsPerSample = bits;
     f.blockAlign = static_cast<WORD>(channels * bits / 8);
     f.avgBytesPerSecond = rate * f.blockAlign;
-    WAVEFORMATEX wave{tag, channels, rate, f.avgBytesPerSecond, f.blockAlign, bits, 0};
-    f.waveFormat.assign(reinterpret_cast<BYTE*>(&wave), reinterpret_cast<BYTE*>(&wave) + sizeof wave);
     return f;
 }
 

@@ -31,11 +31,11 @@ std::vector<std::uint8_t> ReadAll(CVqxSignalReader& reader, std::size_t piece)
     return all;
 }
 
-std::wstring RefusalOf(const std::wstring& path, const RawInput* raw = nullptr)
+std::wstring RefusalOf(const std::wstring& path, const RawInput* raw = nullptr, unsigned channel = 0)
 {
     try
     {
-        auto reader = OpenSignalReader(path, raw);
+        auto reader = OpenSignalReader(path, raw, channel);
         ReadAll(*reader, 4096);
     }
     catch (const CVeloException& e)
@@ -55,6 +55,17 @@ std::vector<std::uint8_t> Counting(std::size_t n)
 
 } // namespace
 
+// The bytes of one channel's values in whole frames of interleaved data.
+std::vector<std::uint8_t> ChannelBytes(const std::vector<std::uint8_t>& data, std::size_t wholeBytes,
+                                       unsigned channels, unsigned valueBytes, unsigned channel)
+{
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t frame = 0; frame < wholeBytes; frame += channels * valueBytes)
+        bytes.insert(bytes.end(), data.begin() + frame + channel * valueBytes,
+                     data.begin() + frame + (channel + 1) * valueBytes);
+    return bytes;
+}
+
 TEST(WavReader, ReadsFormatAndDataOfEveryLayout)
 {
     ScratchFolder folder;
@@ -64,15 +75,22 @@ TEST(WavReader, ReadsFormatAndDataOfEveryLayout)
         WavLayout layout;
         std::size_t dataBytes;
         std::uint64_t expectData; // whole frames
+        unsigned channel;
     } cases[] = {
-        {"pcm16", {}, 2000, 2000},
-        {"tag B370 8-bit", {.tag = 0xB370, .bits = 8}, 999, 999},
-        {"tag B370 32-bit, odd tail", {.tag = 0xB370, .rate = 44100, .bits = 32}, 4003, 4000},
-        {"data before fmt, LIST first", {.dataBeforeFormat = true, .listChunk = true}, 64, 64},
-        {"fmt with cbSize and extra bytes", {.tag = 0xB370, .fmtSize = 22}, 10, 10},
-        {"stereo (the filter refuses it, the reader does not)", {.channels = 2}, 40, 40},
-        {"24-bit", {.bits = 24}, 30, 30},
-        {"empty data", {}, 0, 0},
+        {"pcm16", {}, 2000, 2000, 0},
+        {"tag B370 8-bit", {.tag = 0xB370, .bits = 8}, 999, 999, 0},
+        {"tag B370 32-bit, odd tail", {.tag = 0xB370, .rate = 44100, .bits = 32}, 4003, 4000, 0},
+        {"data before fmt, LIST first", {.dataBeforeFormat = true, .listChunk = true}, 64, 64, 0},
+        {"fmt with cbSize and extra bytes", {.tag = 0xB370, .fmtSize = 22}, 10, 10, 0},
+        {"a lying average bytes per second", {.rateBytes = 7}, 10, 10, 0},
+        {"stereo, first channel", {.channels = 2}, 42, 40, 0},
+        {"stereo, second channel", {.channels = 2}, 40, 40, 1},
+        {"five 32-bit channels, the last", {.tag = 0xB370, .channels = 5, .bits = 32}, 20 * 3000 + 7, 20 * 3000, 4},
+        {"24-bit", {.bits = 24}, 30, 30, 0},
+        {"extensible PCM", {.extensible = true}, 100, 100, 0},
+        {"extensible 0xB370, 24 valid bits in 32", {.tag = 0xB370, .bits = 32, .extensible = true, .validBits = 24},
+         64, 64, 0},
+        {"empty data", {}, 0, 0, 0},
     };
     for (const auto& c : cases)
     {
@@ -81,20 +99,19 @@ TEST(WavReader, ReadsFormatAndDataOfEveryLayout)
         const std::wstring path = folder.File(L"in.wav");
         WriteBytes(path, WavBytes(c.layout, data));
 
-        auto reader = OpenSignalReader(path, nullptr);
+        auto reader = OpenSignalReader(path, nullptr, c.channel);
         const auto& format = reader->Format();
         EXPECT_EQ(format.family, SignalFamily::Audio);
         EXPECT_EQ(format.formatTag, c.layout.tag);
+        EXPECT_EQ(format.extensible, c.layout.extensible);
         EXPECT_EQ(format.channels, c.layout.channels);
         EXPECT_EQ(format.samplesPerSecond, c.layout.rate);
         EXPECT_EQ(format.bitsPerSample, c.layout.bits);
-        ASSERT_GE(format.waveFormat.size(), sizeof(WAVEFORMATEX));
-        const auto* wave = reinterpret_cast<const WAVEFORMATEX*>(format.waveFormat.data());
-        EXPECT_EQ(format.waveFormat.size(), sizeof(WAVEFORMATEX) + wave->cbSize);
-        EXPECT_EQ(wave->wFormatTag, c.layout.tag);
-        EXPECT_EQ(reader->DataBytes(), c.expectData);
+        const unsigned valueBytes = c.layout.bits / 8;
+        const auto expected = ChannelBytes(data, c.expectData, c.layout.channels, valueBytes, c.channel);
+        EXPECT_EQ(reader->DataBytes(), expected.size());
         // Pieces smaller than, not aligned with, and larger than the data.
-        EXPECT_EQ(ReadAll(*reader, 7), std::vector<std::uint8_t>(data.begin(), data.begin() + c.expectData));
+        EXPECT_EQ(ReadAll(*reader, 7), expected);
     }
 }
 
@@ -109,6 +126,9 @@ TEST(WavReader, RefusesFilesThatAreNoUsableWavSayingWhy)
     noData.resize(noData.size() - 8); // drop the data chunk header
     std::vector<std::uint8_t> cutInFormat(good.begin(), good.begin() + 30);
     std::vector<std::uint8_t> cutInData(good.begin(), good.end() - 10);
+    std::vector<std::uint8_t> badSubFormat = WavBytes({.extensible = true}, data);
+    badSubFormat[20 + 24 + 8] ^= 0x01; // the sub-format GUID's tail
+    std::vector<std::uint8_t> dataFirstPastEnd = WavBytes({.dataBeforeFormat = true, .declaredData = 5000}, data);
 
     const struct
     {
@@ -124,6 +144,22 @@ TEST(WavReader, RefusesFilesThatAreNoUsableWavSayingWhy)
          L"it has no fmt chunk"},
         {L"shortfmt.wav", WavBytes({.fmtSize = 14}, data), L"fmt chunk has 14 bytes"},
         {L"align0.wav", WavBytes({.bits = 4}, data), L"block alignment of 0"},
+        {L"align32768.wav", WavBytes({.blockAlign = 32768}, data),
+         L"not a usable WAV file: its fmt chunk gives a block alignment of 32768, but 1 channel(s) of 16 bits take 2 bytes"},
+        {L"align3.wav", WavBytes({.channels = 2, .blockAlign = 3}, data), L"block alignment of 3, but 2 channel(s)"},
+        {L"channels0.wav", WavBytes({.channels = 0, .blockAlign = 2}, data), L"gives 0 channels; a file has 1 to 64"},
+        {L"channels65.wav", WavBytes({.channels = 65, .bits = 8}, data), L"gives 65 channels"},
+        {L"bits0.wav", WavBytes({.bits = 0, .blockAlign = 1}, data), L"gives 0 bits per sample"},
+        {L"bits65535.wav", WavBytes({.bits = 65535, .blockAlign = 8192}, data), L"gives 65535 bits per sample"},
+        {L"rate0.wav", WavBytes({.rate = 0}, data), L"sample rate of 0"},
+        {L"fastrate.wav", WavBytes({.channels = 8, .rate = 0x20000000}, data),
+         L"sample rate of 536870912 Hz; with frames of 16 bytes at most 268435455 Hz fit"},
+        {L"hugefmt.wav", WavBytes({.fmtSize = 70000}, data), L"fmt chunk has 70000 bytes, a format has at most 65553"},
+        {L"shortext.wav", WavBytes({.fmtSize = 30, .extensible = true}, data), L"WAVE_FORMAT_EXTENSIBLE with 30 bytes"},
+        {L"validbits.wav", WavBytes({.extensible = true, .validBits = 17}, data),
+         L"17 valid bits per sample in values of 16 bits"},
+        {L"subformat.wav", badSubFormat, L"a sub-format that is no wave format tag"},
+        {L"datapastend.wav", dataFirstPastEnd, L"no fmt chunk before its 'data' chunk runs past the end"},
         {L"nodata.wav", noData, L"no data chunk"},
         {L"cutfmt.wav", cutInFormat, L"truncated"},
         {L"cutdata.wav", cutInData, L"truncated: its data chunk declares 100 bytes, but the file holds only 90"},
@@ -137,6 +173,16 @@ TEST(WavReader, RefusesFilesThatAreNoUsableWavSayingWhy)
         EXPECT_NE(refusal.find(c.says), std::wstring::npos)
             << testing::PrintToString(std::wstring(c.name)) << " gave " << testing::PrintToString(refusal);
     }
+}
+
+TEST(SignalReader, RefusesAChannelTheFileLacks)
+{
+    ScratchFolder folder;
+    const std::wstring path = folder.File(L"stereo.wav");
+    WriteBytes(path, WavBytes({.channels = 2}, Counting(40)));
+    EXPECT_EQ(RefusalOf(path, nullptr, 2), L"it has no channel 3: it has 2 channels");
+    const RawInput raw{16, 1000};
+    EXPECT_EQ(RefusalOf(path, &raw, 1), L"it has no channel 2: it has one channel only");
 }
 
 TEST(SignalReader, RefusesMissingFilesAndFoldersForBothKinds)

@@ -10,15 +10,6 @@ namespace VqxMarkTest
 namespace
 {
 
-void Put(std::vector<std::uint8_t>& out, const void* data, std::size_t size)
-{
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    out.insert(out.end(), p, p + size);
-}
-
-void Put16(std::vector<std::uint8_t>& out, std::uint16_t v) { Put(out, &v, 2); }
-void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) { Put(out, &v, 4); }
-
 void RemoveTree(const std::wstring& path)
 {
     WIN32_FIND_DATAW found;
@@ -62,47 +53,6 @@ ScratchFolder::~ScratchFolder()
     RemoveTree(m_path);
 }
 
-std::vector<std::uint8_t> WavBytes(const WavLayout& layout, const std::vector<std::uint8_t>& data)
-{
-    const std::uint16_t align = layout.blockAlign != 0 ? layout.blockAlign
-                                                       : static_cast<std::uint16_t>(layout.channels * layout.bits / 8);
-    std::vector<std::uint8_t> fmt;
-    Put16(fmt, layout.tag);
-    Put16(fmt, layout.channels);
-    Put32(fmt, layout.rate);
-    Put32(fmt, layout.rate * align);
-    Put16(fmt, align);
-    Put16(fmt, layout.bits);
-    fmt.resize(layout.fmtSize, 0);
-
-    std::vector<std::uint8_t> body;
-    Put(body, "WAVE", 4);
-    auto chunk = [&](const char* id, const std::vector<std::uint8_t>& content, std::int64_t declared) {
-        Put(body, id, 4);
-        Put32(body, static_cast<std::uint32_t>(declared >= 0 ? declared : content.size()));
-        Put(body, content.data(), content.size());
-        if (content.size() % 2 != 0)
-            body.push_back(0);
-    };
-    if (layout.listChunk)
-        chunk("LIST", std::vector<std::uint8_t>{'I', 'N', 'F', 'O', 'x'}, -1);
-    if (layout.dataBeforeFormat)
-    {
-        chunk("data", data, layout.declaredData);
-        chunk("fmt ", fmt, -1);
-    }
-    else
-    {
-        chunk("fmt ", fmt, -1);
-        chunk("data", data, layout.declaredData);
-    }
-    std::vector<std::uint8_t> file;
-    Put(file, "RIFF", 4);
-    Put32(file, static_cast<std::uint32_t>(body.size()));
-    Put(file, body.data(), body.size());
-    return file;
-}
-
 void WriteBytes(const std::wstring& path, const std::vector<std::uint8_t>& bytes)
 {
     const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
@@ -127,15 +77,6 @@ std::vector<std::uint8_t> ReadBytes(const std::wstring& path)
         ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
     CloseHandle(file);
     bytes.resize(got);
-    return bytes;
-}
-
-std::vector<std::uint8_t> ValueBytes(const std::vector<std::int32_t>& values, unsigned bytesPerValue)
-{
-    std::vector<std::uint8_t> bytes;
-    for (const std::int32_t v : values)
-        for (unsigned b = 0; b < bytesPerValue; ++b)
-            bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * b)));
     return bytes;
 }
 

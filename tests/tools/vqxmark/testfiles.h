@@ -1,7 +1,8 @@
 #pragma once
-// Files for the tool's tests: a scratch folder per test, and WAV files laid
-// out byte by byte here (not through the tool's own writer), so that a fault
-// in the tool's reading is not mirrored by its writing.
+// Files for the tool's tests: a scratch folder per test, and reading and
+// writing whole files.
+
+#include "wavbytes.h"
 
 #include <windows.h>
 
@@ -28,25 +29,7 @@ private:
     std::wstring m_path;
 };
 
-struct WavLayout
-{
-    std::uint16_t tag = 1;
-    std::uint16_t channels = 1;
-    std::uint32_t rate = 1000;
-    std::uint16_t bits = 16;
-    std::uint16_t blockAlign = 0;       // 0: channels * bits / 8
-    std::uint32_t fmtSize = 16;         // bytes of the fmt chunk
-    bool dataBeforeFormat = false;
-    bool listChunk = false;             // an unrelated chunk before the others
-    std::int64_t declaredData = -1;     // the data chunk's size field; -1: the data's size
-};
-
-std::vector<std::uint8_t> WavBytes(const WavLayout& layout, const std::vector<std::uint8_t>& data);
-
 void WriteBytes(const std::wstring& path, const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t> ReadBytes(const std::wstring& path);
-
-// Little-endian bytes of the values at the width.
-std::vector<std::uint8_t> ValueBytes(const std::vector<std::int32_t>& values, unsigned bytesPerValue);
 
 } // namespace VqxMarkTest

@@ -43,7 +43,8 @@ std::wstring BinaryFolder()
     return folder.substr(0, folder.find_last_of(L'\\'));
 }
 
-ToolRun RunProgram(const std::wstring& program, const std::vector<std::wstring>& args, const std::wstring& folder)
+ToolRun RunProgram(const std::wstring& program, const std::vector<std::wstring>& args, const std::wstring& folder,
+                   unsigned long timeoutMs)
 {
     std::wstring commandLine = L"\"" + program + L"\"";
     for (const std::wstring& arg : args)
@@ -70,7 +71,14 @@ ToolRun RunProgram(const std::wstring& program, const std::vector<std::wstring>&
     if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(),
                        &startup, &process))
     {
-        WaitForSingleObject(process.hProcess, INFINITE);
+        // A run that hangs fails the test instead of holding up the whole run.
+        if (WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_TIMEOUT)
+        {
+            TerminateProcess(process.hProcess, kHungExitCode);
+            WaitForSingleObject(process.hProcess, INFINITE);
+            run.hung = true;
+            ADD_FAILURE() << "the program did not end within " << timeoutMs << " ms: it hangs";
+        }
         GetExitCodeProcess(process.hProcess, &run.exitCode);
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
@@ -86,12 +94,17 @@ ToolRun RunProgram(const std::wstring& program, const std::vector<std::wstring>&
     return run;
 }
 
-ToolRun RunVqxmark(const std::vector<std::wstring>& args, const std::wstring& folder)
+ToolRun RunVqxmark(const std::vector<std::wstring>& args, const std::wstring& folder, unsigned long timeoutMs)
 {
-    return RunProgram(BinaryFolder() + L"\\vqxmark.exe", args, folder);
+    return RunProgram(BinaryFolder() + L"\\vqxmark.exe", args, folder, timeoutMs);
 }
 
 std::vector<unsigned char> ReferenceMarks(const std::vector<int>& values)
+{
+    return ReferenceMarks(std::vector<std::int64_t>(values.begin(), values.end()));
+}
+
+std::vector<unsigned char> ReferenceMarks(const std::vector<std::int64_t>& values)
 {
     std::vector<unsigned char> marks(values.size());
     for (std::size_t i = 1; i < values.size(); ++i)

@@ -2,6 +2,7 @@
 // Runs vqxmark.exe (beside the test program) as a person would: a command
 // line, a working folder, its exit code and what it printed.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,10 +14,18 @@ struct ToolRun
     unsigned long exitCode = 0xFFFFFFFF;
     std::string out; // UTF-8
     std::string err;
+    bool hung = false; // ended by the test after its time (a test failure is added)
 };
 
-ToolRun RunProgram(const std::wstring& program, const std::vector<std::wstring>& args, const std::wstring& folder);
-ToolRun RunVqxmark(const std::vector<std::wstring>& args, const std::wstring& folder);
+inline constexpr unsigned long kHungExitCode = 0xDEAD;
+inline constexpr unsigned long kRunTimeoutMs = 120000;
+
+// Waits at most timeoutMs for the program; a program still running then is
+// ended and the test fails (exit code kHungExitCode).
+ToolRun RunProgram(const std::wstring& program, const std::vector<std::wstring>& args, const std::wstring& folder,
+                   unsigned long timeoutMs = kRunTimeoutMs);
+ToolRun RunVqxmark(const std::vector<std::wstring>& args, const std::wstring& folder,
+                   unsigned long timeoutMs = kRunTimeoutMs);
 
 // The folder of the test program (where the build puts every binary).
 std::wstring BinaryFolder();
@@ -24,6 +33,7 @@ std::wstring BinaryFolder();
 // The independent reference: the marks of a stream that starts with a
 // discontinuity (the first value seeds the comparison, the first mark
 // repeats the second).
+std::vector<unsigned char> ReferenceMarks(const std::vector<std::int64_t>& values);
 std::vector<unsigned char> ReferenceMarks(const std::vector<int>& values);
 
 // Names of the files in the folder.

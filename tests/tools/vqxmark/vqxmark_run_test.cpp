@@ -139,6 +139,19 @@ TEST(Vqxmark, MarksTenMillionValuesInBoundedMemory)
     const long long shortPeak = SummaryNumber(shortRun.out, "peak memory");
     EXPECT_GT(longPeak, 0);
     EXPECT_LT(longPeak, shortPeak + 16) << "MiB";
+
+    // A file of two channels is streamed too: each channel's graph reads its
+    // values out of the frames piece by piece. The values taken in pairs are
+    // its frames.
+    WriteBytes(folder.File(L"stereo.wav"), WavBytes({.channels = 2, .rate = 1000000}, ValueBytes(values, 2)));
+    const ToolRun stereo = RunVqxmark({folder.File(L"stereo.wav"), L"-j", L"1"}, folder.Path());
+    ASSERT_EQ(stereo.exitCode, 0u) << stereo.err;
+    EXPECT_LT(SummaryNumber(stereo.out, "peak memory"), shortPeak + 16) << "MiB";
+    std::vector<int> first, second;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        (i % 2 == 0 ? first : second).push_back(values[i]);
+    EXPECT_TRUE(ReadBytes(folder.File(L"stereo.wav.ch1.marks")) == ReferenceMarks(first));
+    EXPECT_TRUE(ReadBytes(folder.File(L"stereo.wav.ch2.marks")) == ReferenceMarks(second));
 }
 
 TEST(Vqxmark, RunsSeveralFilesAtOnceEachWithItsMarks)
@@ -188,7 +201,9 @@ TEST(Vqxmark, ErrorsSayWhatIsWrongAndLeaveNoMarks)
         {L"missing.wav", {}, false, "cannot open it"},
         {L"text.wav", std::vector<std::uint8_t>(100, 'a'), true, "not a WAV file: no RIFF/WAVE header"},
         {L"truncated.wav", truncated, true, "truncated: its data chunk declares 2000 bytes, but the file holds only 1900"},
-        {L"stereo.wav", WavBytes({.channels = 2}, data), true, "the filter refuses this format (16-bit PCM, 2 channels, 1000 Hz): 2 channels: the filter takes one channel only"},
+        // Once spun for ever: the frame size overflowed the sample size.
+        {L"align32768.wav", WavBytes({.blockAlign = 32768}, data), true,
+         "not a usable WAV file: its fmt chunk gives a block alignment of 32768, but 1 channel(s) of 16 bits take 2 bytes"},
         {L"24bit.wav", WavBytes({.tag = 0xB370, .bits = 24}, std::vector<std::uint8_t>(3000, 1)), true,
          "the filter refuses this format (24-bit tag 0xB370, mono, 1000 Hz): 24 bits: input values must have 8, 16 or 32 bits"},
         {L"pcm8.wav", WavBytes({.bits = 8}, data), true, "the filter refuses this format (8-bit PCM, mono, 1000 Hz): PCM with 8 bits: PCM input must be 16-bit"},
@@ -201,7 +216,7 @@ TEST(Vqxmark, ErrorsSayWhatIsWrongAndLeaveNoMarks)
             WriteBytes(input, c.bytes);
         // An older marks file must survive a failed run untouched.
         WriteBytes(input + L".marks", {1, 2, 3});
-        const ToolRun run = RunVqxmark({input}, folder.Path());
+        const ToolRun run = RunVqxmark({input}, folder.Path(), 30000);
         EXPECT_EQ(run.exitCode, 1u);
         EXPECT_EQ(run.out, "");
         const std::string prefix = "vqxmark: ";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -16,17 +17,13 @@ constexpr std::uint8_t C = kMarkChanged;
 constexpr std::uint8_t U = kMarkUnchanged;
 constexpr std::uint8_t kGuard = 0xA5;
 
-bool PathAvailable(MarkingPath path)
-{
-    return path != MarkingPath::Avx2 || __builtin_cpu_supports("avx2");
-}
-
 std::string PathName(const testing::TestParamInfo<MarkingPath>& info)
 {
     switch (info.param) {
     case MarkingPath::Scalar: return "Scalar";
     case MarkingPath::Sse2: return "Sse2";
     case MarkingPath::Avx2: return "Avx2";
+    case MarkingPath::Avx512: return "Avx512";
     }
     return "Unknown";
 }
@@ -70,8 +67,8 @@ class ChangeMarkingPath : public testing::TestWithParam<MarkingPath> {
 protected:
     void SetUp() override
     {
-        if (!PathAvailable(GetParam()))
-            GTEST_SKIP() << "this processor has no AVX2";
+        if (!ProcessorHasPath(GetParam()))
+            GTEST_SKIP() << "this processor lacks the path's instructions";
     }
 };
 
@@ -293,21 +290,97 @@ TEST_P(VectorisedMarking, CarriesTheComparisonAcrossSamples)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, ChangeMarkingPath,
-                         testing::Values(MarkingPath::Scalar, MarkingPath::Sse2, MarkingPath::Avx2),
-                         PathName);
-INSTANTIATE_TEST_SUITE_P(Paths, VectorisedMarking,
-                         testing::Values(MarkingPath::Sse2, MarkingPath::Avx2), PathName);
-
-TEST(ChangeMarking, TakesTheWidestPathTheProcessorHas)
+TEST_P(VectorisedMarking, StreamsLargeBuffersPastTheCachesWithTheSameMarks)
 {
-    EXPECT_EQ(SelectedMarkingPath(),
-              __builtin_cpu_supports("avx2") ? MarkingPath::Avx2 : MarkingPath::Sse2);
+    // Buffers above the footprint take the non-temporal stores.
+    std::mt19937 random(11);
+    for (unsigned width : {1u, 2u, 4u}) {
+        const std::size_t length = kStreamingFootprint / (width + 1) + 77;
+        const std::vector<std::uint8_t> input = Pack(RandomSignal(random, length), width);
+        GuardedOutput expected(length);
+        const MarkResult reference =
+            MarkChangesOn(MarkingPath::Scalar, input, width, true, 0, expected.Span());
+        for (std::size_t outputOffset : {0u, 1u, 45u}) {
+            SCOPED_TRACE(testing::Message() << "width " << width << ", output offset " << outputOffset);
+            GuardedOutput actual(length, outputOffset);
+            const MarkResult result = MarkChangesOn(GetParam(), input, width, true, 0, actual.Span());
+            ASSERT_EQ(result.count, length);
+            ASSERT_EQ(result.lastValue, reference.lastValue);
+            ASSERT_TRUE(actual.Marks(length) == expected.Marks(length));
+            ASSERT_TRUE(actual.UntouchedFrom(length));
+        }
+    }
+}
+
+class ChangedMarkCount : public ChangeMarkingPath {};
+
+TEST_P(ChangedMarkCount, CountsTheChangedMarksOfAnyBuffer)
+{
+    std::mt19937 random(5);
+    // Mostly marks, with other bytes (126, 255, 0) that must not count.
+    const std::uint8_t bytes[] = {C, C, C, U, U, 126, 255, 0};
+    std::vector<std::size_t> lengths = TestLengths();
+    // All changed: more than 255 vectors must not overflow a byte counter.
+    lengths.push_back(255 * 64 * 3 + 5);
+    for (std::size_t length : lengths) {
+        for (bool allChanged : {false, true}) {
+            std::vector<std::uint8_t> buffer(length + 64);
+            const std::size_t offset = random() % 64;
+            for (std::uint8_t& b : buffer)
+                b = allChanged ? C : bytes[random() % std::size(bytes)];
+            const std::span<const std::uint8_t> marks(buffer.data() + offset, length);
+            SCOPED_TRACE(testing::Message() << "length " << length << ", offset " << offset);
+            ASSERT_EQ(CountChangedMarksOn(GetParam(), marks),
+                      static_cast<std::size_t>(std::count(marks.begin(), marks.end(), C)));
+        }
+    }
+}
+
+const auto kAllPaths =
+    testing::Values(MarkingPath::Scalar, MarkingPath::Sse2, MarkingPath::Avx2, MarkingPath::Avx512);
+
+INSTANTIATE_TEST_SUITE_P(Paths, ChangeMarkingPath, kAllPaths, PathName);
+INSTANTIATE_TEST_SUITE_P(Paths, ChangedMarkCount, kAllPaths, PathName);
+INSTANTIATE_TEST_SUITE_P(Paths, VectorisedMarking,
+                         testing::Values(MarkingPath::Sse2, MarkingPath::Avx2, MarkingPath::Avx512),
+                         PathName);
+
+TEST(ChangeMarking, TakesTheWidestPathAnyProcessorHas)
+{
+    struct {
+        ProcessorFeatures features;
+        MarkingPath path;
+    } const cases[] = {
+        {{false, false, false}, MarkingPath::Sse2},
+        {{true, false, false}, MarkingPath::Avx2},
+        {{true, true, false}, MarkingPath::Avx2}, // AVX-512F alone lacks the byte compares
+        {{true, true, true}, MarkingPath::Avx512},
+        {{false, true, true}, MarkingPath::Avx512},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.features.avx2 << c.features.avx512f << c.features.avx512bw);
+        EXPECT_EQ(WidestMarkingPath(c.features), c.path);
+    }
+}
+
+TEST(ChangeMarking, SelectsOnlyAPathThisProcessorHas)
+{
+    __builtin_cpu_init();
+    const bool avx2 = __builtin_cpu_supports("avx2");
+    const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    EXPECT_TRUE(ProcessorHasPath(MarkingPath::Scalar));
+    EXPECT_TRUE(ProcessorHasPath(MarkingPath::Sse2));
+    EXPECT_EQ(ProcessorHasPath(MarkingPath::Avx2), avx2);
+    EXPECT_EQ(ProcessorHasPath(MarkingPath::Avx512), avx512);
+    EXPECT_TRUE(ProcessorHasPath(SelectedMarkingPath()));
+    EXPECT_EQ(SelectedMarkingPath(), avx512 ? MarkingPath::Avx512 : avx2 ? MarkingPath::Avx2 : MarkingPath::Sse2);
+
     const std::vector<std::uint8_t> input = Pack({1, 1, 2}, 1);
     std::vector<std::uint8_t> output(3);
     const MarkResult result = MarkChanges(input, 1, false, 0, output);
     EXPECT_EQ(output, (std::vector<std::uint8_t>{C, U, C}));
     EXPECT_EQ(result.lastValue, 2);
+    EXPECT_EQ(CountChangedMarks(output), 2u);
 }
 
 } // namespace

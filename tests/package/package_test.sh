@@ -1,0 +1,130 @@
+#!/bin/bash
+# The package as a Windows user gets it: builds the zip, unpacks it into a
+# fresh Wine prefix's drive C:, registers it with install.cmd through the
+# prefix's cmd, marks the demo signal with the unpacked vqxmark.exe, compares
+# vqxmark --version with the binaries' version resources, and checks that
+# uninstall.cmd removes the filter's class and category entry.
+#   package_test.sh BUILD_DIR SOURCE_DIR VERSION VERSIONINFO_EXE STRINGS_TOOL
+set -euo pipefail
+BUILD=$1 SOURCE=$2 VERSION=$3 VERSIONINFO=$4 STRINGS=$5
+NAME=VqxChangeDetection-$VERSION-win64
+FILTER='{CD0518C0-F1A7-11D2-8E76-00104BB924B2}'
+ADAPTER='{760AC0BD-B62E-4C85-9151-547DC6E21404}'
+CATEGORY_INSTANCES='HKCR\CLSID\{A7C154B1-C008-11D2-84EB-00600896296E}\Instance'
+ALLOCATOR='{1D1798E0-FE3C-11D2-8E84-00104BB924B2}'
+
+export WINEPREFIX=$BUILD/wineprefix-package WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
+WINE=/usr/lib/wine/wine64
+OUT=$BUILD/package-test
+failures=0
+fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+show() { sed 's/\r$//' "$1"; }
+# Wine programs write to files: a pipe would stay open as long as the wineserver.
+wine() { local out=$1; shift; "$WINE" "$@" >"$out" 2>&1 </dev/null; }
+registered() { wine "$OUT/reg.txt" reg query "HKCR\\CLSID\\$1"; }
+# A filter's entry in its category, under whatever instance name it has.
+listed() { wine "$OUT/category.txt" reg query "$CATEGORY_INSTANCES" /s; grep -qiF "$1" "$OUT/category.txt"; }
+
+/usr/lib/wine/wineserver -k 2>/dev/null || true
+rm -rf "$WINEPREFIX" "$OUT"
+mkdir -p "$OUT"
+trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
+
+# The package target only packs what the build has made (scripts/test.sh
+# builds before ctest runs); cpack's own output goes to a file.
+cmake --build "$BUILD" --target package >"$OUT/package.txt" 2>&1 || { cat "$OUT/package.txt"; exit 1; }
+ZIP=$BUILD/package/$NAME.zip
+[ -f "$ZIP" ] || { echo "no $ZIP"; exit 1; }
+
+"$WINE" wineboot -i </dev/null >"$OUT/wineboot.txt" 2>&1
+/usr/lib/wine/wineserver -w
+DRIVE=$WINEPREFIX/drive_c
+(cd "$DRIVE" && cmake -E tar xf "$ZIP")
+DIR=$DRIVE/$NAME
+for f in VqxChangeDetection.dll VqxComponents.dll vqxmark.exe install.cmd uninstall.cmd README.txt; do
+    [ -f "$DIR/$f" ] || fail "the package holds no $f"
+done
+
+# Shipped binaries: stripped, and no path of the machine that built them.
+for f in VqxChangeDetection.dll VqxComponents.dll vqxmark.exe; do
+    if "$STRINGS" -a "$DIR/$f" | grep -q '^\.debug_'; then fail "$f carries debug sections"; fi
+    for dir in "$SOURCE" "$BUILD"; do
+        if grep -qaF "$dir" "$DIR/$f" || "$STRINGS" -a -el "$DIR/$f" | grep -qF "$dir"; then
+            fail "$f holds the build machine's path $dir"
+        fi
+    done
+done
+# ...and no time stamp in the PE header (at e_lfanew + 8), so that a rebuild
+# of the same commit gives the same bytes (scripts/check-reproducible.sh).
+for f in VqxChangeDetection.dll VqxComponents.dll vqxmark.exe; do
+    pe=$(od -An -tu4 -j60 -N4 "$DIR/$f" | tr -d ' ')
+    stamp=$(od -An -tu4 -j$((pe + 8)) -N4 "$DIR/$f" | tr -d ' ')
+    [ "$stamp" = "${SOURCE_DATE_EPOCH:-0}" ] || fail "$f carries the PE time stamp $stamp"
+done
+# A location string is the repository-relative name alone, between NULs.
+grep -qaP '\x00vqxbaseclasses/register/vqxregister\.cpp\x00' "$DIR/VqxChangeDetection.dll" ||
+    fail "VqxChangeDetection.dll does not name its sources relative to the repository"
+
+# install.cmd stops at a VqxComponents.dll that is missing or not a DLL, says
+# what failed and registers nothing after it.
+for broken in missing garbage; do
+    mkdir -p "$DRIVE/$broken"
+    cp "$DIR"/*.cmd "$DIR/VqxChangeDetection.dll" "$DRIVE/$broken/"
+    expected="VqxComponents.dll is missing"
+    if [ $broken = garbage ]; then
+        echo "not a DLL" >"$DRIVE/$broken/VqxComponents.dll"
+        expected="registering VqxComponents.dll failed: regsvr32 returned"
+    fi
+    log=$OUT/install-$broken.txt
+    if wine "$log" cmd /c "C:\\$broken\\install.cmd"; then
+        fail "install.cmd succeeded with a $broken VqxComponents.dll"
+    fi
+    grep -qF "$expected" "$log" || fail "install.cmd with a $broken DLL says: $(show "$log")"
+    grep -q "administrator prompt" "$log" || fail "install.cmd does not mention the administrator prompt"
+    ! registered "$FILTER" || fail "install.cmd registered the filter after VqxComponents.dll failed"
+done
+
+# install.cmd registers both servers from the unpacked folder.
+wine "$OUT/install.txt" cmd /c "C:\\$NAME\\install.cmd" || fail "install.cmd failed: $(show "$OUT/install.txt")"
+for clsid in "$ALLOCATOR" "$FILTER" "$ADAPTER"; do
+    if registered "$clsid\\InprocServer32"; then
+        grep -qiF "C:\\$NAME\\" "$OUT/reg.txt" || fail "$clsid is registered elsewhere: $(show "$OUT/reg.txt")"
+    else
+        fail "$clsid is not registered after install.cmd"
+    fi
+done
+for clsid in "$FILTER" "$ADAPTER"; do
+    listed "$clsid" || fail "$clsid has no category entry after install.cmd"
+done
+
+# The unpacked tool marks the demo signal through the registered filter.
+(cd "$DIR" && wine "$OUT/demo.txt" ./vqxmark.exe --demo) || fail "vqxmark --demo failed: $(show "$OUT/demo.txt")"
+[ -s "$DIR/vqxmark-demo.wav.marks" ] || fail "vqxmark --demo wrote no marks"
+
+# --version and the version resources say the same.
+(cd "$DIR" && wine "$OUT/version.txt" ./vqxmark.exe --version) || fail "vqxmark --version failed"
+[ "$(show "$OUT/version.txt")" = "vqxmark $VERSION" ] || fail "vqxmark --version says '$(show "$OUT/version.txt")'"
+(cd "$DIR" && wine "$OUT/versioninfo.txt" "$VERSIONINFO" VqxChangeDetection.dll VqxComponents.dll vqxmark.exe) ||
+    fail "a binary has no version resource: $(show "$OUT/versioninfo.txt")"
+while IFS='|' read -r file fixedFile fixedProduct fileVersion productVersion company product original description; do
+    [ "$fixedFile|$fixedProduct" = "$VERSION.0|$VERSION.0" ] || fail "$file: fixed versions $fixedFile, $fixedProduct"
+    [ "$fileVersion|$productVersion" = "$VERSION|$VERSION" ] || fail "$file: versions $fileVersion, $productVersion"
+    [ "$company|$product" = "Velotra|VqxChangeDetection" ] || fail "$file: company $company, product $product"
+    [ "$original" = "$file" ] || fail "$file: original file name $original"
+    [ -n "$description" ] && [ "$description" != "(missing)" ] || fail "$file: no file description"
+done < <(show "$OUT/versioninfo.txt")
+[ "$(wc -l < "$OUT/versioninfo.txt")" -eq 3 ] || fail "expected three version lines: $(show "$OUT/versioninfo.txt")"
+
+# uninstall.cmd removes the classes and the filters' category entries.
+wine "$OUT/uninstall.txt" cmd /c "C:\\$NAME\\uninstall.cmd" || fail "uninstall.cmd failed: $(show "$OUT/uninstall.txt")"
+for clsid in "$FILTER" "$ADAPTER"; do
+    ! registered "$clsid" || fail "the class $clsid is still registered after uninstall.cmd"
+    ! listed "$clsid" || fail "the category entry of $clsid is still there after uninstall.cmd"
+done
+! registered "$ALLOCATOR" || fail "VqxComponents.dll's allocator is still registered after uninstall.cmd"
+
+if [ $failures -ne 0 ]; then
+    echo "$failures package check(s) failed; the Wine programs' output is in $OUT"
+    exit 1
+fi
+echo "package $NAME: installs, runs, reports version $VERSION and uninstalls"

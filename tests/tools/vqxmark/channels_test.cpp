@@ -1,0 +1,428 @@
+// vqxmark on the WAV files people record: WAVE_FORMAT_EXTENSIBLE, several
+// channels each marked in its own graph, the formats the filter cannot
+// take refused with its rule, and the summaries as JSON for scripts.
+
+#include "testfiles.h"
+#include "toolprocess.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+
+using namespace VqxMarkTest;
+
+namespace
+{
+
+// Interleaves the channels' values as 16-bit little-endian frames.
+std::vector<std::uint8_t> Interleaved16(const std::vector<std::vector<int>>& channels)
+{
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t frame = 0; frame < channels[0].size(); ++frame)
+        for (const auto& values : channels)
+            for (int b = 0; b < 2; ++b)
+                bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(values[frame]) >> (8 * b)));
+    return bytes;
+}
+
+std::vector<int> Steps(std::size_t count, std::size_t every, int from)
+{
+    std::vector<int> values(count);
+    for (std::size_t i = 0; i < count; ++i)
+        values[i] = from + static_cast<int>(i / every) * ((i / every) % 2 == 0 ? 1 : -3);
+    return values;
+}
+
+// A small JSON reader: enough to check that the document parses and to
+// walk it.
+struct Json
+{
+    enum Kind { Null, Bool, Number, String, Array, Object } kind = Null;
+    bool boolean = false;
+    double number = 0;
+    std::string text;
+    std::vector<Json> items;
+    std::map<std::string, Json> fields;
+
+    const Json& operator[](const std::string& key) const
+    {
+        static const Json missing;
+        const auto it = fields.find(key);
+        return it != fields.end() ? it->second : missing;
+    }
+};
+
+class JsonParser
+{
+public:
+    explicit JsonParser(const std::string& text) : m_text(text) {}
+
+    // False when the text is not exactly one JSON value.
+    bool Parse(Json& value)
+    {
+        if (!Value(value))
+            return false;
+        Space();
+        return m_at == m_text.size();
+    }
+
+private:
+    void Space()
+    {
+        while (m_at < m_text.size() && std::isspace(static_cast<unsigned char>(m_text[m_at])))
+            ++m_at;
+    }
+    bool Take(char c)
+    {
+        Space();
+        if (m_at < m_text.size() && m_text[m_at] == c)
+        {
+            ++m_at;
+            return true;
+        }
+        return false;
+    }
+    bool Word(const char* word)
+    {
+        const std::string w = word;
+        if (m_text.compare(m_at, w.size(), w) != 0)
+            return false;
+        m_at += w.size();
+        return true;
+    }
+    bool StringValue(std::string& out)
+    {
+        if (!Take('"'))
+            return false;
+        while (m_at < m_text.size() && m_text[m_at] != '"')
+        {
+            char c = m_text[m_at++];
+            if (static_cast<unsigned char>(c) < 0x20)
+                return false;
+            if (c == '\\')
+            {
+                if (m_at >= m_text.size())
+                    return false;
+                const char e = m_text[m_at++];
+                if (e == 'u')
+                {
+                    if (m_at + 4 > m_text.size())
+                        return false;
+                    c = static_cast<char>(std::strtol(m_text.substr(m_at, 4).c_str(), nullptr, 16));
+                    m_at += 4;
+                }
+                else if (e == 'n')
+                    c = '\n';
+                else if (e == 't')
+                    c = '\t';
+                else if (e == '"' || e == '\\' || e == '/')
+                    c = e;
+                else
+                    return false;
+            }
+            out += c;
+        }
+        return Take('"');
+    }
+    bool Value(Json& v)
+    {
+        Space();
+        if (m_at >= m_text.size())
+            return false;
+        const char c = m_text[m_at];
+        if (c == '{')
+        {
+            v.kind = Json::Object;
+            ++m_at;
+            if (Take('}'))
+                return true;
+            do
+            {
+                std::string key;
+                Json item;
+                if (!StringValue(key) || !Take(':') || !Value(item) || v.fields.count(key) != 0)
+                    return false;
+                v.fields.emplace(key, std::move(item));
+            } while (Take(','));
+            return Take('}');
+        }
+        if (c == '[')
+        {
+            v.kind = Json::Array;
+            ++m_at;
+            if (Take(']'))
+                return true;
+            do
+            {
+                v.items.emplace_back();
+                if (!Value(v.items.back()))
+                    return false;
+            } while (Take(','));
+            return Take(']');
+        }
+        if (c == '"')
+        {
+            v.kind = Json::String;
+            return StringValue(v.text);
+        }
+        if (Word("null"))
+            return true;
+        if (Word("true") || Word("false"))
+        {
+            v.kind = Json::Bool;
+            v.boolean = m_text[m_at - 1] == 'e' && m_text[m_at - 2] == 'u';
+            return true;
+        }
+        // A number: -?digits[.digits][e[+-]digits]
+        const std::size_t start = m_at;
+        if (m_text[m_at] == '-')
+            ++m_at;
+        const std::size_t digits = m_at;
+        while (m_at < m_text.size() && std::isdigit(static_cast<unsigned char>(m_text[m_at])))
+            ++m_at;
+        if (m_at == digits)
+            return false;
+        if (m_at < m_text.size() && m_text[m_at] == '.')
+        {
+            ++m_at;
+            while (m_at < m_text.size() && std::isdigit(static_cast<unsigned char>(m_text[m_at])))
+                ++m_at;
+        }
+        if (m_at < m_text.size() && (m_text[m_at] == 'e' || m_text[m_at] == 'E'))
+        {
+            ++m_at;
+            if (m_at < m_text.size() && (m_text[m_at] == '+' || m_text[m_at] == '-'))
+                ++m_at;
+            while (m_at < m_text.size() && std::isdigit(static_cast<unsigned char>(m_text[m_at])))
+                ++m_at;
+        }
+        v.kind = Json::Number;
+        v.number = std::strtod(m_text.substr(start, m_at - start).c_str(), nullptr);
+        return true;
+    }
+
+    const std::string& m_text;
+    std::size_t m_at = 0;
+};
+
+// The text summary's block of one name ("PATH  (" or "PATH channel N  (").
+std::string Block(const std::string& out, const std::string& name)
+{
+    const std::size_t at = out.find(name + "  (");
+    if (at == std::string::npos)
+        return "";
+    const std::size_t end = out.find("\n\n", at);
+    return out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+std::string Narrow(const std::wstring& text)
+{
+    return std::string(text.begin(), text.end());
+}
+
+} // namespace
+
+TEST(VqxmarkChannels, MarksAnExtensibleMonoFileAsItsPlainFormat)
+{
+    ScratchFolder folder;
+    const std::vector<int> values = Steps(5000, 7, -100);
+    const struct
+    {
+        const wchar_t* name;
+        std::uint16_t tag;
+        const char* format;
+    } cases[] = {
+        {L"pcm.wav", 1, "(16-bit PCM (extensible), mono, 1000 Hz)"},
+        {L"b370.wav", 0xB370, "(16-bit tag 0xB370 (extensible), mono, 1000 Hz)"},
+    };
+    for (const auto& c : cases)
+    {
+        const std::wstring input = folder.File(c.name);
+        WriteBytes(input, WavBytes({.tag = c.tag, .extensible = true}, Interleaved16({values})));
+        const ToolRun run = RunVqxmark({input}, folder.Path());
+        ASSERT_EQ(run.exitCode, 0u) << run.err;
+        EXPECT_NE(run.out.find(c.format), std::string::npos) << run.out;
+        EXPECT_TRUE(ReadBytes(input + L".marks") == ReferenceMarks(values));
+    }
+}
+
+TEST(VqxmarkChannels, MarksEachChannelInItsOwnFileOrOnlyTheOneAskedFor)
+{
+    ScratchFolder folder;
+    const std::vector<std::vector<int>> channels = {Steps(70001, 5, 0), Steps(70001, 11, 300)};
+    const std::wstring input = folder.File(L"stereo.wav");
+    WriteBytes(input, WavBytes({.channels = 2, .rate = 8000}, Interleaved16(channels)));
+
+    const ToolRun run = RunVqxmark({input}, folder.Path());
+    ASSERT_EQ(run.exitCode, 0u) << run.err;
+    for (int c = 0; c < 2; ++c)
+    {
+        const std::wstring marks = input + L".ch" + std::to_wstring(c + 1) + L".marks";
+        const auto reference = ReferenceMarks(channels[c]);
+        EXPECT_TRUE(ReadBytes(marks) == reference) << c;
+        const std::string block = Block(run.out, Narrow(input) + " channel " + std::to_string(c + 1));
+        ASSERT_NE(block, "") << run.out;
+        EXPECT_NE(block.find("(16-bit PCM, 2 channels, 8000 Hz)"), std::string::npos) << block;
+        EXPECT_EQ(SummaryNumber(block, "values read"), 70001);
+        EXPECT_EQ(SummaryNumber(block, "changes"), std::count(reference.begin(), reference.end(), 127));
+        EXPECT_NE(block.find("marks          " + Narrow(marks)), std::string::npos) << block;
+    }
+    EXPECT_NE(run.out.find("total: 1 files, 2 channels, 140002 values"), std::string::npos) << run.out;
+    EXPECT_EQ(FilesIn(folder.Path()),
+              (std::vector<std::wstring>{L"stereo.wav", L"stereo.wav.ch1.marks", L"stereo.wav.ch2.marks"}));
+
+    // One channel only, to its own file or to -o.
+    DeleteFileW((input + L".ch1.marks").c_str());
+    DeleteFileW((input + L".ch2.marks").c_str());
+    const ToolRun second = RunVqxmark({input, L"--channel", L"2"}, folder.Path());
+    ASSERT_EQ(second.exitCode, 0u) << second.err;
+    EXPECT_TRUE(ReadBytes(input + L".ch2.marks") == ReferenceMarks(channels[1]));
+    EXPECT_EQ(run.out.find("total:"), run.out.rfind("total:"));
+    const ToolRun named = RunVqxmark({input, L"--channel", L"1", L"-o", folder.File(L"first.marks")}, folder.Path());
+    ASSERT_EQ(named.exitCode, 0u) << named.err;
+    EXPECT_TRUE(ReadBytes(folder.File(L"first.marks")) == ReferenceMarks(channels[0]));
+    EXPECT_EQ(FilesIn(folder.Path()),
+              (std::vector<std::wstring>{L"first.marks", L"stereo.wav", L"stereo.wav.ch2.marks"}));
+
+    // What cannot name one file, and a channel the file lacks.
+    const struct
+    {
+        std::vector<std::wstring> args;
+        const char* says;
+    } refused[] = {
+        {{input, L"-o", folder.File(L"x.marks")}, ": -o names one file, but it has 2 channels: give --channel N as well"},
+        {{input, L"--plot", folder.File(L"x.svg")}, ": --plot names one file, but it has 2 channels: give --channel N as well"},
+        {{input, L"--channel", L"3"}, ": it has no channel 3: it has 2 channels"},
+    };
+    for (const auto& c : refused)
+    {
+        const ToolRun r = RunVqxmark(c.args, folder.Path());
+        EXPECT_EQ(r.exitCode, 1u);
+        EXPECT_EQ(r.err, "vqxmark: " + Narrow(input) + c.says + "\n");
+    }
+    EXPECT_EQ(FilesIn(folder.Path()).size(), 3u);
+}
+
+TEST(VqxmarkChannels, RefusesWhatTheFilterCannotTakeWithItsRuleOncePerFile)
+{
+    ScratchFolder folder;
+    const struct
+    {
+        const wchar_t* name;
+        WavLayout layout;
+        const char* says;
+    } cases[] = {
+        {L"24bit-stereo.wav", {.channels = 2, .bits = 24},
+         ": the filter refuses this format (24-bit PCM, 2 channels, 1000 Hz): PCM with 24 bits: PCM input must be 16-bit\n"},
+        {L"24bit-ext.wav", {.tag = 0xB370, .bits = 24, .extensible = true},
+         ": the filter refuses this format (24-bit tag 0xB370 (extensible), mono, 1000 Hz): 24 bits: input values must "
+         "have 8, 16 or 32 bits\n"},
+        {L"pcm8-stereo.wav", {.channels = 2, .bits = 8},
+         ": the filter refuses this format (8-bit PCM, 2 channels, 1000 Hz): PCM with 8 bits: PCM input must be 16-bit\n"},
+        {L"float.wav", {.tag = 3, .bits = 32, .extensible = true},
+         ": the filter refuses this format (32-bit tag 0x0003 (extensible), mono, 1000 Hz): format tag 0x0003: audio "
+         "and signal-2 input must be PCM (1) or have format tag 0xB370\n"},
+    };
+    for (const auto& c : cases)
+    {
+        const std::wstring input = folder.File(c.name);
+        WriteBytes(input, WavBytes(c.layout, std::vector<std::uint8_t>(600, 7)));
+        const ToolRun run = RunVqxmark({input}, folder.Path());
+        EXPECT_EQ(run.exitCode, 1u);
+        EXPECT_EQ(run.err, "vqxmark: " + Narrow(input) + c.says);
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_EQ(FilesIn(folder.Path()).size(), std::size(cases));
+}
+
+TEST(VqxmarkJson, PrintsTheSameFiguresAsTheTextAsOneDocument)
+{
+    ScratchFolder folder;
+    const std::wstring stereo = folder.File(L"stereo.wav");
+    WriteBytes(stereo, WavBytes({.channels = 2}, Interleaved16({Steps(3000, 4, 1), Steps(3000, 9, -5)})));
+    const std::wstring mono = folder.File(L"mono file.wav");
+    WriteBytes(mono, WavBytes({}, Interleaved16({Steps(1000, 1000, 8)}))); // no change at all
+    const std::wstring missing = folder.File(L"missing.wav");
+    const std::vector<std::wstring> inputs{stereo, mono, missing};
+
+    const ToolRun text = RunVqxmark(inputs, folder.Path());
+    std::vector<std::wstring> jsonArgs = inputs;
+    jsonArgs.push_back(L"--json");
+    const ToolRun json = RunVqxmark(jsonArgs, folder.Path());
+    EXPECT_EQ(text.exitCode, 1u);
+    EXPECT_EQ(json.exitCode, text.exitCode);
+    EXPECT_EQ(json.err, text.err);
+
+    Json doc;
+    ASSERT_TRUE(JsonParser(json.out).Parse(doc)) << json.out;
+    const Json& summaries = doc["summaries"];
+    ASSERT_EQ(summaries.kind, Json::Array);
+    ASSERT_EQ(summaries.items.size(), 4u) << json.out;
+    const struct
+    {
+        std::wstring input;
+        int channel; // 0: null
+        bool ok;
+    } expected[] = {{stereo, 1, true}, {stereo, 2, true}, {mono, 0, true}, {missing, 0, false}};
+    for (std::size_t i = 0; i < std::size(expected); ++i)
+    {
+        SCOPED_TRACE(i);
+        const Json& s = summaries.items[i];
+        EXPECT_EQ(s["input"].text, Narrow(expected[i].input));
+        EXPECT_EQ(s["ok"].boolean, expected[i].ok);
+        if (expected[i].channel == 0)
+            EXPECT_EQ(s["channel"].kind, Json::Null);
+        else
+            EXPECT_EQ(s["channel"].number, expected[i].channel);
+        if (!expected[i].ok)
+        {
+            EXPECT_NE(text.err.find(s["error"].text), std::string::npos) << s["error"].text;
+            continue;
+        }
+        const std::string name =
+            Narrow(expected[i].input) + (expected[i].channel != 0 ? " channel " + std::to_string(expected[i].channel) : "");
+        const std::string block = Block(text.out, name);
+        ASSERT_NE(block, "") << text.out;
+        EXPECT_NE(block.find("(" + s["format"].text + ")"), std::string::npos);
+        EXPECT_NE(block.find("marks          " + s["marks"].text + "\n"), std::string::npos);
+        EXPECT_EQ(s["values"].number, SummaryNumber(block, "values read"));
+        EXPECT_EQ(s["changes"].number, SummaryNumber(block, "changes"));
+        EXPECT_EQ(s["samples"].number, SummaryNumber(block, "samples"));
+        char ratio[32];
+        std::snprintf(ratio, sizeof ratio, "%.3f %%", s["changePercent"].number);
+        EXPECT_NE(block.find(std::string("change ratio   ") + ratio), std::string::npos) << block;
+        for (const char* edge : {"firstChange", "lastChange"})
+        {
+            const Json& change = s[edge];
+            const std::string label = std::string(edge) == "firstChange" ? "first change   " : "last change    ";
+            if (change.kind == Json::Null)
+            {
+                EXPECT_NE(block.find(label + "none"), std::string::npos) << block;
+                continue;
+            }
+            char line[96];
+            std::snprintf(line, sizeof line, "value %.0f at %.6f s", change["value"].number, change["seconds"].number);
+            EXPECT_NE(block.find(label + line), std::string::npos) << line << " in\n" << block;
+        }
+    }
+    const Json& total = doc["total"];
+    EXPECT_EQ(total["files"].number, 3);
+    EXPECT_EQ(total["failed"].number, 1);
+    EXPECT_EQ(total["channels"].number, 4);
+    EXPECT_EQ(total["values"].number, 7000);
+    EXPECT_NE(text.out.find("total: 3 files (1 failed), 4 channels, 7000 values, " +
+                            std::to_string(static_cast<long long>(total["changes"].number)) + " changes"),
+              std::string::npos)
+        << text.out;
+    EXPECT_GT(doc["peakMemoryBytes"].number, 0);
+
+    // A run that fails nothing, and the usage codes stay as they are.
+    const ToolRun good = RunVqxmark({mono, L"--json"}, folder.Path());
+    EXPECT_EQ(good.exitCode, 0u);
+    Json one;
+    EXPECT_TRUE(JsonParser(good.out).Parse(one)) << good.out;
+    EXPECT_EQ(one["summaries"].items.size(), 1u);
+    EXPECT_EQ(RunVqxmark({mono, L"--json", L"--quiet"}, folder.Path()).exitCode, 2u);
+}
