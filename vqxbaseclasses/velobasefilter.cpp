@@ -5,10 +5,11 @@
 
 #include <oleauto.h>
 
+#include "velographwalk.h"
 #include "veloinputpin.h"
 #include "velooutputpin.h"
 #include "velopinreference.h"
-#include "velocomptr.h"
+#include "velosampleproperties.h"
 #include "diagnostics/comerror.h"
 
 using Microsoft::WRL::ComPtr;
@@ -129,73 +130,14 @@ STDMETHODIMP CVeloBaseFilter::Pause()
 HRESULT CVeloBaseFilter::FindPinInterfaces(PIN_DIRECTION direction, IPin* start, REFIID iid,
                                            std::vector<ComPtr<IUnknown>>& found)
 {
-    if (start == nullptr)
-        return E_POINTER;
-    PIN_DIRECTION startDirection;
-    HRESULT hr = start->QueryDirection(&startDirection);
-    if (FAILED(hr))
-        return hr;
-    if (startDirection != direction)
-        return E_INVALIDARG;
-
-    ComPtr<IPin> connected;
-    if (FAILED(start->ConnectedTo(&connected)) || connected == nullptr)
-        return S_OK;
-
-    return Velotra::ComBoundary(VELO_HERE, [&]() -> HRESULT {
-        ComPtr<IUnknown> answer;
-        if (SUCCEEDED(connected->QueryInterface(iid, reinterpret_cast<void**>(answer.GetAddressOf()))))
-        {
-            found.push_back(answer);
-            return S_OK;
-        }
-
-        // Look through a filter without the interface to its pins of the same direction.
-        PIN_INFO info{};
-        if (FAILED(connected->QueryPinInfo(&info)))
-            return S_OK;
-        const ComPtr<IBaseFilter> filter = Velotra::Adopt(info.pFilter);
-        connected.Reset();
-        if (filter == nullptr)
-            return S_OK;
-
-        if (SUCCEEDED(filter->QueryInterface(iid, reinterpret_cast<void**>(answer.GetAddressOf()))))
-        {
-            found.push_back(answer);
-            return S_OK;
-        }
-        FILTER_INFO filterInfo{};
-        if (FAILED(filter->QueryFilterInfo(&filterInfo)))
-            return S_OK;
-        const ComPtr<IFilterGraph> graph = Velotra::Adopt(filterInfo.pGraph);
-
-        ComPtr<IEnumPins> pins;
-        if (FAILED(filter->EnumPins(&pins)) || pins == nullptr)
-            return S_OK;
-        ComPtr<IPin> pin;
-        while (pins->Next(1, pin.ReleaseAndGetAddressOf(), nullptr) == S_OK && pin != nullptr)
-        {
-            PIN_DIRECTION pinDirection;
-            if (SUCCEEDED(pin->QueryDirection(&pinDirection)) && pinDirection == direction)
-                FindPinInterfaces(direction, pin.Get(), iid, found);
-        }
-        return S_OK;
-    });
+    return Velotra::GraphWalk::FindPinInterfaces(direction, start, iid, found);
 }
 
 HRESULT CVeloBaseFilter::FindVqxPins(PIN_DIRECTION direction, IPin* start, std::vector<ComPtr<IVqxPin>>& pins)
 {
     std::vector<ComPtr<IUnknown>> found;
     const HRESULT hr = FindPinInterfaces(direction, start, IID_IVqxPin, found);
-    return Velotra::ComBoundary(VELO_HERE, [&]() -> HRESULT {
-        pins.reserve(found.size());
-        for (auto& unknown : found)
-        {
-            // Each entry is the IVqxPin that QueryInterface returned.
-            pins.push_back(Velotra::Adopt(static_cast<IVqxPin*>(unknown.Detach())));
-        }
-        return hr;
-    });
+    return Velotra::GraphWalk::TakeVqxPins(hr, found, pins);
 }
 
 HRESULT CVeloBaseFilter::QueryPinId(CBasePin* pin, LPWSTR* id)
@@ -216,97 +158,64 @@ HRESULT CVeloBaseFilter::QueryPinId(CBasePin* pin, LPWSTR* id)
     return S_OK;
 }
 
-HRESULT CVeloBaseFilter::AddInputPin()
+namespace
 {
-    CAutoLock lock(&m_csFilter);  // filter lock: counter and collection change together
-    ++m_inputPinCounter;
-    BSTR name = nullptr;
-    HRESULT hr = GetInputPinName(static_cast<int>(m_inputPinCounter), &name);
+// Names, creates and lists one pin: the steps of AddInputPin and AddOutputPin.
+// Runs under the caller's filter lock, so the counter and the collection
+// change together.
+template <typename Pin, typename Name, typename Create, typename Insert>
+HRESULT AddPin(ULONG& counter, Name name, Create create, Insert insert)
+{
+    const int number = static_cast<int>(++counter);
+    BSTR pinName = nullptr;
+    HRESULT hr = name(number, &pinName);
+    // The counter keeps its new value: a name is never given twice.
     if (FAILED(hr))
         return hr;
-    CVeloInputPin* pin = nullptr;
-    hr = CreateInputPin(L"Input", name, static_cast<int>(m_inputPinCounter), &pin);
-    SysFreeString(name);
+    Pin* pin = nullptr;
+    hr = create(pinName, number, &pin);
+    SysFreeString(pinName);
     if (SUCCEEDED(hr) && pin != nullptr)
     {
-        hr = InsertInputPin(pin);
+        hr = insert(pin);
         if (SUCCEEDED(hr))
             return hr;
     }
     // The pin never got a reference: destroy it directly.
-    --m_inputPinCounter;
+    --counter;
     delete pin;
     return hr;
 }
 
-HRESULT CVeloBaseFilter::AddOutputPin()
+template <typename Pin>
+HRESULT AppendPin(std::vector<Pin*>& pins, Pin* pin)
 {
-    CAutoLock lock(&m_csFilter);  // filter lock: counter and collection change together
-    ++m_outputPinCounter;
-    BSTR name = nullptr;
-    HRESULT hr = GetOutputPinName(static_cast<int>(m_outputPinCounter), &name);
-    if (FAILED(hr))
-        return hr;
-    CVeloOutputPin* pin = nullptr;
-    hr = CreateOutputPin(L"Output", name, static_cast<int>(m_outputPinCounter), &pin);
-    SysFreeString(name);
-    if (SUCCEEDED(hr) && pin != nullptr)
-    {
-        hr = InsertOutputPin(pin);
-        if (SUCCEEDED(hr))
-            return hr;
-    }
-    --m_outputPinCounter;
-    delete pin;
-    return hr;
-}
-
-HRESULT CVeloBaseFilter::InsertInputPin(CVeloInputPin* pin)
-{
-    CAutoLock lock(&m_csFilter);  // filter lock: the pin collections
-    return Velotra::ComBoundary(VELO_HERE, [&]() -> HRESULT {
-        m_inputPins.push_back(pin);
-        Velotra::PinReference::AddCollection(*pin);
-        return S_OK;
-    });
-}
-
-HRESULT CVeloBaseFilter::InsertOutputPin(CVeloOutputPin* pin)
-{
-    CAutoLock lock(&m_csFilter);  // filter lock: the pin collections
-    return Velotra::ComBoundary(VELO_HERE, [&]() -> HRESULT {
-        m_outputPins.push_back(pin);
-        Velotra::PinReference::AddCollection(*pin);
-        return S_OK;
-    });
-}
-
-HRESULT CVeloBaseFilter::RemoveInputPin(CVeloInputPin* pin)
-{
-    CAutoLock lock(&m_csFilter);  // filter lock: the pin collections
-    const auto it = std::find(m_inputPins.begin(), m_inputPins.end(), pin);
-    if (it == m_inputPins.end())
-        return E_INVALIDARG;
-    m_inputPins.erase(it);
-    Velotra::PinReference::ReleaseCollection(*pin);
-    IncrementPinVersion();
+    pins.push_back(pin);
+    Velotra::PinReference::AddCollection(*pin);
     return S_OK;
 }
 
-HRESULT CVeloBaseFilter::RemoveOutputPin(CVeloOutputPin* pin)
+// S_OK when the pin was listed and is released, E_INVALIDARG when it was not.
+template <typename Pin>
+HRESULT ErasePin(std::vector<Pin*>& pins, Pin* pin)
 {
-    CAutoLock lock(&m_csFilter);  // filter lock: the pin collections
-    const auto it = std::find(m_outputPins.begin(), m_outputPins.end(), pin);
-    if (it == m_outputPins.end())
+    const auto it = std::find(pins.begin(), pins.end(), pin);
+    if (it == pins.end())
         return E_INVALIDARG;
-    m_outputPins.erase(it);
+    pins.erase(it);
     Velotra::PinReference::ReleaseCollection(*pin);
-    IncrementPinVersion();
     return S_OK;
 }
 
-namespace
+template <typename Pin>
+void ReleaseAll(std::vector<Pin*>& pins)
 {
+    std::vector<Pin*> taken;
+    taken.swap(pins);
+    for (Pin* pin : taken)
+        Velotra::PinReference::ReleaseCollection(*pin);
+}
+
 HRESULT AllocPinName(const wchar_t* prefix, int number, BSTR* name)
 {
     if (name == nullptr)
@@ -315,7 +224,63 @@ HRESULT AllocPinName(const wchar_t* prefix, int number, BSTR* name)
     *name = SysAllocString(text.c_str());
     return *name != nullptr ? S_OK : E_OUTOFMEMORY;
 }
+
+template <typename Pin>
+Pin* PinAt(const std::vector<Pin*>& pins, int i)
+{
+    if (i < 0 || static_cast<size_t>(i) >= pins.size())
+        return nullptr;
+    return pins[static_cast<size_t>(i)];
+}
 }  // namespace
+
+HRESULT CVeloBaseFilter::AddInputPin()
+{
+    CAutoLock lock(&m_csFilter);  // filter lock: counter and collection change together
+    return AddPin<CVeloInputPin>(
+        m_inputPinCounter, [this](int number, BSTR* name) { return GetInputPinName(number, name); },
+        [this](LPCWSTR name, int number, CVeloInputPin** pin) { return CreateInputPin(L"Input", name, number, pin); },
+        [this](CVeloInputPin* pin) { return InsertInputPin(pin); });
+}
+
+HRESULT CVeloBaseFilter::AddOutputPin()
+{
+    CAutoLock lock(&m_csFilter);  // filter lock: counter and collection change together
+    return AddPin<CVeloOutputPin>(
+        m_outputPinCounter, [this](int number, BSTR* name) { return GetOutputPinName(number, name); },
+        [this](LPCWSTR name, int number, CVeloOutputPin** pin) { return CreateOutputPin(L"Output", name, number, pin); },
+        [this](CVeloOutputPin* pin) { return InsertOutputPin(pin); });
+}
+
+HRESULT CVeloBaseFilter::InsertInputPin(CVeloInputPin* pin)
+{
+    CAutoLock lock(&m_csFilter);  // filter lock: the pin collections
+    return Velotra::ComBoundary(VELO_HERE, [&] { return AppendPin(m_inputPins, pin); });
+}
+
+HRESULT CVeloBaseFilter::InsertOutputPin(CVeloOutputPin* pin)
+{
+    CAutoLock lock(&m_csFilter);  // filter lock: the pin collections
+    return Velotra::ComBoundary(VELO_HERE, [&] { return AppendPin(m_outputPins, pin); });
+}
+
+HRESULT CVeloBaseFilter::RemoveInputPin(CVeloInputPin* pin)
+{
+    CAutoLock lock(&m_csFilter);  // filter lock: the pin collections
+    const HRESULT hr = ErasePin(m_inputPins, pin);
+    if (hr == S_OK)
+        IncrementPinVersion();
+    return hr;
+}
+
+HRESULT CVeloBaseFilter::RemoveOutputPin(CVeloOutputPin* pin)
+{
+    CAutoLock lock(&m_csFilter);  // filter lock: the pin collections
+    const HRESULT hr = ErasePin(m_outputPins, pin);
+    if (hr == S_OK)
+        IncrementPinVersion();
+    return hr;
+}
 
 HRESULT CVeloBaseFilter::GetInputPinName(int number, BSTR* name)
 {
@@ -329,16 +294,12 @@ HRESULT CVeloBaseFilter::GetOutputPinName(int number, BSTR* name)
 
 CVeloInputPin* CVeloBaseFilter::GetInputPin(int i)
 {
-    if (i < 0 || i >= InputPinCount())
-        return nullptr;
-    return m_inputPins[static_cast<size_t>(i)];
+    return PinAt(m_inputPins, i);
 }
 
 CVeloOutputPin* CVeloBaseFilter::GetOutputPin(int i)
 {
-    if (i < 0 || i >= OutputPinCount())
-        return nullptr;
-    return m_outputPins[static_cast<size_t>(i)];
+    return PinAt(m_outputPins, i);
 }
 
 int CVeloBaseFilter::GetPinIndex(CBasePin* pin)
@@ -432,66 +393,7 @@ HRESULT CVeloBaseFilter::OnOutputDemandChanged(CBasePin* /*pin*/, ULONG /*demand
 HRESULT CVeloBaseFilter::CopySampleProperties(CVeloInputPin* input, CVeloOutputPin* /*output*/,
                                               IMediaSample* source, IMediaSample* destination)
 {
-    if (input == nullptr || source == nullptr || destination == nullptr)
-        return E_POINTER;
-    const AM_SAMPLE2_PROPERTIES& in = *input->SampleProps();
-
-    HRESULT hr = S_OK;
-    ComPtr<IMediaSample2> destination2;
-    if (SUCCEEDED(destination->QueryInterface(IID_PPV_ARGS(&destination2))))
-    {
-        // The first 16 bytes: size, type-specific flags, sample flags, actual length.
-        AM_SAMPLE2_PROPERTIES props{};
-        destination2->GetProperties(offsetof(AM_SAMPLE2_PROPERTIES, tStart), reinterpret_cast<BYTE*>(&props));
-        props.dwTypeSpecificFlags = in.dwTypeSpecificFlags;
-        props.dwSampleFlags = (in.dwSampleFlags & ~static_cast<DWORD>(AM_SAMPLE_TYPECHANGED)) |
-                              (props.dwSampleFlags & AM_SAMPLE_TYPECHANGED);
-        props.tStart = in.tStart;
-        props.tStop = in.tStop;
-        // ... and with the times, 32 bytes back.
-        props.cbData = offsetof(AM_SAMPLE2_PROPERTIES, dwStreamId);
-        hr = destination2->SetProperties(props.cbData, reinterpret_cast<const BYTE*>(&props));
-    }
-    else
-    {
-        if (in.dwSampleFlags & AM_SAMPLE_TIMEVALID)
-        {
-            REFERENCE_TIME start = in.tStart;
-            REFERENCE_TIME stop = in.tStop;
-            destination->SetTime(&start, &stop);
-        }
-        else
-        {
-            destination->SetTime(nullptr, nullptr);
-        }
-        destination->SetPreroll((in.dwSampleFlags & AM_SAMPLE_PREROLL) ? TRUE : FALSE);
-        destination->SetSyncPoint((in.dwSampleFlags & AM_SAMPLE_SPLICEPOINT) ? TRUE : FALSE);
-        destination->SetDiscontinuity((in.dwSampleFlags & AM_SAMPLE_DATADISCONTINUITY) ? TRUE : FALSE);
-        hr = S_OK;
-    }
-
-    LONGLONG mediaStart = 0;
-    LONGLONG mediaStop = 0;
-    if (source->GetMediaTime(&mediaStart, &mediaStop) == S_OK)
-        destination->SetMediaTime(&mediaStart, &mediaStop);
-    else
-        destination->SetMediaTime(nullptr, nullptr);
-
-    ComPtr<IVqxMediaSample> sourceVqx;
-    ComPtr<IVqxMediaSample> destinationVqx;
-    if (SUCCEEDED(source->QueryInterface(IID_PPV_ARGS(&sourceVqx))) &&
-        SUCCEEDED(destination->QueryInterface(IID_PPV_ARGS(&destinationVqx))))
-    {
-        ULONG size = 0;
-        BYTE* block = nullptr;
-        hr = sourceVqx->GetPropertyBlock(&size, &block);
-        if (SUCCEEDED(hr))
-        {
-            hr = destinationVqx->SetPropertyBlock(size, block);
-            CoTaskMemFree(block);
-        }
-    }
-    return hr;
+    return input != nullptr ? Velotra::SampleProperties::Copy(*input->SampleProps(), source, destination) : E_POINTER;
 }
 
 HRESULT CVeloBaseFilter::GetCombinedStreamEnabled(BOOL* enabled)
@@ -515,40 +417,28 @@ BOOL CVeloBaseFilter::ReservedPredicate()
 void CVeloBaseFilter::ReleaseInputPins()
 {
     CAutoLock lock(&m_csFilter);  // filter lock: the pin collections
-    std::vector<CVeloInputPin*> pins;
-    pins.swap(m_inputPins);
-    for (CVeloInputPin* pin : pins)
-        Velotra::PinReference::ReleaseCollection(*pin);
+    ReleaseAll(m_inputPins);
 }
 
 void CVeloBaseFilter::ReleaseOutputPins()
 {
     CAutoLock lock(&m_csFilter);  // filter lock: the pin collections
-    std::vector<CVeloOutputPin*> pins;
-    pins.swap(m_outputPins);
-    for (CVeloOutputPin* pin : pins)
-        Velotra::PinReference::ReleaseCollection(*pin);
-}
-
-void CVeloBaseFilter::Send(UINT message, LPARAM lParam) const
-{
-    if (m_hwndNotify != nullptr && message != 0)
-        SendMessageW(m_hwndNotify, message, 0, lParam);
+    ReleaseAll(m_outputPins);
 }
 
 void CVeloBaseFilter::NotifyState()
 {
-    Send(m_msgState, m_State == State_Stopped ? 1 : 0);
+    m_notifier.SendState(m_State == State_Stopped);
 }
 
 void CVeloBaseFilter::NotifyConnection(BOOL connected)
 {
-    Send(m_msgConnection, connected ? 1 : 0);
+    m_notifier.SendConnection(connected);
 }
 
 void CVeloBaseFilter::NotifyChange()
 {
-    Send(m_msgChange, 0);
+    m_notifier.SendChange();
 }
 
 STDMETHODIMP CVeloBaseFilter::GetPages(CAUUID* pPages)
@@ -569,21 +459,21 @@ STDMETHODIMP CVeloBaseFilter::GetPages(CAUUID* pPages)
 
 STDMETHODIMP CVeloBaseFilter::SetNotifyWindow(HWND hwnd)
 {
-    m_hwndNotify = hwnd;
+    m_notifier.SetWindow(hwnd);
     NotifyState();
     return S_OK;
 }
 
 STDMETHODIMP CVeloBaseFilter::SetStateMessage(UINT message)
 {
-    m_msgState = message;
+    m_notifier.SetStateMessage(message);
     NotifyState();
     return S_OK;
 }
 
 STDMETHODIMP CVeloBaseFilter::SetConnectionMessage(UINT message)
 {
-    m_msgConnection = message;
+    m_notifier.SetConnectionMessage(message);
     if (CBasePin* pin = GetPin(0))
         NotifyConnection(pin->IsConnected());
     return S_OK;
@@ -591,7 +481,7 @@ STDMETHODIMP CVeloBaseFilter::SetConnectionMessage(UINT message)
 
 STDMETHODIMP CVeloBaseFilter::SetChangeMessage(UINT message)
 {
-    m_msgChange = message;
+    m_notifier.SetChangeMessage(message);
     if (GetPin(0) != nullptr)
         NotifyChange();
     return S_OK;

@@ -12,10 +12,64 @@
 
 #include "streams.h"
 #include "vqxinterfaces.h"
+#include "velopropertypagenotifier.h"
 
 class CVeloInputPin;
 class CVeloOutputPin;
 
+// Locks: the filter lock (m_csFilter, recursive) is also the kit's m_pLock and
+//   every pin's lock: state changes, the pin collections, connection and
+//   disconnection (the kit's pin code takes it), GetPages. The streaming lock
+//   (m_csStreaming) is owned here for derived filters; the transform filter
+//   takes it around Receive and EndOfStream and in Stop and Pause. When both
+//   are held the filter lock is taken first, never the reverse: a step that
+//   runs under the streaming lock must not wait for the filter lock.
+// Required: GetPinCount (kit); CreateInputPin, CreateOutputPin: construct the
+//   pin with FilterLock() as its lock; a pin handed back with a failure is
+//   deleted, never released.
+// Optional, with the default:
+//   GetInputPinName, GetOutputPinName: "Input<n>", "Output<n>".
+//   QueryInputsDisabledOnStart: S_FALSE (S_OK: Pause from Stopped disables
+//     every input).
+//   GetExtraPropertyPageCount, GetExtraPropertyPages: 0, nothing.
+//   OnPinDescriptionChanged: the change notification.
+//   OnInputStreamEnabledChanged: GetCombinedStreamEnabled onto every output.
+//   GetCombinedStreamEnabled: AreAllInputsStreamEnabled.
+//   OnOutputDemandChanged: the outputs' maximum onto every input, then the
+//     change notification.
+//   CheckReceiveConnection: S_OK. FindPinInterfaces: velographwalk.h.
+//   CopySampleProperties: velosampleproperties.h. ReservedPredicate: TRUE.
+//   AddInputPin, AddOutputPin, Insert*, Remove*, GetInputPin, GetOutputPin,
+//   GetPinIndex, AreAllInputsStreamEnabled, Stop, Pause: as below.
+// Runs under:
+//   Add*Pin (with the Get*PinName, Create*Pin and Insert*Pin it calls),
+//   Insert*, Remove*, ReleaseInputPins, GetPages (with GetExtraPropertyPage*),
+//   Stop, Pause (with QueryInputsDisabledOnStart, the pins' Active or
+//   Inactive and the state notification): filter lock, application thread.
+//   CheckReceiveConnection: no lock (before the kit's ReceiveConnection takes
+//   the pin lock), application thread.
+//   On*Changed, GetCombinedStreamEnabled, FindPinInterfaces: whatever the
+//   caller holds: the filter lock from Pause and from the kit's connection
+//   steps (a pin's SetMediaType, BreakConnect, CompleteConnect), none from an
+//   input's PropagateStreamEnabled after ReceiveConnection or from a
+//   neighbour's IVqxPin call; application thread.
+//   CopySampleProperties: the streaming thread, inside the transform's Receive.
+//   GetPin, GetInputPin, GetOutputPin, GetPinIndex, FindPin, QueryPinId and the
+//   IVqxNotifyPropertyPage operations: no lock of their own (the transform
+//   filter's GetPin takes the filter lock while it creates the pins).
+// On a state change:
+//   Pause from Stopped: QueryInputsDisabledOnStart (S_OK: SetStreamEnabled
+//   FALSE on every input), Active on every connected pin in pin order (the
+//   first failure is returned and the filter stays Stopped, nothing sent),
+//   state Paused, state notification 0. Pause from Running: state only.
+//   Run (kit): Pause through the virtual call when stopped, then Run on every
+//   connected pin.
+//   Stop: Inactive on every connected pin (all of them; the first failure is
+//   the result), state Stopped, state notification 1 on success, also when
+//   the filter was stopped already.
+// Notifications are synchronous (SendMessageW) and go out from Stop and Pause
+//   with the filter lock held: a page's handler on another thread must not
+//   wait for that lock (velopropertypagenotifier.h).
 class CVeloBaseFilter : public CBaseFilter,
                         public CPersistStream,
                         public ISpecifyPropertyPages,
@@ -35,11 +89,11 @@ public:
     STDMETHODIMP FindPin(LPCWSTR Id, IPin** ppPin) override;
     STDMETHODIMP GetClassID(CLSID* pClsID) override;
 
-    // Pin creation, supplied by the concrete filter.
+    // Required: pin creation, supplied by the concrete filter (filter lock).
     virtual HRESULT CreateInputPin(LPCWSTR objectName, LPCWSTR pinName, int number, CVeloInputPin** ppPin) = 0;
     virtual HRESULT CreateOutputPin(LPCWSTR objectName, LPCWSTR pinName, int number, CVeloOutputPin** ppPin) = 0;
 
-    // Collects every object up- or downstream of start that answers iid (see .cpp).
+    // Collects every object up- or downstream of start that answers iid.
     virtual HRESULT FindPinInterfaces(PIN_DIRECTION direction, IPin* start, REFIID iid,
                                       std::vector<Microsoft::WRL::ComPtr<IUnknown>>& found);
 
@@ -83,7 +137,8 @@ public:
     CCritSec* FilterLock() { return &m_csFilter; }
     CCritSec* StreamingLock() { return &m_csStreaming; }
 
-    // Notifications to the property page's window (sent only when configured).
+    // Notifications to the property page's window (sent only when configured);
+    // the caller's locks.
     void NotifyState();
     void NotifyConnection(BOOL connected);
     void NotifyChange();
@@ -103,18 +158,15 @@ protected:
 
     // Each entry holds the collection's reference on its pin, which holds no
     // reference on this filter (velopinreference.h).
-    std::vector<CVeloInputPin*> m_inputPins;
-    std::vector<CVeloOutputPin*> m_outputPins;
-    ULONG m_inputPinCounter = 0;
-    ULONG m_outputPinCounter = 0;
+    // Changed under the filter lock, read without it.
+    std::vector<CVeloInputPin*> m_inputPins;   // filter lock
+    std::vector<CVeloOutputPin*> m_outputPins; // filter lock
+    ULONG m_inputPinCounter = 0;               // filter lock
+    ULONG m_outputPinCounter = 0;              // filter lock
     CCritSec m_csFilter;
     CCritSec m_csStreaming;
-    HWND m_hwndNotify = nullptr;
-    UINT m_msgState = 0;
-    UINT m_msgConnection = 0;
-    UINT m_msgChange = 0;
+    CVeloPropertyPageNotifier m_notifier;      // no lock
 
 private:
-    void Send(UINT message, LPARAM lParam) const;
     void ReleaseOutputPins();
 };

@@ -1,7 +1,9 @@
 #pragma once
 // The stream description a framework pin holds (an input pin: the upstream
 // output's; an output pin: its own object), with the eighteen operations
-// forwarded unchanged to it.
+// forwarded unchanged to it. No lock: an input pin replaces its description
+// only while the filter is stopped; an output pin keeps one object for its
+// life and only the object's content changes.
 
 #include <windows.h>
 #include <unknwn.h>

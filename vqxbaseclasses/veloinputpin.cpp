@@ -3,14 +3,13 @@
 #include <wrl/client.h>
 
 #include "velobasefilter.h"
-#include "velopinreference.h"
 #include "velocomptr.h"
 
 using Microsoft::WRL::ComPtr;
 
 CVeloInputPin::CVeloInputPin(LPCWSTR objectName, CVeloBaseFilter* filter, CCritSec* lock, HRESULT* phr,
                              LPCWSTR pinName)
-    : CBaseInputPin(objectName, filter, lock, phr, pinName)
+    : CVeloPin(objectName, filter, lock, phr, pinName)
 {
 }
 
@@ -22,35 +21,6 @@ CVeloInputPin::~CVeloInputPin()
         m_pAllocator->Release();
         m_pAllocator = nullptr;
     }
-}
-
-CVeloBaseFilter* CVeloInputPin::VeloFilter() const
-{
-    // Framework pins are created only by framework filters.
-    return static_cast<CVeloBaseFilter*>(m_pFilter);
-}
-
-STDMETHODIMP CVeloInputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv)
-{
-    if (ppv == nullptr)
-        return E_POINTER;
-    if (riid == IID_IVqxObject)
-        return GetInterface(reinterpret_cast<LPUNKNOWN>(static_cast<INonDelegatingUnknown*>(this)), ppv);
-    if (riid == IID_IVqxPin)
-        return GetInterface(static_cast<IVqxPin*>(this), ppv);
-    if (riid == IID_IMemInputPin)
-        return GetInterface(static_cast<IMemInputPin*>(this), ppv);
-    return CBaseInputPin::NonDelegatingQueryInterface(riid, ppv);
-}
-
-STDMETHODIMP_(ULONG) CVeloInputPin::NonDelegatingAddRef()
-{
-    return Velotra::PinReference::AddCaller(*this, m_pFilter);
-}
-
-STDMETHODIMP_(ULONG) CVeloInputPin::NonDelegatingRelease()
-{
-    return Velotra::PinReference::ReleaseCaller(*this, m_pFilter);
 }
 
 HRESULT CVeloInputPin::SetMediaType(const CMediaType* pmt)
@@ -107,18 +77,6 @@ HRESULT CVeloInputPin::CheckStreaming()
 BOOL CVeloInputPin::IsStreamEnabled()
 {
     return m_streamEnabled;
-}
-
-HRESULT CVeloInputPin::RequestReconnect(const AM_MEDIA_TYPE* pmt)
-{
-    // One request per connection: the graph may reconnect synchronously and
-    // come back here before ReconnectPin returns.
-    if (m_reconnectPending)
-        return S_OK;
-    m_reconnectPending = TRUE;
-    if (m_pFilter == nullptr)
-        return E_NOINTERFACE;
-    return m_pFilter->ReconnectPin(this, pmt);
 }
 
 HRESULT CVeloInputPin::CheckUpstreamConnection(IPin* pPin)
@@ -201,12 +159,6 @@ STDMETHODIMP CVeloInputPin::Disconnect()
     return hr;
 }
 
-STDMETHODIMP CVeloInputPin::QueryId(LPWSTR* Id)
-{
-    CVeloBaseFilter* filter = VeloFilter();
-    return filter != nullptr ? filter->QueryPinId(this, Id) : E_UNEXPECTED;
-}
-
 STDMETHODIMP CVeloInputPin::BeginFlush()
 {
     if (m_bFlushing)
@@ -267,11 +219,6 @@ STDMETHODIMP CVeloInputPin::NotifyAllocator(IMemAllocator* pAllocator, BOOL bRea
 // IVqxPin: input side. The description and the flag come from upstream, the
 // demand goes upstream.
 
-STDMETHODIMP CVeloInputPin::GetStreamDescription(IVqxStreamDescription** ppDescription)
-{
-    return CopyDescription(ppDescription);
-}
-
 STDMETHODIMP CVeloInputPin::SetStreamDescription(IVqxStreamDescription* pDescription)
 {
     if (!IsStopped())
@@ -293,19 +240,9 @@ STDMETHODIMP CVeloInputPin::PropagateStreamDescription()
     return SetStreamDescription(description.Get());
 }
 
-STDMETHODIMP CVeloInputPin::GetDescriptionExtension1(IUnknown** ppExtension)
-{
-    return QueryDescription(IID_IVqxDescriptionExtension1, ppExtension);
-}
-
 STDMETHODIMP CVeloInputPin::ApplyDescriptionExtension1(ULONG_PTR /*argument*/)
 {
     return E_FAIL;
-}
-
-STDMETHODIMP CVeloInputPin::GetDescriptionExtension2(IUnknown** ppExtension)
-{
-    return QueryDescription(IID_IVqxDescriptionExtension2, ppExtension);
 }
 
 STDMETHODIMP CVeloInputPin::ApplyDescriptionExtension2(ULONG_PTR /*argument*/)
@@ -345,14 +282,6 @@ STDMETHODIMP CVeloInputPin::PropagateStreamEnabled()
     return SetStreamEnabled(enabled);
 }
 
-STDMETHODIMP CVeloInputPin::GetDemand(ULONG* pDemand)
-{
-    if (pDemand == nullptr)
-        return E_POINTER;
-    *pDemand = m_demand;
-    return S_OK;
-}
-
 STDMETHODIMP CVeloInputPin::SetDemand(ULONG demand)
 {
     m_demand = demand;
@@ -372,8 +301,3 @@ STDMETHODIMP CVeloInputPin::PropagateDemand()
     return hr;
 }
 
-HRESULT CVeloInputPin::FindVqxPins(PIN_DIRECTION direction, std::vector<ComPtr<IVqxPin>>& pins)
-{
-    CVeloBaseFilter* filter = VeloFilter();
-    return filter != nullptr ? filter->FindVqxPins(direction, this, pins) : E_UNEXPECTED;
-}

@@ -1,17 +1,15 @@
 #include "velooutputpin.h"
 
 #include <algorithm>
-#include <new>
 
 #include "velobasefilter.h"
-#include "velopinreference.h"
 
 using Microsoft::WRL::ComPtr;
 
 CVeloOutputPin::CVeloOutputPin(LPCWSTR objectName, CVeloBaseFilter* filter, CCritSec* lock, HRESULT* phr,
                                LPCWSTR pinName, BOOL useOutputQueue)
-    : CBaseOutputPin(objectName, filter, lock, phr, pinName)
-    , m_useOutputQueue(useOutputQueue)
+    : CVeloPin(objectName, filter, lock, phr, pinName)
+    , m_delivery(useOutputQueue)
 {
     // The pin lives without a description when the component is missing; the
     // creating filter sees the failure and discards the pin.
@@ -22,41 +20,8 @@ CVeloOutputPin::CVeloOutputPin(LPCWSTR objectName, CVeloBaseFilter* filter, CCri
 
 CVeloOutputPin::~CVeloOutputPin()
 {
-    DestroyOutputQueue();
+    m_delivery.Stop();
     ReleaseDescription();
-}
-
-CVeloBaseFilter* CVeloOutputPin::VeloFilter() const
-{
-    // Framework pins are created only by framework filters.
-    return static_cast<CVeloBaseFilter*>(m_pFilter);
-}
-
-STDMETHODIMP CVeloOutputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv)
-{
-    if (ppv == nullptr)
-        return E_POINTER;
-    if (riid == IID_IVqxObject)
-        return GetInterface(reinterpret_cast<LPUNKNOWN>(static_cast<INonDelegatingUnknown*>(this)), ppv);
-    if (riid == IID_IVqxPin)
-        return GetInterface(static_cast<IVqxPin*>(this), ppv);
-    return CBaseOutputPin::NonDelegatingQueryInterface(riid, ppv);
-}
-
-STDMETHODIMP_(ULONG) CVeloOutputPin::NonDelegatingAddRef()
-{
-    return Velotra::PinReference::AddCaller(*this, m_pFilter);
-}
-
-STDMETHODIMP_(ULONG) CVeloOutputPin::NonDelegatingRelease()
-{
-    return Velotra::PinReference::ReleaseCaller(*this, m_pFilter);
-}
-
-void CVeloOutputPin::DestroyOutputQueue()
-{
-    delete m_pOutputQueue;
-    m_pOutputQueue = nullptr;
 }
 
 HRESULT CVeloOutputPin::Active()
@@ -64,21 +29,9 @@ HRESULT CVeloOutputPin::Active()
     // A disabled stream commits nothing until the next Active.
     if (!m_streamEnabled || !IsConnected())
         return S_OK;
-    if (m_useOutputQueue)
-    {
-        DestroyOutputQueue();
-        HRESULT hr = S_OK;
-        m_pOutputQueue = new (std::nothrow) COutputQueue(GetConnected(), &hr, m_queueAuto, m_queueAlways,
-                                                         m_queueBatchSize, m_queueBatchExact, m_queueListSize,
-                                                         m_queuePriority);
-        if (m_pOutputQueue == nullptr)
-            return E_OUTOFMEMORY;
-        if (FAILED(hr))
-        {
-            DestroyOutputQueue();
-            return hr;
-        }
-    }
+    const HRESULT hr = m_delivery.Start(GetConnected());
+    if (FAILED(hr))
+        return hr;
     if (m_pAllocator == nullptr)
         return VFW_E_NO_ALLOCATOR;
     return m_pAllocator->Commit();
@@ -86,7 +39,7 @@ HRESULT CVeloOutputPin::Active()
 
 HRESULT CVeloOutputPin::Inactive()
 {
-    DestroyOutputQueue();
+    m_delivery.Stop();
     m_bRunTimeError = FALSE;
     if (m_pAllocator == nullptr)
         return VFW_E_NO_ALLOCATOR;
@@ -158,35 +111,19 @@ HRESULT CVeloOutputPin::Deliver(IMediaSample* pSample)
 {
     if (!m_streamEnabled)
         return S_OK;
-    if (m_pOutputQueue != nullptr)
-    {
-        // The queue owns the reference it is handed and releases it after delivery.
-        pSample->AddRef();
-        return m_pOutputQueue->Receive(pSample);
-    }
-    if (m_pInputPin == nullptr)
-        return VFW_E_NOT_CONNECTED;
-    return m_pInputPin->Receive(pSample);
+    return m_delivery.Receive(m_pInputPin, pSample);
 }
 
 HRESULT CVeloOutputPin::DeliverEndOfStream()
 {
-    if (m_pOutputQueue != nullptr)
-        m_pOutputQueue->EOS();
-    else if (m_Connected != nullptr)
-        m_Connected->EndOfStream();
+    m_delivery.EndOfStream(m_Connected);
     return S_OK;
 }
 
 HRESULT CVeloOutputPin::DeliverBeginFlush()
 {
     if (!m_flushing)
-    {
-        if (m_pOutputQueue != nullptr)
-            m_pOutputQueue->BeginFlush();
-        else if (m_Connected != nullptr)
-            m_Connected->BeginFlush();
-    }
+        m_delivery.BeginFlush(m_Connected);
     m_flushing = TRUE;
     return S_OK;
 }
@@ -194,26 +131,14 @@ HRESULT CVeloOutputPin::DeliverBeginFlush()
 HRESULT CVeloOutputPin::DeliverEndFlush()
 {
     if (m_flushing)
-    {
-        if (m_pOutputQueue != nullptr)
-            m_pOutputQueue->EndFlush();
-        else if (m_Connected != nullptr)
-            m_Connected->EndFlush();
-    }
+        m_delivery.EndFlush(m_Connected);
     m_flushing = FALSE;
     return S_OK;
 }
 
 HRESULT CVeloOutputPin::DeliverNewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate)
 {
-    if (m_pOutputQueue != nullptr)
-    {
-        m_pOutputQueue->NewSegment(tStart, tStop, dRate);
-        return S_OK;
-    }
-    if (m_Connected == nullptr)
-        return VFW_E_NOT_CONNECTED;
-    return m_Connected->NewSegment(tStart, tStop, dRate);
+    return m_delivery.NewSegment(m_Connected, tStart, tStop, dRate);
 }
 
 BOOL CVeloOutputPin::IsStreamEnabled()
@@ -221,32 +146,15 @@ BOOL CVeloOutputPin::IsStreamEnabled()
     return m_streamEnabled;
 }
 
-HRESULT CVeloOutputPin::RequestReconnect(const AM_MEDIA_TYPE* pmt)
-{
-    // One request until the next Connect: the graph may reconnect
-    // synchronously and come back here before ReconnectPin returns.
-    if (m_reconnectPending)
-        return S_OK;
-    m_reconnectPending = TRUE;
-    if (m_pFilter == nullptr)
-        return E_NOINTERFACE;
-    return m_pFilter->ReconnectPin(this, pmt);
-}
-
 void CVeloOutputPin::SetUseOutputQueue(BOOL use)
 {
-    m_useOutputQueue = use;
+    m_delivery.SetUseQueue(use);
 }
 
 void CVeloOutputPin::SetOutputQueueParameters(BOOL automatic, BOOL always, LONG batchSize, BOOL batchExact,
                                               LONG listSize, DWORD priority)
 {
-    m_queueAuto = automatic;
-    m_queueAlways = always;
-    m_queueBatchSize = batchSize;
-    m_queueBatchExact = batchExact;
-    m_queueListSize = listSize;
-    m_queuePriority = priority;
+    m_delivery.SetParameters(automatic, always, batchSize, batchExact, listSize, priority);
 }
 
 STDMETHODIMP CVeloOutputPin::Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt)
@@ -268,19 +176,8 @@ STDMETHODIMP CVeloOutputPin::Disconnect()
     return hr;
 }
 
-STDMETHODIMP CVeloOutputPin::QueryId(LPWSTR* Id)
-{
-    CVeloBaseFilter* filter = VeloFilter();
-    return filter != nullptr ? filter->QueryPinId(this, Id) : E_UNEXPECTED;
-}
-
 // IVqxPin: output side. The description and the flag go downstream, the
 // demand comes from downstream.
-
-STDMETHODIMP CVeloOutputPin::GetStreamDescription(IVqxStreamDescription** ppDescription)
-{
-    return CopyDescription(ppDescription);
-}
 
 STDMETHODIMP CVeloOutputPin::SetStreamDescription(IVqxStreamDescription* pDescription)
 {
@@ -303,19 +200,9 @@ STDMETHODIMP CVeloOutputPin::PropagateStreamDescription()
     return hr;
 }
 
-STDMETHODIMP CVeloOutputPin::GetDescriptionExtension1(IUnknown** ppExtension)
-{
-    return QueryDescription(IID_IVqxDescriptionExtension1, ppExtension);
-}
-
 STDMETHODIMP CVeloOutputPin::ApplyDescriptionExtension1(ULONG_PTR argument)
 {
     return ApplyExtension1(argument);
-}
-
-STDMETHODIMP CVeloOutputPin::GetDescriptionExtension2(IUnknown** ppExtension)
-{
-    return QueryDescription(IID_IVqxDescriptionExtension2, ppExtension);
 }
 
 STDMETHODIMP CVeloOutputPin::ApplyDescriptionExtension2(ULONG_PTR argument)
@@ -352,14 +239,6 @@ STDMETHODIMP CVeloOutputPin::PropagateStreamEnabled()
     return hr;
 }
 
-STDMETHODIMP CVeloOutputPin::GetDemand(ULONG* pDemand)
-{
-    if (pDemand == nullptr)
-        return E_POINTER;
-    *pDemand = m_demand;
-    return S_OK;
-}
-
 STDMETHODIMP CVeloOutputPin::SetDemand(ULONG demand)
 {
     m_demand = demand;
@@ -386,8 +265,3 @@ STDMETHODIMP CVeloOutputPin::PropagateDemand()
     return SetDemand(maximum);
 }
 
-HRESULT CVeloOutputPin::FindVqxPins(PIN_DIRECTION direction, std::vector<ComPtr<IVqxPin>>& pins)
-{
-    CVeloBaseFilter* filter = VeloFilter();
-    return filter != nullptr ? filter->FindVqxPins(direction, this, pins) : E_UNEXPECTED;
-}

@@ -11,23 +11,62 @@
 
 #include "streams.h"
 #include "vqxinterfaces.h"
-#include "velodescriptionholder.h"
+#include "velopin.h"
+#include "veloqueueddelivery.h"
 
 class CVeloBaseFilter;
 
-class CVeloOutputPin : public CBaseOutputPin, public IVqxPin, public CVeloDescriptionHolder
+// Locks: the pin's lock is the filter lock. The kit holds it across Connect
+//   (CheckConnect, CheckMediaType, SetMediaType, the downstream
+//   ReceiveConnection, CompleteConnect) and Disconnect (BreakConnect); the
+//   filter's Pause and Stop hold it across Active and Inactive. Deliver and
+//   the Deliver* events take no lock; the queue they may use is started and
+//   ended under the filter lock, so a filter ends its deliveries before the
+//   pin's Inactive (veloqueueddelivery.h).
+// Required: CheckMediaType, DecideBufferSize (kit).
+// Optional, with the default:
+//   GetMediaType (kit): E_UNEXPECTED, nothing proposed.
+//   SetMediaType, CheckConnect, BreakConnect (kit): the type copied; the
+//     direction and the downstream IMemInputPin; allocator decommitted and
+//     released with the downstream pin.
+//   CompleteConnect: DecideAllocator, connection notification 1, then the
+//     stream-enabled flag pushed and the demand pulled downstream.
+//   DecideAllocator: downstream's allocator when it is a framework allocator
+//     that DecideBufferSize accepts, else InitAllocator's (CLSID_VqxMemAllocator).
+//   Active: nothing while the stream is disabled or unconnected; else the
+//     queue started (when the option is on) and the allocator committed.
+//   Inactive: queue ended, run-time error mark cleared, allocator decommitted.
+//   Deliver: S_OK and nothing sent while disabled; else queue or downstream.
+//   DeliverEndOfStream, DeliverBeginFlush, DeliverEndFlush (one each way per
+//     flush), DeliverNewSegment: to the queue or the connected pin.
+//   IsStreamEnabled: m_streamEnabled. RequestReconnect: CVeloPin.
+//   SetUseOutputQueue, SetOutputQueueParameters: stored for the next Active.
+// Runs under (thread):
+//   Connect's steps (CheckConnect, CheckMediaType, SetMediaType,
+//   CompleteConnect with DecideAllocator, DecideBufferSize, InitAllocator),
+//   BreakConnect: filter lock, application thread.
+//   Active, Inactive: filter lock, the filter's Pause and Stop.
+//   Deliver, Deliver*, GetDeliveryBuffer: no lock, the streaming thread (the
+//   transform filter also sends an end of stream from Pause, under the
+//   filter lock on the application thread).
+//   IVqxPin: no lock, application thread (velopin.h).
+// On connection (Connect): the reconnect mark cleared; the kit, under the
+//   filter lock, for each type tried: CheckConnect, CheckMediaType,
+//   SetMediaType, downstream's ReceiveConnection, CompleteConnect
+//   (DecideAllocator: downstream's GetAllocatorRequirements and GetAllocator,
+//   DecideBufferSize, downstream's NotifyAllocator; connection notification;
+//   PropagateStreamEnabled; PropagateDemand). A failure: downstream's
+//   Disconnect, BreakConnect.
+// On disconnection: the kit's Disconnect (filter lock): VFW_E_NOT_STOPPED
+//   unless stopped, BreakConnect; then connection notification 0 and the
+//   demand 0, also when the pin was not connected.
+class CVeloOutputPin : public CVeloPin<CBaseOutputPin>
 {
 public:
     // phr receives the result of creating the pin's own stream description.
     CVeloOutputPin(LPCWSTR objectName, CVeloBaseFilter* filter, CCritSec* lock, HRESULT* phr, LPCWSTR pinName,
                    BOOL useOutputQueue);
     ~CVeloOutputPin() override;
-
-    DECLARE_IUNKNOWN
-    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
-    // Counted as the input pin is (velopinreference.h).
-    STDMETHODIMP_(ULONG) NonDelegatingAddRef() override;
-    STDMETHODIMP_(ULONG) NonDelegatingRelease() override;
 
     // CBasePin / CBaseOutputPin
     HRESULT Active() override;
@@ -42,7 +81,6 @@ public:
     HRESULT DeliverNewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
 
     virtual BOOL IsStreamEnabled();
-    virtual HRESULT RequestReconnect(const AM_MEDIA_TYPE* pmt);
     virtual void SetUseOutputQueue(BOOL use);
     virtual void SetOutputQueueParameters(BOOL automatic, BOOL always, LONG batchSize, BOOL batchExact,
                                           LONG listSize, DWORD priority);
@@ -50,45 +88,25 @@ public:
     // IPin
     STDMETHODIMP Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) override;
     STDMETHODIMP Disconnect() override;
-    STDMETHODIMP QueryId(LPWSTR* Id) override;
 
-    // IVqxPin
-    STDMETHODIMP GetStreamDescription(IVqxStreamDescription** ppDescription) override;
+    // IVqxPin, output side (the rest in CVeloPin)
     STDMETHODIMP SetStreamDescription(IVqxStreamDescription* pDescription) override;
     STDMETHODIMP PropagateStreamDescription() override;
-    STDMETHODIMP GetDescriptionExtension1(IUnknown** ppExtension) override;
     STDMETHODIMP ApplyDescriptionExtension1(ULONG_PTR argument) override;
-    STDMETHODIMP GetDescriptionExtension2(IUnknown** ppExtension) override;
     STDMETHODIMP ApplyDescriptionExtension2(ULONG_PTR argument) override;
     STDMETHODIMP GetStreamEnabled(BOOL* pEnabled) override;
     STDMETHODIMP SetStreamEnabled(BOOL enabled) override;
     STDMETHODIMP PropagateStreamEnabled() override;
-    STDMETHODIMP GetDemand(ULONG* pDemand) override;
     STDMETHODIMP SetDemand(ULONG demand) override;
     STDMETHODIMP PropagateDemand() override;
 
-    BOOL IsReconnectPending() const { return m_reconnectPending; }
     IMemAllocator* Allocator() const { return m_pAllocator; }
     IMemInputPin* DownstreamInputPin() const { return m_pInputPin; }
     // The output queue while the pin is active with the queue option on.
-    const COutputQueue* OutputQueue() const { return m_pOutputQueue; }
+    const COutputQueue* OutputQueue() const { return m_delivery.Queue(); }
 
 protected:
-    CVeloBaseFilter* VeloFilter() const;
-    // The nearest framework pins downstream (PINDIR_OUTPUT) of this pin.
-    HRESULT FindVqxPins(PIN_DIRECTION direction, std::vector<Microsoft::WRL::ComPtr<IVqxPin>>& pins);
-    void DestroyOutputQueue();
-
-    BOOL m_flushing = FALSE;
-    BOOL m_reconnectPending = FALSE;
-    BOOL m_streamEnabled = TRUE;
-    ULONG m_demand = 0;
-    BOOL m_queueAuto = TRUE;
-    BOOL m_queueAlways = TRUE;
-    LONG m_queueBatchSize = 1;
-    BOOL m_queueBatchExact = FALSE;
-    LONG m_queueListSize = 100;
-    DWORD m_queuePriority = THREAD_PRIORITY_NORMAL;
-    BOOL m_useOutputQueue;
-    COutputQueue* m_pOutputQueue = nullptr;
+    BOOL m_flushing = FALSE;       // the caller's lock (the transform filter's: the filter lock)
+    BOOL m_streamEnabled = TRUE;   // no lock: set on the application thread, read by Active and Deliver
+    CVeloQueuedDelivery m_delivery;  // started and ended under the filter lock
 };

@@ -11,6 +11,73 @@
 class CVeloTransformInputPin;
 class CVeloTransformOutputPin;
 
+// Locks: the base filter's (velobasefilter.h): the filter lock, also both
+//   pins' lock, and the streaming lock, filter lock first. The output pin has
+//   a leaf lock of its own for its connection type (velotransformoutputpin.h).
+// Required: CheckInputType, CheckOutputType (S_OK accepts; S_FALSE or a
+//   failure refuses), GetMediaType (the output's proposals from position 0),
+//   Transform.
+// Optional, with the default:
+//   CheckTransform: S_OK. SetMediaType: nothing, S_OK (its result is ignored).
+//   ConvertBufferSize: the size unchanged. GetOutputTypeFor: S_FALSE (the
+//     output type stays when a sample changes the input's).
+//   DecideBufferSize: output buffers of ConvertBufferSize of the input
+//     allocator's size, at least 1 buffer of 1 byte; E_FAIL when the
+//     allocator grants less. GetAllocatorRequirements: downstream's, sizes
+//     converted; E_NOTIMPL while the output is unconnected. NotifyAllocator:
+//     the output asks for a reconnection when the converted size no longer
+//     matches its buffers.
+//   StartStreaming, StopStreaming: S_OK. AlterQuality: S_FALSE (passed
+//     upstream). CheckConnect, BreakConnect, CompleteConnect: S_OK.
+//   Receive, EndOfStream, BeginFlush, EndFlush, NewSegment: through the
+//     output pin downstream, as described at each below.
+// Runs under (thread):
+//   CheckInputType, CheckTransform: filter lock while connecting (application
+//     thread); streaming lock alone when a sample carries a type change
+//     (streaming thread); no lock when a neighbour calls QueryAccept.
+//   CheckOutputType: filter lock while connecting; no lock from QueryAccept.
+//   GetMediaType: filter lock (the output pin takes it), application thread.
+//   SetMediaType: filter lock while connecting (application thread);
+//     streaming lock alone when a sample carries a type change (input first,
+//     then output when GetOutputTypeFor changed it; both set back when the
+//     sample fails before anything went downstream).
+//   CheckConnect, CompleteConnect, BreakConnect, DecideBufferSize: filter
+//     lock, application thread.
+//   GetAllocatorRequirements, NotifyAllocator: none of this filter's locks;
+//     the upstream pin calls them while it connects (application thread).
+//   StartStreaming: filter and streaming lock, before the pins' Active.
+//   StopStreaming: filter and streaming lock, after both pins' Inactive.
+//   Receive, Transform, GetOutputTypeFor, EndOfStream: streaming lock,
+//     upstream's streaming thread. ConvertBufferSize: there, and with the
+//     allocator steps above.
+//   BeginFlush, EndFlush: filter lock (the input pin takes it), the thread of
+//     the upstream caller. NewSegment: no lock, streaming thread.
+//   AlterQuality: no lock, the thread of the downstream quality message.
+// On connection:
+//   input (ReceiveConnection): CheckReceiveConnection (no lock); then under
+//   the filter lock CheckConnect(input) and the pin's upstream check,
+//   CheckInputType (and CheckTransform when the output is connected),
+//   SetMediaType(input), CompleteConnect(input); then upstream's allocator:
+//   GetAllocatorRequirements, NotifyAllocator.
+//   output (Connect, refused while the input is unconnected): for each type
+//   tried (downstream's proposals, then GetMediaType's): CheckConnect(output),
+//   CheckOutputType (and CheckTransform), SetMediaType(output), downstream's
+//   ReceiveConnection, the pin's allocator negotiation with DecideBufferSize
+//   (once or twice), CompleteConnect(output).
+//   A failed attempt ends with BreakConnect of that direction, as does Disconnect.
+// On a state change:
+//   Pause from Stopped, both pins connected: StartStreaming (a failure: stays
+//   Stopped), then the base Pause (pins' Active, state notification 0).
+//   Pause with the input unconnected: one end of stream downstream (on this
+//   thread, filter lock held) until the next Stop; with either pin
+//   unconnected the state changes without the base Pause (no Active, no
+//   notification).
+//   Stop, both pins connected: input Inactive first (its allocator
+//   decommitted, so upstream gets no more buffers), then under the streaming
+//   lock (taken once the Receive in progress is done) output Inactive,
+//   StopStreaming, then the base Stop, which makes both pins inactive once
+//   more and notifies. With a pin unconnected: the base Stop. A stopped
+//   filter's Stop does nothing (no notification).
 class CVeloTransformFilter : public CVeloBaseFilter
 {
 public:
@@ -29,19 +96,20 @@ public:
     STDMETHODIMP Stop() override;
     STDMETHODIMP Pause() override;
 
-    // Media-type policy and the transform, supplied by the derived filter.
+    // Media-type policy and the transform: the pure ones are required.
     virtual HRESULT CheckInputType(const CMediaType* mtIn) = 0;
     virtual HRESULT CheckOutputType(const CMediaType* mtOut) = 0;
     virtual HRESULT GetMediaType(int position, CMediaType* pMediaType) = 0;
-    virtual HRESULT CheckTransform(const CMediaType* mtIn, const CMediaType* mtOut);
-    virtual HRESULT SetMediaType(PIN_DIRECTION direction, const CMediaType* pmt);
+    virtual HRESULT CheckTransform(const CMediaType* mtIn, const CMediaType* mtOut);  // optional
+    virtual HRESULT SetMediaType(PIN_DIRECTION direction, const CMediaType* pmt);     // optional
     virtual HRESULT Transform(IMediaSample* pIn, IMediaSample* pOut) = 0;
 
-    // Allocators: the output's buffers are sized from the input's.
+    // Optional. Allocators: the output's buffers are sized from the input's.
     virtual HRESULT DecideBufferSize(IMemAllocator* pAllocator, ALLOCATOR_PROPERTIES* pRequest);
     virtual HRESULT GetAllocatorRequirements(ALLOCATOR_PROPERTIES* pProps);
     virtual HRESULT NotifyAllocator(IMemAllocator* pAllocator, BOOL bReadOnly);
 
+    // Optional.
     virtual HRESULT StartStreaming();
     virtual HRESULT StopStreaming();
     virtual HRESULT AlterQuality(Quality q);
@@ -49,7 +117,8 @@ public:
     virtual HRESULT BreakConnect(PIN_DIRECTION direction);
     virtual HRESULT CompleteConnect(PIN_DIRECTION direction, IPin* pReceivePin);
 
-    // Streaming, called by the input pin (Receive and EndOfStream under the streaming lock).
+    // Optional. Streaming, called by the input pin (Receive and EndOfStream
+    // under the streaming lock, BeginFlush and EndFlush under the filter lock).
     // Receive applies a type change the sample carries: the input's values
     // follow it, and an output type that follows from it (GetOutputTypeFor)
     // goes downstream on the first output sample once downstream accepts it
@@ -66,7 +135,8 @@ public:
     virtual HRESULT EndFlush();
     virtual HRESULT NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate);
 
-    // Size of a buffer on the other side: input to output when inputToOutput is TRUE.
+    // Optional. Size of a buffer on the other side: input to output when
+    // inputToOutput is TRUE.
     virtual ULONG ConvertBufferSize(BOOL inputToOutput, ULONG size);
 
     // Optional: the output type that follows from an input type a sample
@@ -81,11 +151,12 @@ public:
     CVeloTransformOutputPin* OutputPin() const { return m_pOutput; }
 
 protected:
+    // Both set under the filter lock while the pins are created, then fixed.
     CVeloTransformInputPin* m_pInput = nullptr;
     CVeloTransformOutputPin* m_pOutput = nullptr;
     // Set once both pins exist; from then on the pin lists never change.
     std::atomic<bool> m_pinsCreated{false};
-    BOOL m_bEOSDelivered = FALSE;
+    BOOL m_bEOSDelivered = FALSE;  // filter lock
 
 private:
     bool BothPinsConnected() const;

@@ -98,12 +98,8 @@ STDMETHODIMP CVeloTransformInputPin::EndOfStream()
 
 STDMETHODIMP CVeloTransformInputPin::BeginFlush()
 {
-    CAutoLock lock(m_pTransformFilter->FilterLock());  // filter lock: flushing is a control step
-    if (!m_bFlushing)
-    {
-        CAutoLock pinLock(m_pLock);  // pin lock (the filter lock again): the flushing mark
-        m_bFlushing = TRUE;
-    }
+    CAutoLock lock(m_pTransformFilter->FilterLock());  // filter lock: flushing is a control step, and the flushing mark
+    m_bFlushing = TRUE;
     CVeloTransformOutputPin* output = m_pTransformFilter->OutputPin();
     if (output != nullptr && output->IsConnected())
         return m_pTransformFilter->BeginFlush();
@@ -112,13 +108,12 @@ STDMETHODIMP CVeloTransformInputPin::BeginFlush()
 
 STDMETHODIMP CVeloTransformInputPin::EndFlush()
 {
-    CAutoLock lock(m_pTransformFilter->FilterLock());  // filter lock: flushing is a control step
+    CAutoLock lock(m_pTransformFilter->FilterLock());  // filter lock: flushing is a control step, and its marks
     CVeloTransformOutputPin* output = m_pTransformFilter->OutputPin();
     if (output != nullptr && output->IsConnected())
         m_pTransformFilter->EndFlush();
     if (m_bFlushing)
     {
-        CAutoLock pinLock(m_pLock);  // pin lock (the filter lock again): the flushing and error marks
         m_bFlushing = FALSE;
         m_bRunTimeError = FALSE;
     }

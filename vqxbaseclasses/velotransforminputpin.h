@@ -6,6 +6,39 @@
 
 class CVeloTransformFilter;
 
+// Every step hands on to the filter (velotransformfilter.h): a filter
+// derives from CVeloTransformFilter, not from this pin; all overrides below
+// are optional for a pin derived from it.
+// Locks: Receive and EndOfStream take the streaming lock (one sample or end
+//   of stream at a time, and none while the filter's Stop stops streaming);
+//   BeginFlush and EndFlush take the filter lock. The connection steps run
+//   under the filter lock the kit holds. NewSegment, GetAllocatorRequirements
+//   and NotifyAllocator take none.
+// What each override does:
+//   CheckMediaType: CheckInputType, then CheckTransform against the connected
+//     output's type; failures refuse (S_FALSE).
+//   SetMediaType: stopped (connecting): the connection type and the upstream
+//     description; streaming (a sample's type change): StreamType only. Then
+//     the filter's SetMediaType(input), result ignored; S_OK.
+//   CheckConnect: the filter's CheckConnect(input), then the plain pin's.
+//   BreakConnect: the filter's BreakConnect(input), result ignored, then the
+//     plain pin's. CompleteConnect: the filter's, any success as S_OK.
+//   CheckStreaming: output unconnected VFW_E_NOT_CONNECTED, stopped
+//     VFW_E_WRONG_STATE, run-time error VFW_E_RUNTIME_ERROR, else S_OK;
+//     neither a flush nor the stream-enabled flag refuses here (the output
+//     pin's flag gates delivery).
+//   Receive: [streaming lock] the kit's checks and properties, then the
+//     filter's Receive. EndOfStream: [streaming lock] CheckStreaming, then the
+//     filter's EndOfStream.
+//   BeginFlush, EndFlush: [filter lock] the flushing mark, and the filter's
+//     BeginFlush or EndFlush while the output is connected.
+//   NewSegment: the segment stored, then the filter's NewSegment.
+//   NotifyAllocator: the filter's NotifyAllocator (NegotiatedAllocator is the
+//     new allocator meanwhile), then the plain pin's.
+//   GetAllocatorRequirements: the filter's.
+// Threads: Receive, EndOfStream, NewSegment: upstream's streaming thread.
+//   BeginFlush, EndFlush: the upstream caller's. Connection and allocator
+//   steps: the application thread.
 class CVeloTransformInputPin : public CVeloInputPin
 {
 public:

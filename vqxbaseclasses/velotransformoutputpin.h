@@ -7,6 +7,34 @@
 
 class CVeloTransformFilter;
 
+// Every step hands on to the filter (velotransformfilter.h); all overrides
+// below are optional for a pin derived from it.
+// Locks: the connection steps run under the filter lock the kit holds;
+//   GetMediaType takes it itself (an enumerator may call it without). The
+//   stream-type lock (m_csStreamType) is a leaf that guards m_mt between
+//   ChangeStreamType (streaming thread, streaming lock held) and
+//   ConnectionMediaType (filter lock first, then this one); nothing is taken
+//   while it is held.
+// What each override does:
+//   CheckMediaType: CheckOutputType, then CheckTransform against the
+//     connected input's type; failures refuse (S_FALSE).
+//   SetMediaType: the type (the plain pin's), then the filter's
+//     SetMediaType(output); results ignored, S_OK.
+//   ChangeStreamType: [stream-type lock] the type, then the filter's
+//     SetMediaType(output), under the caller's streaming lock.
+//   CheckConnect: E_UNEXPECTED while the input is unconnected; the filter's
+//     CheckConnect(output), then the plain pin's.
+//   BreakConnect: the filter's BreakConnect(output), result ignored, then the
+//     plain pin's. CompleteConnect: the plain pin's first (allocator with
+//     DecideBufferSize, notification, propagation), then the filter's.
+//   GetMediaType: [filter lock] the filter's GetMediaType while the input is
+//     connected, else VFW_S_NO_MORE_ITEMS. DecideBufferSize: the filter's.
+//   Connect: E_FAIL while the input is unconnected, then the plain pin's.
+//   Notify (quality, no lock): the filter's AlterQuality; on S_FALSE upstream
+//     to the input's quality sink, else the input's peer.
+//   NonDelegatingQueryInterface: IMediaPosition and IMediaSeeking from a
+//     seeking pass-through over the input pin, created on the first query
+//     (no lock: of two racing creations the first is kept).
 class CVeloTransformOutputPin : public CVeloOutputPin
 {
 public:
@@ -36,7 +64,7 @@ public:
 
 protected:
     CVeloTransformFilter* const m_pTransformFilter;
-    IUnknown* m_pPosition = nullptr;
+    IUnknown* m_pPosition = nullptr;  // set once, by compare-and-swap
     // Guards m_mt against ChangeStreamType, which runs under the streaming
     // lock and so cannot take the filter lock. A leaf: nothing is taken inside.
     CCritSec m_csStreamType;

@@ -19,9 +19,10 @@ using namespace Velotra::ChangeMarking;
 
 std::vector<MarkingPath> PathsOfThisProcessor()
 {
-    std::vector<MarkingPath> paths{MarkingPath::Scalar, MarkingPath::Sse2};
-    if (__builtin_cpu_supports("avx2"))
-        paths.push_back(MarkingPath::Avx2);
+    std::vector<MarkingPath> paths;
+    for (const MarkingPath path : {MarkingPath::Scalar, MarkingPath::Sse2, MarkingPath::Avx2, MarkingPath::Avx512})
+        if (ProcessorHasPath(path))
+            paths.push_back(path);
     return paths;
 }
 
@@ -175,3 +176,23 @@ TEST(ChangeMarking, AStreamMarksTheSameInAnyPieces)
 }
 
 } // namespace
+
+TEST(ChangeMarking, TheChangeCountReadsNoByteBeyondTheMarks)
+{
+    std::mt19937 random(11);
+    for (int round = 0; round < 3000; ++round)
+    {
+        const std::size_t count = random() % 8 == 0 ? random() % 20000 : random() % 300;
+        const TightBuffer marks(random() % 64, count);
+        std::size_t expected = 0;
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            const bool changed = random() % 4 == 0;
+            marks.data()[i] = changed ? kMarkChanged : kMarkUnchanged;
+            expected += changed ? 1 : 0;
+        }
+        for (const MarkingPath path : PathsOfThisProcessor())
+            ASSERT_EQ(expected, CountChangedMarksOn(path, marks.span()))
+                << "round " << round << ", path " << static_cast<int>(path) << ", " << count << " marks";
+    }
+}

@@ -1,0 +1,14 @@
+#pragma once
+// The copy of sample properties from a received sample to the output sample
+// made from it: flags, times, media times and the framework's property block.
+// No lock; the streaming thread, inside the transform's Receive.
+
+#include <windows.h>
+#include <strmif.h>
+
+namespace Velotra::SampleProperties
+{
+// in: the properties the input pin recorded for source. Returns the result of
+// the last write that counts (the IMediaSample2 write, or the property block).
+HRESULT Copy(const AM_SAMPLE2_PROPERTIES& in, IMediaSample* source, IMediaSample* destination);
+}  // namespace Velotra::SampleProperties
