@@ -18,7 +18,7 @@
 
 #include "stresscase.h"
 #include "stressgraph.h"
-#include "velocomptr.h"
+#include "adopt.h"
 
 using Microsoft::WRL::ComPtr;
 

@@ -13,7 +13,7 @@
 #include "stresscase.h"
 #include "stressgraph.h"
 #include "testsourcepin.h"
-#include "velocomptr.h"
+#include "adopt.h"
 
 using Microsoft::WRL::ComPtr;
 

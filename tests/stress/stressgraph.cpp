@@ -3,7 +3,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "velocomptr.h"
+#include "adopt.h"
 
 StressChain::StressChain(const CMediaType& input, TestScript script, TestSourceOptions sourceOptions,
                          TestSinkOptions sinkOptions)
