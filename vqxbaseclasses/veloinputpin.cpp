@@ -2,6 +2,8 @@
 
 #include <wrl/client.h>
 
+#include <utility>
+
 #include "velobasefilter.h"
 #include "adopt.h"
 
@@ -16,11 +18,6 @@ CVeloInputPin::CVeloInputPin(LPCWSTR objectName, CVeloBaseFilter* filter, CCritS
 CVeloInputPin::~CVeloInputPin()
 {
     ReleaseDescription();
-    if (m_pAllocator != nullptr)
-    {
-        m_pAllocator->Release();
-        m_pAllocator = nullptr;
-    }
 }
 
 HRESULT CVeloInputPin::SetMediaType(const CMediaType* pmt)
@@ -51,8 +48,7 @@ HRESULT CVeloInputPin::BreakConnect()
         const HRESULT hr = m_pAllocator->Decommit();
         if (FAILED(hr))
             return hr;
-        m_pAllocator->Release();
-        m_pAllocator = nullptr;
+        m_pAllocator.Reset();
     }
     if (HasDescription())
     {
@@ -185,16 +181,14 @@ STDMETHODIMP CVeloInputPin::GetAllocator(IMemAllocator** ppAllocator)
     *ppAllocator = nullptr;
     if (m_pAllocator == nullptr)
     {
-        IMemAllocator* allocator = nullptr;
+        ComPtr<IMemAllocator> allocator;
         const HRESULT hr = CoCreateInstance(CLSID_VqxMemAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
-                                            reinterpret_cast<void**>(&allocator));
+                                            reinterpret_cast<void**>(allocator.GetAddressOf()));
         if (FAILED(hr))
             return hr;
-        m_pAllocator = allocator;
+        m_pAllocator = std::move(allocator);
     }
-    *ppAllocator = m_pAllocator;
-    m_pAllocator->AddRef();
-    return S_OK;
+    return m_pAllocator.CopyTo(ppAllocator);
 }
 
 STDMETHODIMP CVeloInputPin::NotifyAllocator(IMemAllocator* pAllocator, BOOL bReadOnly)
@@ -202,9 +196,6 @@ STDMETHODIMP CVeloInputPin::NotifyAllocator(IMemAllocator* pAllocator, BOOL bRea
     if (pAllocator != nullptr)
     {
         CAutoLock lock(m_pLock);  // pin lock (the filter lock): the allocator swap
-        pAllocator->AddRef();
-        if (m_pAllocator != nullptr)
-            m_pAllocator->Release();
         m_pAllocator = pAllocator;
         m_bReadOnly = bReadOnly;
     }
