@@ -352,6 +352,35 @@ HRESULT CVeloBaseFilter::OnPinDescriptionChanged(CBasePin* /*pin*/)
     return S_OK;
 }
 
+HRESULT CVeloBaseFilter::HandOnStreamDescription(CVeloInputPin* input, CVeloOutputPin* output,
+                                                 const std::function<HRESULT(CVeloOutputPin& output)>& adjust)
+{
+    if (output == nullptr)
+    {
+        // No pins yet: there is no description to hand on.
+        NotifyChange();
+        return S_OK;
+    }
+    HRESULT hr = S_OK;
+    {
+        ComPtr<IVqxStreamDescription> upstream;
+        if (input == nullptr || FAILED(input->GetStreamDescription(&upstream)))
+            upstream.Reset();
+        // Fails in particular without an upstream description: then the output keeps its own.
+        hr = output->SetStreamDescription(upstream.Get());
+    }
+    if (FAILED(hr))
+        return hr;
+    NotifyChange();
+    if (adjust)
+    {
+        hr = adjust(*output);
+        if (FAILED(hr))
+            return hr;
+    }
+    return output->PropagateStreamDescription();
+}
+
 HRESULT CVeloBaseFilter::OnInputStreamEnabledChanged(CBasePin* /*pin*/, BOOL /*enabled*/)
 {
     BOOL enabled = FALSE;
