@@ -6,6 +6,8 @@
 
 #include <wrl/client.h>
 
+#include <utility>
+
 #include "basefilter.h"
 
 using Microsoft::WRL::ComPtr;
@@ -35,13 +37,12 @@ HRESULT STDMETHODCALLTYPE CBaseInputPin::GetAllocator(IMemAllocator** ppAllocato
     CAutoLock lock(m_pLock); // pin lock: NotifyAllocator may replace the allocator
     if (m_pAllocator == nullptr)
     {
+        ComPtr<IMemAllocator> created;
         const HRESULT hr = CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
-                                            reinterpret_cast<void**>(m_pAllocator.ReleaseAndGetAddressOf()));
+                                            reinterpret_cast<void**>(created.GetAddressOf()));
         if (FAILED(hr))
-        {
-            m_pAllocator = nullptr;
             return hr;
-        }
+        m_pAllocator = std::move(created);
     }
     return m_pAllocator.CopyTo(ppAllocator);
 }
