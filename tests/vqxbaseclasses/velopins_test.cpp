@@ -3,6 +3,7 @@
 // IVqxPin settings.
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <windows.h>
@@ -395,6 +396,43 @@ TEST_F(PinTest, AllocatorsAreTheFrameworks)
     EXPECT_EQ(S_OK, source->Pin()->Allocator()->QueryInterface(IID_IVqxMemAllocator,
                                                                reinterpret_cast<void**>(marker.ReleaseAndGetAddressOf())));
     Disconnect(source->Pin(), foreign->Input(0));
+}
+
+TEST_F(PinTest, ThreadsAskingAFreshInputPinForItsAllocatorAllGetTheSameOne)
+{
+    constexpr int kPins = 40;
+    constexpr int kThreads = 8;
+    int answers = 0;
+    int strays = 0;
+    for (int round = 0; round < kPins; ++round)
+    {
+        auto sink = NewSink();
+        const HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        ASSERT_NE(nullptr, go);
+        std::vector<ComPtr<IMemAllocator>> got(kThreads);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+        {
+            threads.emplace_back([&, t] {
+                const HRESULT hrCom = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+                WaitForSingleObject(go, INFINITE);
+                sink->Pin()->GetAllocator(&got[t]);
+                if (SUCCEEDED(hrCom))
+                    CoUninitialize();
+            });
+        }
+        SetEvent(go);
+        for (std::thread& thread : threads)
+            thread.join();
+        CloseHandle(go);
+        for (const auto& allocator : got)
+        {
+            ++answers;
+            strays += allocator.Get() != sink->Pin()->Allocator();
+        }
+    }
+    // A stray is an allocator the pin does not hold: one created and lost.
+    EXPECT_EQ(0, strays) << answers << " answers, " << strays << " not the pin's allocator";
 }
 
 TEST_F(PinTest, ConnectionNotifications)
