@@ -138,15 +138,24 @@ STDMETHODIMP CVeloTransformFilter::Stop()
     }
     // Deactivating the input first releases a Receive blocked in the upstream
     // allocator; then the streaming lock waits for the one in progress.
-    m_pInput->Inactive();
-    CAutoLock streaming(&m_csStreaming);  // streaming lock: no Receive runs while streaming stops
-    m_pOutput->Inactive();
-    HRESULT hr = StopStreaming();
-    if (SUCCEEDED(hr))
+    const HRESULT hrInput = m_pInput->Inactive();
+    HRESULT hr = S_OK;
     {
+        CAutoLock streaming(&m_csStreaming);  // streaming lock: no Receive runs while streaming stops
+        const HRESULT hrOutput = m_pOutput->Inactive();
+        hr = StopStreaming();
+        if (FAILED(hr))
+            return hr;
+        // The base Stop's steps, each pin made inactive once: the state, and
+        // the first pin failure as the result.
         m_bEOSDelivered = FALSE;
-        hr = CVeloBaseFilter::Stop();
+        SetState(State_Stopped);
+        hr = FAILED(hrInput) ? hrInput : FAILED(hrOutput) ? hrOutput : S_OK;
     }
+    // Sent without the streaming lock: the window's thread may be delivering
+    // a sample, which waits for that lock.
+    if (SUCCEEDED(hr))
+        NotifyState();
     return hr;
 }
 

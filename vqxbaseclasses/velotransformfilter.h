@@ -75,9 +75,12 @@ class CVeloTransformOutputPin;
 //   Stop, both pins connected: input Inactive first (its allocator
 //   decommitted, so upstream gets no more buffers), then under the streaming
 //   lock (taken once the Receive in progress is done) output Inactive,
-//   StopStreaming, then the base Stop, which makes both pins inactive once
-//   more and notifies. With a pin unconnected: the base Stop. A stopped
-//   filter's Stop does nothing (no notification).
+//   StopStreaming, then the base Stop's steps without its second round of
+//   Inactive: state Stopped, the first pin failure as the result; the state
+//   notification 1 on success once the streaming lock is released (filter
+//   lock still held). A failed StopStreaming: its result, state unchanged,
+//   nothing sent. With a pin unconnected: the base Stop. A stopped filter's
+//   Stop does nothing (no notification).
 class CVeloTransformFilter : public CVeloBaseFilter
 {
 public:
