@@ -1,6 +1,7 @@
 // The transform filter and its pins, connected directly (no graph manager):
 // pin creation, connection order, state changes, the receive path, buffer
 // sizing, stream events, quality messages and the seeking pass-through.
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <memory>
@@ -278,6 +279,34 @@ private:
     DWORD m_threadId = 0;
     HWND m_hwnd = nullptr;
     std::vector<std::pair<LPARAM, bool>> m_seen;
+};
+// A transform whose CheckTransform checks that the output type it is shown
+// is one of two whole types: the 18-byte format of a 1000 Hz type, or the
+// 4096-byte format of a 2000 Hz type padded with 0xAB.
+class CTypeCheckingTransform : public CTestTransformFilter
+{
+public:
+    static constexpr ULONG kLongFormat = 4096;
+    static CMediaType LongType()
+    {
+        CMediaType type = AudioType(16, 2000);
+        BYTE* format = type.ReallocFormatBuffer(kLongFormat);
+        std::fill(format + sizeof(WAVEFORMATEX), format + kLongFormat, BYTE{0xAB});
+        return type;
+    }
+    HRESULT CheckTransform(const CMediaType*, const CMediaType* mtOut) override
+    {
+        const auto* format = reinterpret_cast<const WAVEFORMATEX*>(mtOut->Format());
+        const bool whole =
+            (mtOut->FormatLength() == sizeof(WAVEFORMATEX) && format->nSamplesPerSec == 1000) ||
+            (mtOut->FormatLength() == kLongFormat && format->nSamplesPerSec == 2000 &&
+             std::all_of(mtOut->Format() + sizeof(WAVEFORMATEX), mtOut->Format() + kLongFormat,
+                         [](BYTE b) { return b == 0xAB; }));
+        if (!whole)
+            ++torn;
+        return S_OK;
+    }
+    std::atomic<int> torn{0};
 };
 }  // namespace
 
@@ -630,6 +659,34 @@ TEST_F(TransformTest, ATypeChangeHoldsOnlyWhenItsSampleGoesThrough)
         EXPECT_TRUE(chain.In()->StreamType() == (failingTransform < 0 ? AudioType(8) : AudioType()));
         EXPECT_TRUE(chain.In()->CurrentMediaType() == AudioType()) << "the connection type stays";
     }
+}
+
+TEST_F(TransformTest, QueryAcceptSeesAWholeOutputTypeWhileASampleChangesIt)
+{
+    auto* checking = new CTypeCheckingTransform;
+    Chain chain(Velotra::Adopt(static_cast<CTestTransformFilter*>(checking)));
+    ASSERT_EQ(S_OK, chain.ConnectInput());
+    ASSERT_EQ(S_OK, chain.ConnectOutput());
+    const CMediaType types[] = {AudioType(16, 1000), CTypeCheckingTransform::LongType()};
+
+    // The streaming thread's type changes against a neighbour's QueryAccept.
+    std::atomic<bool> done{false};
+    std::thread streaming([&] {
+        for (int i = 0; !done.load(); ++i)
+        {
+            CAutoLock lock(checking->StreamingLock());
+            chain.Out()->ChangeStreamType(types[i % 2]);
+        }
+    });
+    constexpr int kQueries = 100000;
+    const CMediaType input = AudioType();
+    int accepted = 0;
+    for (int i = 0; i < kQueries; ++i)
+        accepted += chain.In()->QueryAccept(&input) == S_OK;
+    done.store(true);
+    streaming.join();
+    EXPECT_EQ(kQueries, accepted);
+    EXPECT_EQ(0, checking->torn.load()) << "of " << kQueries << " checks, against the output type being replaced";
 }
 
 TEST_F(TransformTest, OutputBuffersAreSizedFromTheInputAllocator)
