@@ -7,6 +7,7 @@
 #include <wrl/client.h>
 
 #include "velosamplepiece.h"
+#include "velosampleproperties.h"
 #include "velotransforminputpin.h"
 #include "velotransformoutputpin.h"
 
@@ -31,6 +32,27 @@ struct CVeloTransformFilter::TypeChange
     CMediaType output;
     CMediaType previousOutput;
     bool outputChanged = false;
+};
+
+// Marks the output sample DeliverPiece prepares, for the copy and Transform,
+// until it goes out of scope (before the sample is released).
+struct CVeloTransformFilter::PreparedOutput
+{
+    PreparedOutput(CVeloTransformFilter& filter, IMediaSample* sample, IVqxMediaSample* vqx) : m_filter(filter)
+    {
+        m_filter.m_pPreparedOutput = sample;
+        m_filter.m_pPreparedOutputVqx = vqx;
+    }
+    ~PreparedOutput()
+    {
+        m_filter.m_pPreparedOutput = nullptr;
+        m_filter.m_pPreparedOutputVqx = nullptr;
+    }
+    PreparedOutput(const PreparedOutput&) = delete;
+    PreparedOutput& operator=(const PreparedOutput&) = delete;
+
+private:
+    CVeloTransformFilter& m_filter;
 };
 
 CVeloTransformFilter::CVeloTransformFilter(LPCWSTR pName, LPUNKNOWN pUnk, REFCLSID clsid)
@@ -406,6 +428,10 @@ HRESULT CVeloTransformFilter::DeliverPiece(IMediaSample* pSample, LONG offset, L
     if (FAILED(hr))
         return hr;
     ownFailure = true;
+    // One QueryInterface for the framework interface, shared by the copy and Transform.
+    ComPtr<IVqxMediaSample> outputVqx;
+    (void)output.As(&outputVqx);
+    const PreparedOutput prepared(*this, output.Get(), outputVqx.Get());
     hr = CopySampleProperties(m_pInput, m_pOutput, pSample, output.Get());
     if (FAILED(hr))
         return hr;
@@ -479,6 +505,24 @@ void CVeloTransformFilter::SharePieceProperties(IMediaSample* pSample, IMediaSam
         (void)pOut->SetDiscontinuity(FALSE);
         (void)pOut->SetSyncPoint(FALSE);
     }
+}
+
+HRESULT CVeloTransformFilter::CopySampleProperties(CVeloInputPin* input, CVeloOutputPin* output, IMediaSample* source,
+                                                   IMediaSample* destination)
+{
+    if (input != nullptr && destination != nullptr && destination == m_pPreparedOutput)
+        return Velotra::SampleProperties::Copy(*input->SampleProps(), source, destination, m_pPreparedOutputVqx);
+    return CVeloBaseFilter::CopySampleProperties(input, output, source, destination);
+}
+
+IVqxMediaSample* CVeloTransformFilter::FrameworkSample(IMediaSample* pOut, ComPtr<IVqxMediaSample>& holder)
+{
+    if (pOut != nullptr && pOut == m_pPreparedOutput)
+        return m_pPreparedOutputVqx;
+    holder.Reset();
+    if (pOut == nullptr || FAILED(pOut->QueryInterface(IID_PPV_ARGS(&holder))))
+        return nullptr;
+    return holder.Get();
 }
 
 HRESULT CVeloTransformFilter::AbortStream(HRESULT hr)

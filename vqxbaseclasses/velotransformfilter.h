@@ -147,6 +147,17 @@ public:
     // the output type stays.
     virtual HRESULT GetOutputTypeFor(const CMediaType* mtIn, CMediaType* mtOut);
 
+    // For Transform (streaming lock): the IVqxMediaSample of pOut, the output
+    // sample being prepared, without a second QueryInterface (no reference
+    // added; valid until Transform returns). For any other sample holder
+    // gets it by QueryInterface. NULL when the sample has none.
+    IVqxMediaSample* FrameworkSample(IMediaSample* pOut, Microsoft::WRL::ComPtr<IVqxMediaSample>& holder);
+
+    // CVeloBaseFilter: the output sample being prepared is copied into with
+    // its IVqxMediaSample in hand; any other as the base filter does.
+    HRESULT CopySampleProperties(CVeloInputPin* input, CVeloOutputPin* output, IMediaSample* source,
+                                 IMediaSample* destination) override;
+
     // The pins' media-type checks refuse (S_FALSE), never fail.
     static HRESULT AsRefusal(HRESULT hr) { return FAILED(hr) ? S_FALSE : hr; }
 
@@ -164,6 +175,11 @@ protected:
 private:
     bool BothPinsConnected() const;
     struct TypeChange;
+    struct PreparedOutput;
+    // The output sample DeliverPiece is preparing and its IVqxMediaSample
+    // (held there): streaming lock; NULL between samples.
+    IMediaSample* m_pPreparedOutput = nullptr;
+    IVqxMediaSample* m_pPreparedOutputVqx = nullptr;
     HRESULT BeginTypeChange(const AM_MEDIA_TYPE& changedType, TypeChange& change);
     void UndoTypeChange(const TypeChange& change);
     HRESULT TransformAndDeliver(IMediaSample* pSample, const CMediaType* outputType, bool& delivered);
