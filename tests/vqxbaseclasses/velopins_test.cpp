@@ -3,13 +3,13 @@
 // IVqxPin settings.
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <windows.h>
 #include <wrl/client.h>
 #include <gtest/gtest.h>
 
+#include "callsatonce.h"
 #include "foreignfilter.h"
 #include "frameworktest.h"
 #include "recordinggraph.h"
@@ -407,24 +407,8 @@ TEST_F(PinTest, ThreadsAskingAFreshInputPinForItsAllocatorAllGetTheSameOne)
     for (int round = 0; round < kPins; ++round)
     {
         auto sink = NewSink();
-        const HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        ASSERT_NE(nullptr, go);
         std::vector<ComPtr<IMemAllocator>> got(kThreads);
-        std::vector<std::thread> threads;
-        for (int t = 0; t < kThreads; ++t)
-        {
-            threads.emplace_back([&, t] {
-                const HRESULT hrCom = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-                WaitForSingleObject(go, INFINITE);
-                sink->Pin()->GetAllocator(&got[t]);
-                if (SUCCEEDED(hrCom))
-                    CoUninitialize();
-            });
-        }
-        SetEvent(go);
-        for (std::thread& thread : threads)
-            thread.join();
-        CloseHandle(go);
+        CallAtOnce(kThreads, [&](int t) { sink->Pin()->GetAllocator(&got[t]); });
         for (const auto& allocator : got)
         {
             ++answers;

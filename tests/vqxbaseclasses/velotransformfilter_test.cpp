@@ -13,6 +13,7 @@
 #include <wrl/client.h>
 #include <gtest/gtest.h>
 
+#include "callsatonce.h"
 #include "frameworktest.h"
 #include "recordinggraph.h"
 #include "testsinkfilter.h"
@@ -350,27 +351,13 @@ TEST_F(TransformTest, ThreadsAskingAFreshFilterForPinsAtOnceAllGetBoth)
     for (int round = 0; round < kFilters; ++round)
     {
         auto transform = Velotra::Adopt(new CTestTransformFilter);
-        const HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        ASSERT_NE(nullptr, go);
         std::vector<std::array<CBasePin*, 2>> answers(kThreads);
-        std::vector<std::thread> threads;
-        for (int t = 0; t < kThreads; ++t)
-        {
-            threads.emplace_back([&, t] {
-                const HRESULT hrCom = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-                WaitForSingleObject(go, INFINITE);
-                // Half the threads ask for the output pin first.
-                const int first = t % 2;
-                answers[t][first] = transform->GetPin(first);
-                answers[t][1 - first] = transform->GetPin(1 - first);
-                if (SUCCEEDED(hrCom))
-                    CoUninitialize();
-            });
-        }
-        SetEvent(go);
-        for (std::thread& thread : threads)
-            thread.join();
-        CloseHandle(go);
+        CallAtOnce(kThreads, [&](int t) {
+            // Half the threads ask for the output pin first.
+            const int first = t % 2;
+            answers[t][first] = transform->GetPin(first);
+            answers[t][1 - first] = transform->GetPin(1 - first);
+        });
 
         ASSERT_NE(nullptr, transform->InputPin());
         ASSERT_NE(nullptr, transform->OutputPin());
