@@ -179,15 +179,20 @@ STDMETHODIMP CVeloInputPin::GetAllocator(IMemAllocator** ppAllocator)
     if (ppAllocator == nullptr)
         return E_POINTER;
     *ppAllocator = nullptr;
-    if (m_pAllocator == nullptr)
     {
-        ComPtr<IMemAllocator> allocator;
-        const HRESULT hr = CoCreateInstance(CLSID_VqxMemAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
-                                            reinterpret_cast<void**>(allocator.GetAddressOf()));
-        if (FAILED(hr))
-            return hr;
-        m_pAllocator = std::move(allocator);
+        CAutoLock lock(m_pLock);  // pin lock (the filter lock): NotifyAllocator may be replacing it
+        if (m_pAllocator != nullptr)
+            return m_pAllocator.CopyTo(ppAllocator);
     }
+    // Created outside the lock (creation may load a DLL); when two first
+    // callers race, the first to store wins and the other's is released.
+    ComPtr<IMemAllocator> created;
+    const HRESULT hr = CoCreateInstance(CLSID_VqxMemAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&created));
+    if (FAILED(hr))
+        return hr;
+    CAutoLock lock(m_pLock);  // pin lock (the filter lock): the allocator is set once, then only replaced by NotifyAllocator
+    if (m_pAllocator == nullptr)
+        m_pAllocator = std::move(created);
     return m_pAllocator.CopyTo(ppAllocator);
 }
 

@@ -14,7 +14,7 @@
 
 class CVqxMemAllocator;
 
-class CVqxMediaSample : public IMediaSample2, public IVqxMediaSample
+class CVqxMediaSample : public IMediaSample2, public IVqxMediaSampleEx
 {
 public:
     CVqxMediaSample(CVqxMemAllocator* pAllocator, BYTE* pBuffer, LONG cbBuffer);
@@ -57,6 +57,9 @@ public:
     HRESULT STDMETHODCALLTYPE SetScale2(double scale) override;
     HRESULT STDMETHODCALLTYPE GetScale1(double* pScale) override;
     HRESULT STDMETHODCALLTYPE GetScale2(double* pScale) override;
+
+    // IVqxMediaSampleEx
+    HRESULT STDMETHODCALLTYPE GetPropertyBlockSize(ULONG* pcbBlock) override;
 
     // For the allocator: a sample handed out starts with one reference and
     // the properties of a fresh sample.
