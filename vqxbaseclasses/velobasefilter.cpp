@@ -1,6 +1,7 @@
 #include "velobasefilter.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include <oleauto.h>
@@ -11,6 +12,7 @@
 #include "velopinreference.h"
 #include "velosampleproperties.h"
 #include "diagnostics/comerror.h"
+#include "uniqueresource.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -167,23 +169,25 @@ template <typename Pin, typename Name, typename Create, typename Insert>
 HRESULT AddPin(ULONG& counter, Name name, Create create, Insert insert)
 {
     const int number = static_cast<int>(++counter);
-    BSTR pinName = nullptr;
-    HRESULT hr = name(number, &pinName);
+    Velotra::UniqueBstr pinName;
+    HRESULT hr = name(number, pinName.Put());
     // The counter keeps its new value: a name is never given twice.
     if (FAILED(hr))
         return hr;
-    Pin* pin = nullptr;
-    hr = create(pinName, number, &pin);
-    SysFreeString(pinName);
+    Pin* created = nullptr;
+    hr = create(pinName.Get(), number, &created);
+    // Until the collection lists it the pin has no reference: it is destroyed directly.
+    std::unique_ptr<Pin> pin(created);
     if (SUCCEEDED(hr) && pin != nullptr)
     {
-        hr = insert(pin);
+        hr = insert(pin.get());
         if (SUCCEEDED(hr))
+        {
+            pin.release();
             return hr;
+        }
     }
-    // The pin never got a reference: destroy it directly.
     --counter;
-    delete pin;
     return hr;
 }
 
@@ -346,6 +350,35 @@ HRESULT CVeloBaseFilter::OnPinDescriptionChanged(CBasePin* /*pin*/)
 {
     NotifyChange();
     return S_OK;
+}
+
+HRESULT CVeloBaseFilter::HandOnStreamDescription(CVeloInputPin* input, CVeloOutputPin* output,
+                                                 const std::function<HRESULT(CVeloOutputPin& output)>& adjust)
+{
+    if (output == nullptr)
+    {
+        // No pins yet: there is no description to hand on.
+        NotifyChange();
+        return S_OK;
+    }
+    HRESULT hr = S_OK;
+    {
+        ComPtr<IVqxStreamDescription> upstream;
+        if (input == nullptr || FAILED(input->GetStreamDescription(&upstream)))
+            upstream.Reset();
+        // Fails in particular without an upstream description: then the output keeps its own.
+        hr = output->SetStreamDescription(upstream.Get());
+    }
+    if (FAILED(hr))
+        return hr;
+    NotifyChange();
+    if (adjust)
+    {
+        hr = adjust(*output);
+        if (FAILED(hr))
+            return hr;
+    }
+    return output->PropagateStreamDescription();
 }
 
 HRESULT CVeloBaseFilter::OnInputStreamEnabledChanged(CBasePin* /*pin*/, BOOL /*enabled*/)

@@ -4,6 +4,7 @@
 // notifications, the graph walk behind the pin settings, the rules that combine
 // those settings across the filter, and the sample-property copy of transforms.
 
+#include <functional>
 #include <vector>
 
 #include <windows.h>
@@ -113,6 +114,14 @@ public:
     virtual ULONG GetExtraPropertyPageCount();
     virtual void GetExtraPropertyPages(ULONG count, CLSID* pages);
     virtual HRESULT OnPinDescriptionChanged(CBasePin* pin);
+    // For a filter that hands its input's stream description to its output:
+    // the input's description onto the output (with no input, or none there,
+    // the output's SetStreamDescription fails and that is the result), the
+    // change notification, adjust on the output when given, then the
+    // description passed on downstream. Without an output pin only the
+    // notification, S_OK. The first failure ends the steps and is returned.
+    HRESULT HandOnStreamDescription(CVeloInputPin* input, CVeloOutputPin* output,
+                                    const std::function<HRESULT(CVeloOutputPin& output)>& adjust = nullptr);
     virtual HRESULT OnInputStreamEnabledChanged(CBasePin* pin, BOOL enabled);
     virtual HRESULT OnOutputDemandChanged(CBasePin* pin, ULONG demand);
     virtual HRESULT CopySampleProperties(CVeloInputPin* input, CVeloOutputPin* output,

@@ -2,42 +2,33 @@
 
 #include <wrl/client.h>
 
+#include "adopt.h"
+
 using Microsoft::WRL::ComPtr;
 
-CVeloDescriptionHolder::~CVeloDescriptionHolder()
-{
-    ReleaseDescription();
-}
+CVeloDescriptionHolder::~CVeloDescriptionHolder() = default;
 
 HRESULT CVeloDescriptionHolder::CreateDescription()
 {
     // Created for IVqxObject and used as IVqxStreamDescription, which starts with it.
-    IVqxObject* object = nullptr;
+    ComPtr<IVqxObject> object;
     const HRESULT hr = CoCreateInstance(CLSID_VqxStreamDescription, nullptr, CLSCTX_INPROC_SERVER, IID_IVqxObject,
-                                        reinterpret_cast<void**>(&object));
+                                        reinterpret_cast<void**>(object.GetAddressOf()));
     if (FAILED(hr))
         return hr;
-    ReleaseDescription();
-    m_pDescription = static_cast<IVqxStreamDescription*>(object);
+    m_pDescription = Velotra::Adopt(static_cast<IVqxStreamDescription*>(object.Detach()));
     return S_OK;
 }
 
 void CVeloDescriptionHolder::ReleaseDescription()
 {
-    if (m_pDescription != nullptr)
-    {
-        IVqxStreamDescription* description = m_pDescription;
-        m_pDescription = nullptr;
-        description->Release();
-    }
+    m_pDescription.Reset();
 }
 
 void CVeloDescriptionHolder::ReplaceDescription(IVqxStreamDescription* description)
 {
-    if (description != nullptr)
-        description->AddRef();
-    ReleaseDescription();
-    m_pDescription = description;
+    // The new one is referenced before the old one goes.
+    m_pDescription = ComPtr<IVqxStreamDescription>(description);
 }
 
 HRESULT CVeloDescriptionHolder::CopyDescription(IVqxStreamDescription** ppDescription) const
@@ -47,9 +38,7 @@ HRESULT CVeloDescriptionHolder::CopyDescription(IVqxStreamDescription** ppDescri
     *ppDescription = nullptr;
     if (m_pDescription == nullptr)
         return E_FAIL;
-    *ppDescription = m_pDescription;
-    m_pDescription->AddRef();
-    return S_OK;
+    return m_pDescription.CopyTo(ppDescription);
 }
 
 HRESULT CVeloDescriptionHolder::QueryDescription(REFIID iid, IUnknown** ppInterface) const

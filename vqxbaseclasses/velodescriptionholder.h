@@ -7,6 +7,7 @@
 
 #include <windows.h>
 #include <unknwn.h>
+#include <wrl/client.h>
 
 #include "vqxinterfaces.h"
 
@@ -38,7 +39,7 @@ public:
     virtual HRESULT DescriptionOp17(LONG* pValue);
     virtual HRESULT DescriptionOp18(LONG value);
 
-    IVqxStreamDescription* Description() const { return m_pDescription; }
+    IVqxStreamDescription* Description() const { return m_pDescription.Get(); }
     bool HasDescription() const { return m_pDescription != nullptr; }
 
 protected:
@@ -56,5 +57,5 @@ protected:
     HRESULT ApplyExtension1(ULONG_PTR argument) const;
     HRESULT ApplyExtension2(ULONG_PTR argument) const;
 
-    IVqxStreamDescription* m_pDescription = nullptr;
+    Microsoft::WRL::ComPtr<IVqxStreamDescription> m_pDescription;
 };

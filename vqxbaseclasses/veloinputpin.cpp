@@ -2,6 +2,8 @@
 
 #include <wrl/client.h>
 
+#include <utility>
+
 #include "velobasefilter.h"
 #include "adopt.h"
 
@@ -16,11 +18,6 @@ CVeloInputPin::CVeloInputPin(LPCWSTR objectName, CVeloBaseFilter* filter, CCritS
 CVeloInputPin::~CVeloInputPin()
 {
     ReleaseDescription();
-    if (m_pAllocator != nullptr)
-    {
-        m_pAllocator->Release();
-        m_pAllocator = nullptr;
-    }
 }
 
 HRESULT CVeloInputPin::SetMediaType(const CMediaType* pmt)
@@ -51,8 +48,7 @@ HRESULT CVeloInputPin::BreakConnect()
         const HRESULT hr = m_pAllocator->Decommit();
         if (FAILED(hr))
             return hr;
-        m_pAllocator->Release();
-        m_pAllocator = nullptr;
+        m_pAllocator.Reset();
     }
     if (HasDescription())
     {
@@ -186,11 +182,7 @@ STDMETHODIMP CVeloInputPin::GetAllocator(IMemAllocator** ppAllocator)
     {
         CAutoLock lock(m_pLock);  // pin lock (the filter lock): NotifyAllocator may be replacing it
         if (m_pAllocator != nullptr)
-        {
-            *ppAllocator = m_pAllocator;
-            m_pAllocator->AddRef();
-            return S_OK;
-        }
+            return m_pAllocator.CopyTo(ppAllocator);
     }
     // Created outside the lock (creation may load a DLL); when two first
     // callers race, the first to store wins and the other's is released.
@@ -200,10 +192,8 @@ STDMETHODIMP CVeloInputPin::GetAllocator(IMemAllocator** ppAllocator)
         return hr;
     CAutoLock lock(m_pLock);  // pin lock (the filter lock): the allocator is set once, then only replaced by NotifyAllocator
     if (m_pAllocator == nullptr)
-        m_pAllocator = created.Detach();
-    *ppAllocator = m_pAllocator;
-    m_pAllocator->AddRef();
-    return S_OK;
+        m_pAllocator = std::move(created);
+    return m_pAllocator.CopyTo(ppAllocator);
 }
 
 STDMETHODIMP CVeloInputPin::NotifyAllocator(IMemAllocator* pAllocator, BOOL bReadOnly)
@@ -211,9 +201,6 @@ STDMETHODIMP CVeloInputPin::NotifyAllocator(IMemAllocator* pAllocator, BOOL bRea
     if (pAllocator != nullptr)
     {
         CAutoLock lock(m_pLock);  // pin lock (the filter lock): the allocator swap
-        pAllocator->AddRef();
-        if (m_pAllocator != nullptr)
-            m_pAllocator->Release();
         m_pAllocator = pAllocator;
         m_bReadOnly = bReadOnly;
     }

@@ -104,7 +104,7 @@ public:
     STDMETHODIMP PropagateDemand() override;
 
     // The pin's settings, for the filter and for tests.
-    IMemAllocator* Allocator() const { return m_pAllocator; }
+    IMemAllocator* Allocator() const { return m_pAllocator.Get(); }
     // The properties of the sample being received, recorded by the kit's Receive.
     const AM_SAMPLE2_PROPERTIES* SampleProps() const { return &m_SampleProps; }
 

@@ -48,7 +48,7 @@ HRESULT CVeloOutputPin::Inactive()
 
 HRESULT CVeloOutputPin::CompleteConnect(IPin* /*pReceivePin*/)
 {
-    HRESULT hr = DecideAllocator(m_pInputPin, &m_pAllocator);
+    HRESULT hr = DecideAllocator(m_pInputPin.Get(), m_pAllocator.ReleaseAndGetAddressOf());
     if (FAILED(hr))
         return hr;
     if (CVeloBaseFilter* filter = VeloFilter())
@@ -111,19 +111,19 @@ HRESULT CVeloOutputPin::Deliver(IMediaSample* pSample)
 {
     if (!m_streamEnabled)
         return S_OK;
-    return m_delivery.Receive(m_pInputPin, pSample);
+    return m_delivery.Receive(m_pInputPin.Get(), pSample);
 }
 
 HRESULT CVeloOutputPin::DeliverEndOfStream()
 {
-    m_delivery.EndOfStream(m_Connected);
+    m_delivery.EndOfStream(m_Connected.Get());
     return S_OK;
 }
 
 HRESULT CVeloOutputPin::DeliverBeginFlush()
 {
     if (!m_flushing)
-        m_delivery.BeginFlush(m_Connected);
+        m_delivery.BeginFlush(m_Connected.Get());
     m_flushing = TRUE;
     return S_OK;
 }
@@ -131,14 +131,14 @@ HRESULT CVeloOutputPin::DeliverBeginFlush()
 HRESULT CVeloOutputPin::DeliverEndFlush()
 {
     if (m_flushing)
-        m_delivery.EndFlush(m_Connected);
+        m_delivery.EndFlush(m_Connected.Get());
     m_flushing = FALSE;
     return S_OK;
 }
 
 HRESULT CVeloOutputPin::DeliverNewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate)
 {
-    return m_delivery.NewSegment(m_Connected, tStart, tStop, dRate);
+    return m_delivery.NewSegment(m_Connected.Get(), tStart, tStop, dRate);
 }
 
 BOOL CVeloOutputPin::IsStreamEnabled()

@@ -100,8 +100,8 @@ public:
     STDMETHODIMP SetDemand(ULONG demand) override;
     STDMETHODIMP PropagateDemand() override;
 
-    IMemAllocator* Allocator() const { return m_pAllocator; }
-    IMemInputPin* DownstreamInputPin() const { return m_pInputPin; }
+    IMemAllocator* Allocator() const { return m_pAllocator.Get(); }
+    IMemInputPin* DownstreamInputPin() const { return m_pInputPin.Get(); }
     // The output queue while the pin is active with the queue option on.
     const COutputQueue* OutputQueue() const { return m_delivery.Queue(); }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include <vfwmsgs.h>
 
@@ -30,10 +31,7 @@ CVqxMediaSample::CVqxMediaSample(CVqxMemAllocator* pAllocator, BYTE* pBuffer, LO
 {
 }
 
-CVqxMediaSample::~CVqxMediaSample()
-{
-    DeleteMediaType(m_pMediaType);
-}
+CVqxMediaSample::~CVqxMediaSample() = default;
 
 HRESULT STDMETHODCALLTYPE CVqxMediaSample::QueryInterface(REFIID riid, void** ppv)
 {
@@ -77,8 +75,7 @@ void CVqxMediaSample::PrepareForUse()
     m_tStart = m_tStop = 0;
     m_bMediaTimeValid = false;
     m_llMediaStart = m_llMediaEnd = 0;
-    DeleteMediaType(m_pMediaType);
-    m_pMediaType = nullptr;
+    m_mediaType.Reset();
     m_propertyBlock.clear();
     m_scale1 = m_scale2 = 1.0;
     m_cRef = 1;
@@ -182,26 +179,25 @@ HRESULT STDMETHODCALLTYPE CVqxMediaSample::GetMediaType(AM_MEDIA_TYPE** ppMediaT
     if (ppMediaType == nullptr)
         return E_POINTER;
     *ppMediaType = nullptr;
-    if (m_pMediaType == nullptr)
+    if (!m_mediaType)
         return S_FALSE;
-    *ppMediaType = CreateMediaType(m_pMediaType);
+    *ppMediaType = CreateMediaType(m_mediaType.Get());
     return *ppMediaType != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT CVqxMediaSample::ReplaceMediaType(const AM_MEDIA_TYPE* pMediaType)
 {
-    AM_MEDIA_TYPE* copy = nullptr;
+    UniqueMediaType copy;
     if (pMediaType != nullptr)
     {
         if (pMediaType->cbFormat != 0 && pMediaType->pbFormat == nullptr)
             return E_INVALIDARG;
-        copy = CreateMediaType(pMediaType);
-        if (copy == nullptr)
+        copy.Reset(CreateMediaType(pMediaType));
+        if (!copy)
             return E_OUTOFMEMORY;
     }
-    DeleteMediaType(m_pMediaType);
-    m_pMediaType = copy;
-    SetFlag(AM_SAMPLE_TYPECHANGED, copy != nullptr);
+    m_mediaType = std::move(copy);
+    SetFlag(AM_SAMPLE_TYPECHANGED, static_cast<bool>(m_mediaType));
     return S_OK;
 }
 
@@ -260,7 +256,7 @@ HRESULT STDMETHODCALLTYPE CVqxMediaSample::GetProperties(DWORD cbProperties, BYT
     properties.tStart = m_tStart;
     properties.tStop = m_tStop;
     properties.dwStreamId = m_dwStreamId;
-    properties.pMediaType = m_pMediaType;
+    properties.pMediaType = m_mediaType.Get();
     properties.pbBuffer = m_pBuffer;
     properties.cbBuffer = m_cbBuffer;
     if (cb != 0)
@@ -297,7 +293,7 @@ HRESULT STDMETHODCALLTYPE CVqxMediaSample::SetProperties(DWORD cbProperties, con
         // The type-changed mark follows the media type the sample holds.
         if ((in.dwSampleFlags & AM_SAMPLE_TYPECHANGED) == 0)
             ReplaceMediaType(nullptr);
-        m_dwFlags = (in.dwSampleFlags & ~AM_SAMPLE_TYPECHANGED) | (m_pMediaType != nullptr ? AM_SAMPLE_TYPECHANGED : 0);
+        m_dwFlags = (in.dwSampleFlags & ~AM_SAMPLE_TYPECHANGED) | (m_mediaType ? AM_SAMPLE_TYPECHANGED : 0);
     }
     if (Covers(cbProperties, SAMPLE2_FIELD(lActual)))
         m_lActual = in.lActual;

@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include <mediatype.h>
 #include <vqxinterfaces.h>
 
 class CVqxMemAllocator;
@@ -75,7 +76,7 @@ private:
     volatile LONG m_cRef = 0;
 
     LONG m_lActual = 0;
-    DWORD m_dwFlags = 0; // AM_SAMPLE_* bits, AM_SAMPLE_TYPECHANGED exactly when m_pMediaType is set
+    DWORD m_dwFlags = 0; // AM_SAMPLE_* bits, AM_SAMPLE_TYPECHANGED exactly when m_mediaType is set
     DWORD m_dwTypeSpecificFlags = 0;
     DWORD m_dwStreamId = AM_STREAM_MEDIA;
     REFERENCE_TIME m_tStart = 0;
@@ -83,7 +84,7 @@ private:
     bool m_bMediaTimeValid = false;
     LONGLONG m_llMediaStart = 0;
     LONGLONG m_llMediaEnd = 0;
-    AM_MEDIA_TYPE* m_pMediaType = nullptr;
+    UniqueMediaType m_mediaType;
 
     std::vector<BYTE> m_propertyBlock;
     double m_scale1 = 1.0;

@@ -30,7 +30,7 @@ bool RoundUp(size_t value, size_t align, size_t& result)
 CUnknown* WINAPI CVqxMemAllocator::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr)
 {
     auto* pAllocator = new (std::nothrow) CVqxMemAllocator(pUnk);
-    if (pAllocator != nullptr && pAllocator->m_hFreeBuffer == nullptr)
+    if (pAllocator != nullptr && !pAllocator->m_hFreeBuffer)
     {
         if (phr != nullptr)
             *phr = HRESULT_FROM_WIN32(GetLastError());
@@ -53,8 +53,6 @@ CVqxMemAllocator::~CVqxMemAllocator()
     m_samples.clear();
     if (m_pMemory != nullptr)
         VirtualFree(m_pMemory, 0, MEM_RELEASE);
-    if (m_hFreeBuffer != nullptr)
-        CloseHandle(m_hFreeBuffer);
 }
 
 HRESULT STDMETHODCALLTYPE CVqxMemAllocator::NonDelegatingQueryInterface(REFIID riid, void** ppv)
@@ -175,7 +173,7 @@ HRESULT STDMETHODCALLTYPE CVqxMemAllocator::Decommit()
     m_bCommitted = false;
     if (m_lWaiting > 0)
     {
-        ReleaseSemaphore(m_hFreeBuffer, m_lWaiting, nullptr);
+        ReleaseSemaphore(m_hFreeBuffer.Get(), m_lWaiting, nullptr);
         m_lWaiting = 0;
     }
     FreeBuffersIfIdle();
@@ -207,7 +205,7 @@ HRESULT STDMETHODCALLTYPE CVqxMemAllocator::GetBuffer(IMediaSample** ppBuffer, R
                 return VFW_E_TIMEOUT;
             ++m_lWaiting;
         }
-        WaitForSingleObject(m_hFreeBuffer, INFINITE);
+        WaitForSingleObject(m_hFreeBuffer.Get(), INFINITE);
     }
 
     // Each outstanding sample keeps the allocator alive.
@@ -251,7 +249,7 @@ void CVqxMemAllocator::ReturnSample(CVqxMediaSample* pSample)
         m_free.push_back(pSample);
         if (m_lWaiting > 0)
         {
-            ReleaseSemaphore(m_hFreeBuffer, 1, nullptr);
+            ReleaseSemaphore(m_hFreeBuffer.Get(), 1, nullptr);
             --m_lWaiting;
         }
         if (!m_bCommitted)

@@ -12,6 +12,7 @@
 
 #include <critsec.h>
 #include <unknown.h>
+#include <uniqueresource.h>
 #include <vqxinterfaces.h>
 
 class CVqxMediaSample;
@@ -57,5 +58,5 @@ private:
     std::vector<std::unique_ptr<CVqxMediaSample>> m_samples;
     std::vector<CVqxMediaSample*> m_free;
     LONG m_lWaiting = 0;       // GetBuffer calls waiting for a free buffer
-    HANDLE m_hFreeBuffer;      // semaphore: one count per waiter to wake
+    Velotra::UniqueHandle m_hFreeBuffer; // semaphore: one count per waiter to wake
 };

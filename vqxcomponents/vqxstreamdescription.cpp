@@ -5,17 +5,11 @@
 
 #include <wrl/client.h>
 
-using Microsoft::WRL::ComPtr;
+#include "uniqueresource.h"
 
-namespace
-{
-// Takes a BSTR answer into a string and frees it.
-void TakeText(BSTR text, std::wstring& target)
-{
-    target.assign(text != nullptr ? text : L"", text != nullptr ? SysStringLen(text) : 0);
-    SysFreeString(text);
-}
-}
+using Microsoft::WRL::ComPtr;
+using Velotra::TextOf;
+using Velotra::UniqueBstr;
 
 CUnknown* WINAPI CVqxStreamDescription::CreateInstance(LPUNKNOWN pUnk, HRESULT* /*phr*/)
 {
@@ -141,16 +135,13 @@ HRESULT CVqxStreamDescription::ReadContent(IVqxStreamDescription* pSource, Conte
 {
     HRESULT hr = S_OK;
     auto read = [&hr](HRESULT result) { return SUCCEEDED(hr = result); };
-    BSTR text = nullptr;
+    UniqueBstr text;
     if (!read(pSource->DescriptionOp1(&content.values[0])) || !read(pSource->DescriptionOp3(&content.values[1])) ||
         !read(pSource->DescriptionOp5(&content.values[2])) || !read(pSource->DescriptionOp7(&content.values[3])) ||
-        !read(pSource->DescriptionOp11(&text)) || !read(pSource->DescriptionOp13(&content.guid)) ||
+        !read(pSource->DescriptionOp11(text.Put())) || !read(pSource->DescriptionOp13(&content.guid)) ||
         !read(pSource->DescriptionOp15(&content.integers[0])) || !read(pSource->DescriptionOp17(&content.integers[1])))
-    {
-        SysFreeString(text);
         return hr;
-    }
-    TakeText(text, content.text);
+    content.text = TextOf(text);
 
     // A source without an extension passes on the extension's defaults.
     ComPtr<IVqxDescriptionExtension1> extension1;
@@ -182,10 +173,10 @@ HRESULT CVqxStreamDescription::ReadExtension1(IVqxDescriptionExtension1* pSource
         if (!read(pSource->Extension1Op7(static_cast<LONG>(i), &extension.entries[i])))
             return hr;
     }
-    BSTR text = nullptr;
-    if (!read(pSource->Extension1Op9(&text)))
+    UniqueBstr text;
+    if (!read(pSource->Extension1Op9(text.Put())))
         return hr;
-    TakeText(text, extension.text);
+    extension.text = TextOf(text);
     if (!read(pSource->Extension1Op11(&extension.value2)) || !read(pSource->Extension1Op13(&extension.guid)) ||
         !read(pSource->Extension1Op16(&extension.pointer)))
         return hr;

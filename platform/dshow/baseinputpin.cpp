@@ -6,6 +6,8 @@
 
 #include <wrl/client.h>
 
+#include <utility>
+
 #include "basefilter.h"
 
 using Microsoft::WRL::ComPtr;
@@ -16,11 +18,7 @@ CBaseInputPin::CBaseInputPin(LPCWSTR pObjectName, CBaseFilter* pFilter, CCritSec
 {
 }
 
-CBaseInputPin::~CBaseInputPin()
-{
-    if (m_pAllocator != nullptr)
-        m_pAllocator->Release();
-}
+CBaseInputPin::~CBaseInputPin() = default;
 
 HRESULT STDMETHODCALLTYPE CBaseInputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv)
 {
@@ -39,17 +37,14 @@ HRESULT STDMETHODCALLTYPE CBaseInputPin::GetAllocator(IMemAllocator** ppAllocato
     CAutoLock lock(m_pLock); // pin lock: NotifyAllocator may replace the allocator
     if (m_pAllocator == nullptr)
     {
+        ComPtr<IMemAllocator> created;
         const HRESULT hr = CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
-                                            reinterpret_cast<void**>(&m_pAllocator));
+                                            reinterpret_cast<void**>(created.GetAddressOf()));
         if (FAILED(hr))
-        {
-            m_pAllocator = nullptr;
             return hr;
-        }
+        m_pAllocator = std::move(created);
     }
-    *ppAllocator = m_pAllocator;
-    m_pAllocator->AddRef();
-    return S_OK;
+    return m_pAllocator.CopyTo(ppAllocator);
 }
 
 HRESULT STDMETHODCALLTYPE CBaseInputPin::NotifyAllocator(IMemAllocator* pAllocator, BOOL bReadOnly)
@@ -57,11 +52,7 @@ HRESULT STDMETHODCALLTYPE CBaseInputPin::NotifyAllocator(IMemAllocator* pAllocat
     if (pAllocator == nullptr)
         return E_POINTER;
     CAutoLock lock(m_pLock); // pin lock: the allocator is replaced
-    IMemAllocator* previous = m_pAllocator;
-    pAllocator->AddRef();
     m_pAllocator = pAllocator;
-    if (previous != nullptr)
-        previous->Release();
     m_bReadOnly = static_cast<BYTE>(bReadOnly != FALSE);
     return S_OK;
 }
@@ -209,8 +200,7 @@ HRESULT CBaseInputPin::BreakConnect()
         const HRESULT hr = m_pAllocator->Decommit();
         if (FAILED(hr))
             return hr;
-        m_pAllocator->Release();
-        m_pAllocator = nullptr;
+        m_pAllocator.Reset();
     }
     return S_OK;
 }
@@ -242,7 +232,7 @@ HRESULT CBaseInputPin::PassNotify(Quality& q)
     IQualityControl* sink = m_pQSink;
     if (sink != nullptr)
         return sink->Notify(m_pFilter, q);
-    IPin* peer = m_Connected;
+    IPin* peer = m_Connected.Get();
     if (peer == nullptr)
         return VFW_E_NOT_FOUND;
     ComPtr<IQualityControl> upstream;

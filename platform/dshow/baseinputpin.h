@@ -83,9 +83,8 @@ public:
     HRESULT PassNotify(Quality& q);
 
 protected:
-    // Pin lock for changes; read without it while streaming. Raw, with the
-    // reference owned by the pin, because derived pins manage it too.
-    IMemAllocator* m_pAllocator = nullptr;
+    // Pin lock for changes; read without it while streaming.
+    Microsoft::WRL::ComPtr<IMemAllocator> m_pAllocator;
     BYTE m_bReadOnly = FALSE;            // pin lock (NotifyAllocator)
     // Written under the pin lock (BeginFlush, EndFlush) and by Inactive (filter lock);
     // CheckStreaming reads it without a lock.

@@ -4,6 +4,8 @@
 #include <vfwmsgs.h>
 #include <wrl/client.h>
 
+#include <utility>
+
 using Microsoft::WRL::ComPtr;
 
 CBaseOutputPin::CBaseOutputPin(LPCWSTR pObjectName, CBaseFilter* pFilter, CCritSec* pLock, HRESULT* phr,
@@ -12,17 +14,11 @@ CBaseOutputPin::CBaseOutputPin(LPCWSTR pObjectName, CBaseFilter* pFilter, CCritS
 {
 }
 
-CBaseOutputPin::~CBaseOutputPin()
-{
-    if (m_pAllocator != nullptr)
-        m_pAllocator->Release();
-    if (m_pInputPin != nullptr)
-        m_pInputPin->Release();
-}
+CBaseOutputPin::~CBaseOutputPin() = default;
 
 HRESULT CBaseOutputPin::CompleteConnect(IPin* /*pReceivePin*/)
 {
-    return DecideAllocator(m_pInputPin, &m_pAllocator);
+    return DecideAllocator(m_pInputPin.Get(), m_pAllocator.ReleaseAndGetAddressOf());
 }
 
 HRESULT CBaseOutputPin::DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAlloc)
@@ -108,9 +104,7 @@ HRESULT CBaseOutputPin::CheckConnect(IPin* pPin)
     hr = pPin->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(input.GetAddressOf()));
     if (FAILED(hr) || !input)
         return VFW_E_NO_TRANSPORT;
-    if (m_pInputPin != nullptr)
-        m_pInputPin->Release();
-    m_pInputPin = input.Detach();
+    m_pInputPin = std::move(input);
     return S_OK;
 }
 
@@ -121,14 +115,9 @@ HRESULT CBaseOutputPin::BreakConnect()
         const HRESULT hr = m_pAllocator->Decommit();
         if (FAILED(hr))
             return hr;
-        m_pAllocator->Release();
-        m_pAllocator = nullptr;
+        m_pAllocator.Reset();
     }
-    if (m_pInputPin != nullptr)
-    {
-        m_pInputPin->Release();
-        m_pInputPin = nullptr;
-    }
+    m_pInputPin.Reset();
     return S_OK;
 }
 
@@ -149,7 +138,7 @@ HRESULT STDMETHODCALLTYPE CBaseOutputPin::EndFlush()
 
 HRESULT CBaseOutputPin::DeliverEndOfStream()
 {
-    IPin* peer = m_Connected;
+    IPin* peer = m_Connected.Get();
     if (peer == nullptr)
         return VFW_E_NOT_CONNECTED;
     return peer->EndOfStream();
@@ -157,7 +146,7 @@ HRESULT CBaseOutputPin::DeliverEndOfStream()
 
 HRESULT CBaseOutputPin::DeliverBeginFlush()
 {
-    IPin* peer = m_Connected;
+    IPin* peer = m_Connected.Get();
     if (peer == nullptr)
         return VFW_E_NOT_CONNECTED;
     return peer->BeginFlush();
@@ -165,7 +154,7 @@ HRESULT CBaseOutputPin::DeliverBeginFlush()
 
 HRESULT CBaseOutputPin::DeliverEndFlush()
 {
-    IPin* peer = m_Connected;
+    IPin* peer = m_Connected.Get();
     if (peer == nullptr)
         return VFW_E_NOT_CONNECTED;
     return peer->EndFlush();
@@ -173,7 +162,7 @@ HRESULT CBaseOutputPin::DeliverEndFlush()
 
 HRESULT CBaseOutputPin::DeliverNewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate)
 {
-    IPin* peer = m_Connected;
+    IPin* peer = m_Connected.Get();
     if (peer == nullptr)
         return VFW_E_NOT_CONNECTED;
     return peer->NewSegment(tStart, tStop, dRate);

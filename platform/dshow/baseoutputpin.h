@@ -78,8 +78,7 @@ public:
 
 protected:
     // Written under the pin lock on connection and disconnection, read without
-    // it while streaming. Raw, each with a reference owned by the pin, because
-    // derived pins manage them too.
-    IMemAllocator* m_pAllocator = nullptr;
-    IMemInputPin* m_pInputPin = nullptr;
+    // it while streaming.
+    Microsoft::WRL::ComPtr<IMemAllocator> m_pAllocator;
+    Microsoft::WRL::ComPtr<IMemInputPin> m_pInputPin;
 };

@@ -37,7 +37,7 @@ CBasePin::CBasePin(LPCWSTR pObjectName, CBaseFilter* pFilter, CCritSec* pLock, H
         *phr = E_OUTOFMEMORY;
 }
 
-// A pin destroyed while connected still drops its reference on the peer (m_connection).
+// A pin destroyed while connected still drops its reference on the peer (m_Connected).
 CBasePin::~CBasePin() = default;
 
 HRESULT STDMETHODCALLTYPE CBasePin::NonDelegatingQueryInterface(REFIID riid, void** ppv)
@@ -147,7 +147,7 @@ HRESULT CBasePin::AttemptConnection(IPin* pReceivePin, const CMediaType* pmt)
     if (hr == S_OK)
     {
         // Connected from here on, so the peer sees us while it accepts.
-        SetConnection(pReceivePin);
+        m_Connected = pReceivePin;
         hr = SetMediaType(pmt);
         if (SUCCEEDED(hr))
         {
@@ -167,7 +167,7 @@ HRESULT CBasePin::AttemptConnection(IPin* pReceivePin, const CMediaType* pmt)
         hr = AsTypeRefusal(hr);
     }
 
-    SetConnection(nullptr);
+    m_Connected.Reset();
     BreakConnect();
     return hr;
 }
@@ -199,7 +199,7 @@ HRESULT STDMETHODCALLTYPE CBasePin::ReceiveConnection(IPin* pConnector, const AM
         return AsTypeRefusal(hr);
     }
 
-    SetConnection(pConnector);
+    m_Connected = pConnector;
     hr = SetMediaType(&type);
     if (SUCCEEDED(hr))
     {
@@ -207,7 +207,7 @@ HRESULT STDMETHODCALLTYPE CBasePin::ReceiveConnection(IPin* pConnector, const AM
         if (SUCCEEDED(hr))
             return S_OK;
     }
-    SetConnection(nullptr);
+    m_Connected.Reset();
     BreakConnect();
     return hr;
 }
@@ -228,21 +228,8 @@ HRESULT CBasePin::DisconnectInternal()
     const HRESULT hr = BreakConnect();
     if (FAILED(hr))
         return hr;
-    SetConnection(nullptr);
+    m_Connected.Reset();
     return S_OK;
-}
-
-void CBasePin::SetConnection(IPin* pPin)
-{
-    // The view never names a pin whose reference is gone.
-    if (pPin == nullptr)
-    {
-        m_Connected = nullptr;
-        m_connection = nullptr;
-        return;
-    }
-    m_connection = pPin;
-    m_Connected = pPin;
 }
 
 HRESULT STDMETHODCALLTYPE CBasePin::ConnectedTo(IPin** pPin)
@@ -250,7 +237,7 @@ HRESULT STDMETHODCALLTYPE CBasePin::ConnectedTo(IPin** pPin)
     if (pPin == nullptr)
         return E_POINTER;
     // Read once, without the pin lock: streaming threads ask too.
-    IPin* peer = m_Connected;
+    IPin* peer = m_Connected.Get();
     *pPin = peer;
     if (peer == nullptr)
         return VFW_E_NOT_CONNECTED;

@@ -123,7 +123,7 @@ public:
     virtual HRESULT Run(REFERENCE_TIME tStart);
 
     BOOL IsConnected() const { return m_Connected != nullptr; }
-    IPin* GetConnected() const { return m_Connected; }
+    IPin* GetConnected() const { return m_Connected.Get(); }
     BOOL IsStopped();
     LPWSTR Name() const { return m_pName.get(); }
     CMediaType& CurrentMediaType() { return m_mt; }
@@ -145,11 +145,10 @@ protected:
     virtual HRESULT AgreeMediaType(IPin* pReceivePin, const CMediaType* pmt);
 
     std::unique_ptr<WCHAR[]> m_pName;
-    // The connected pin, for reading: derived pins pass it on as it is. Its
-    // reference is held by m_connection; both change only in SetConnection,
-    // under the pin lock (connection, disconnection: stopped, unless
-    // CanReconnectWhenActive), and streaming code reads it without the lock.
-    IPin* m_Connected = nullptr;
+    // The connected pin, referenced. Set and cleared under the pin lock
+    // (connection, disconnection: stopped, unless CanReconnectWhenActive);
+    // streaming code reads it without the lock.
+    Microsoft::WRL::ComPtr<IPin> m_Connected;
     PIN_DIRECTION m_dir;
     CCritSec* m_pLock;
     // Set when a stream error stopped the data (streaming thread); cleared by
@@ -166,9 +165,4 @@ protected:
     CRefTime m_tStop = MAXLONGLONG;
     double m_dRate = 1.0;
 
-private:
-    // Connects to pPin (referenced) or, with NULL, drops the connection.
-    void SetConnection(IPin* pPin);
-
-    Microsoft::WRL::ComPtr<IPin> m_connection;
 };

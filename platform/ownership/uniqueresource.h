@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <oleauto.h>
 
+#include <string>
 #include <utility>
 
 namespace Velotra
@@ -63,4 +64,10 @@ inline void FreeBstr(BSTR text) { ::SysFreeString(text); }
 using UniqueHandle = UniqueResource<HANDLE, &Ownership::CloseHandle>;
 // A string from SysAllocString and the calls that hand out a BSTR.
 using UniqueBstr = UniqueResource<BSTR, &Ownership::FreeBstr>;
+
+// The text of a held BSTR (embedded NULs kept); empty when none is held.
+inline std::wstring TextOf(const UniqueBstr& text)
+{
+    return text ? std::wstring(text.Get(), SysStringLen(text.Get())) : std::wstring();
+}
 }  // namespace Velotra

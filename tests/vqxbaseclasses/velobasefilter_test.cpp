@@ -125,8 +125,7 @@ std::wstring PinName(IPin* pin)
 {
     PIN_INFO info{};
     pin->QueryPinInfo(&info);
-    if (info.pFilter != nullptr)
-        info.pFilter->Release();
+    const ComPtr<IBaseFilter> owner = Velotra::Adopt(info.pFilter);
     return info.achName;
 }
 
@@ -191,10 +190,9 @@ TEST_F(BaseFilterPinTest, PinsAreNamedCountedAndFoundByPosition)
         }
         else
         {
+            const ComPtr<IPin> found = Velotra::Adopt(pin);
             EXPECT_EQ(S_OK, hr) << c.id;
-            EXPECT_EQ(static_cast<IPin*>(filter->GetPin(c.pin)), pin) << c.id;
-            if (pin != nullptr)
-                pin->Release();
+            EXPECT_EQ(static_cast<IPin*>(filter->GetPin(c.pin)), found.Get()) << c.id;
         }
     }
     EXPECT_EQ(E_POINTER, filter->FindPin(L"1", nullptr));
@@ -220,13 +218,12 @@ TEST_F(BaseFilterTest, RemovingAPinRenumbersTheRestAndResynchronisesEnumerators)
     EXPECT_EQ(version + 1, filter->GetPinVersion());
     EXPECT_EQ(2, filter->InputPinCount());
 
-    IPin* next = nullptr;
+    ComPtr<IPin> next;
     ULONG fetched = 0;
-    EXPECT_EQ(VFW_E_ENUM_OUT_OF_SYNC, pins->Next(1, &next, &fetched));
+    EXPECT_EQ(VFW_E_ENUM_OUT_OF_SYNC, pins->Next(1, next.GetAddressOf(), &fetched));
     EXPECT_EQ(S_OK, pins->Reset());
-    EXPECT_EQ(S_OK, pins->Next(1, &next, &fetched));
-    EXPECT_EQ(static_cast<IPin*>(second), next);
-    next->Release();
+    EXPECT_EQ(S_OK, pins->Next(1, next.ReleaseAndGetAddressOf(), &fetched));
+    EXPECT_EQ(static_cast<IPin*>(second), next.Get());
 }
 
 TEST_F(BaseFilterTest, FailedPinCreationLeavesNoPinAndRestoresTheCounter)

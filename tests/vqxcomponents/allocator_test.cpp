@@ -43,7 +43,7 @@ TEST_F(AllocatorTest, PropertiesAndStateChangesGiveTheDocumentedCodes)
 {
     auto allocator = NewAllocator();
     ALLOCATOR_PROPERTIES actual = {};
-    IMediaSample* sample = nullptr;
+    ComPtr<IMediaSample> sample;
 
     EXPECT_EQ(allocator->Commit(), VFW_E_SIZENOTSET);
     EXPECT_EQ(allocator->GetBuffer(&sample, nullptr, nullptr, 0), VFW_E_NOT_COMMITTED);
@@ -84,8 +84,8 @@ TEST_F(AllocatorTest, PropertiesAndStateChangesGiveTheDocumentedCodes)
     ASSERT_EQ(allocator->GetBuffer(&sample, nullptr, nullptr, 0), S_OK);
     ASSERT_EQ(allocator->Decommit(), S_OK);
     EXPECT_EQ(allocator->SetProperties(&request, &actual), VFW_E_BUFFERS_OUTSTANDING);
-    EXPECT_EQ(allocator->ReleaseBuffer(sample), E_INVALIDARG) << "the sample is still held";
-    sample->Release();
+    EXPECT_EQ(allocator->ReleaseBuffer(sample.Get()), E_INVALIDARG) << "the sample is still held";
+    sample.Reset();
     EXPECT_EQ(allocator->SetProperties(&request, &actual), S_OK);
 
     EXPECT_EQ(allocator->SetProperties(nullptr, &actual), E_POINTER);
@@ -133,7 +133,7 @@ TEST_F(AllocatorTest, ConcurrentGetBufferNeverHandsOutMoreThanThePool)
         threads.emplace_back([&] {
             for (int round = 0; round < kRounds; ++round)
             {
-                IMediaSample* sample = nullptr;
+                ComPtr<IMediaSample> sample;
                 if (allocator->GetBuffer(&sample, nullptr, nullptr, 0) != S_OK)
                 {
                     ++failures;
@@ -149,7 +149,7 @@ TEST_F(AllocatorTest, ConcurrentGetBufferNeverHandsOutMoreThanThePool)
                 if (round % 8 == 0)
                     Sleep(1);
                 --outstanding;
-                sample->Release();
+                sample.Reset();
             }
         });
     }
@@ -173,10 +173,9 @@ TEST_F(AllocatorTest, DecommitReleasesWaitingGetBufferWithNotCommitted)
     for (int i = 0; i < kWaiters; ++i)
     {
         waiters.emplace_back([&, i] {
-            IMediaSample* sample = nullptr;
+            ComPtr<IMediaSample> sample;
             results[i] = allocator->GetBuffer(&sample, nullptr, nullptr, 0);
-            if (sample != nullptr)
-                sample->Release();
+            sample.Reset();
             ++returned;
         });
     }
@@ -199,17 +198,16 @@ TEST_F(AllocatorTest, DecommitReleasesWaitingGetBufferWithNotCommitted)
 TEST_F(AllocatorTest, ReleasingASampleWakesAWaiter)
 {
     auto allocator = CommittedAllocator(1, 16);
-    IMediaSample* held = nullptr;
+    ComPtr<IMediaSample> held;
     ASSERT_EQ(allocator->GetBuffer(&held, nullptr, nullptr, 0), S_OK);
     HRESULT result = E_FAIL;
     std::thread waiter([&] {
-        IMediaSample* sample = nullptr;
+        ComPtr<IMediaSample> sample;
         result = allocator->GetBuffer(&sample, nullptr, nullptr, 0);
-        if (sample != nullptr)
-            sample->Release();
+        sample.Reset();
     });
     Sleep(100);
-    held->Release();
+    held.Reset();
     waiter.join();
     EXPECT_EQ(result, S_OK);
 }
@@ -226,7 +224,7 @@ TEST_F(AllocatorTest, MemoryIsReturnedAfterDecommitOnceEverySampleIsBack)
     for (int cycle = 0; cycle < kCycles; ++cycle)
     {
         ASSERT_EQ(allocator->Commit(), S_OK) << "cycle " << cycle;
-        IMediaSample* sample = nullptr;
+        ComPtr<IMediaSample> sample;
         ASSERT_EQ(allocator->GetBuffer(&sample, nullptr, nullptr, 0), S_OK);
         BYTE* buffer = nullptr;
         sample->GetPointer(&buffer);
@@ -235,17 +233,17 @@ TEST_F(AllocatorTest, MemoryIsReturnedAfterDecommitOnceEverySampleIsBack)
         ASSERT_EQ(allocator->Decommit(), S_OK);
         ASSERT_EQ(MemoryState(buffer), static_cast<DWORD>(MEM_COMMIT));
         buffer[kSize - 1] = 1;
-        sample->Release();
+        sample.Reset();
         ASSERT_EQ(MemoryState(buffer), static_cast<DWORD>(MEM_FREE)) << "cycle " << cycle;
     }
 
     // Decommitted with every sample back: freed at once.
     ASSERT_EQ(allocator->Commit(), S_OK);
-    IMediaSample* sample = nullptr;
+    ComPtr<IMediaSample> sample;
     ASSERT_EQ(allocator->GetBuffer(&sample, nullptr, nullptr, 0), S_OK);
     BYTE* buffer = nullptr;
     sample->GetPointer(&buffer);
-    sample->Release();
+    sample.Reset();
     EXPECT_EQ(MemoryState(buffer), static_cast<DWORD>(MEM_COMMIT)) << "committed buffers stay";
     ASSERT_EQ(allocator->Decommit(), S_OK);
     EXPECT_EQ(MemoryState(buffer), static_cast<DWORD>(MEM_FREE));
@@ -253,7 +251,7 @@ TEST_F(AllocatorTest, MemoryIsReturnedAfterDecommitOnceEverySampleIsBack)
 
 TEST_F(AllocatorTest, OutstandingSamplesKeepTheAllocatorAndTheModuleAlive)
 {
-    IMediaSample* sample = nullptr;
+    ComPtr<IMediaSample> sample;
     {
         auto allocator = CommittedAllocator(2, 16);
         ASSERT_EQ(allocator->GetBuffer(&sample, nullptr, nullptr, 0), S_OK);
@@ -262,6 +260,6 @@ TEST_F(AllocatorTest, OutstandingSamplesKeepTheAllocatorAndTheModuleAlive)
     BYTE* buffer = nullptr;
     ASSERT_EQ(sample->GetPointer(&buffer), S_OK);
     std::memset(buffer, 1, 16);
-    sample->Release();
+    sample.Reset();
     EXPECT_EQ(ComponentsCanUnloadNow(), S_OK);
 }

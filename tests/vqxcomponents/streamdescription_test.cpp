@@ -3,6 +3,7 @@
 // two extensions.
 
 #include "componentstest.h"
+#include "uniqueresource.h"
 
 #include <gmock/gmock.h>
 
@@ -24,11 +25,9 @@ constexpr GUID kSomeGuid = {0x12345678, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8}
 
 std::wstring Text(HRESULT (STDMETHODCALLTYPE IVqxStreamDescription::*get)(BSTR*), IVqxStreamDescription* d)
 {
-    BSTR text = nullptr;
-    EXPECT_EQ((d->*get)(&text), S_OK);
-    std::wstring result(text != nullptr ? text : L"", SysStringLen(text));
-    SysFreeString(text);
-    return result;
+    Velotra::UniqueBstr text;
+    EXPECT_EQ((d->*get)(text.Put()), S_OK);
+    return Velotra::TextOf(text);
 }
 
 // Fills every slot of a description and its extensions with distinct values.
@@ -86,9 +85,8 @@ std::string Dump(IVqxStreamDescription* d)
     e1->Extension1Op5(&u), add(u);
     for (ULONG i = 0; i < u; ++i)
         e1->Extension1Op7(static_cast<LONG>(i), &l), add(l);
-    BSTR text = nullptr;
-    e1->Extension1Op9(&text), add(SysStringLen(text));
-    SysFreeString(text);
+    Velotra::UniqueBstr text;
+    e1->Extension1Op9(text.Put()), add(SysStringLen(text.Get()));
     e1->Extension1Op11(&v), add(v);
     e1->Extension1Op13(&g), add(g.Data1);
     e1->Extension1Op16(&p), add(p);

@@ -116,4 +116,9 @@ Verdict JudgeMediaType(PinSide side, const AM_MEDIA_TYPE& mt)
     return side == PinSide::Input ? JudgeInput(family, tag, bits) : JudgeOutput(family, tag, bits);
 }
 
+HRESULT CheckType(PinSide side, const AM_MEDIA_TYPE& mt)
+{
+    return JudgeMediaType(side, mt).accepted ? S_OK : S_FALSE;
+}
+
 } // namespace Velotra::MediaTypePolicy

@@ -27,4 +27,7 @@ struct Verdict
 // fields of the type's family; a type of no family is refused, never read.
 Verdict JudgeMediaType(PinSide side, const AM_MEDIA_TYPE& mt);
 
+// The verdict as a pin's type check answers it: S_OK accepted, S_FALSE refused.
+HRESULT CheckType(PinSide side, const AM_MEDIA_TYPE& mt);
+
 } // namespace Velotra::MediaTypePolicy

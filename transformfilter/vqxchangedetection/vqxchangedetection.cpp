@@ -97,45 +97,27 @@ CVqxChangeDetection::~CVqxChangeDetection() = default;
 
 HRESULT CVqxChangeDetection::OnPinDescriptionChanged(CBasePin* /*pin*/)
 {
-    if (m_pOutput == nullptr)
-    {
-        // No pins yet: there is no description to hand on.
-        NotifyChange();
+    return HandOnStreamDescription(m_pInput, m_pOutput, [](CVeloOutputPin& output) -> HRESULT {
+        // The marks are 8-bit values at 1/128; the operations' own results do not matter.
+        (void)output.DescriptionOp2(kMarkScale);
+        (void)output.DescriptionOp4(kMarkScale);
+        (void)output.DescriptionOp18(0);
+
+        ComPtr<IUnknown> extension1;
+        HRESULT hr = output.GetDescriptionExtension1(&extension1);
+        if (FAILED(hr))
+            return hr;
+        (void)static_cast<IVqxDescriptionExtension1*>(extension1.Get())->Extension1Op8(0, 1);
+        extension1.Reset();
+
+        ComPtr<IUnknown> extension2;
+        hr = output.GetDescriptionExtension2(&extension2);
+        if (FAILED(hr))
+            return hr;
+        auto* const ext2 = static_cast<IVqxDescriptionExtension2*>(extension2.Get());
+        (void)ext2->Extension2Op9(15, ext2);
         return S_OK;
-    }
-
-    ComPtr<IVqxStreamDescription> upstream;
-    if (m_pInput == nullptr || FAILED(m_pInput->GetStreamDescription(&upstream)))
-        upstream.Reset();
-    // Fails in particular without an upstream description: then nothing else changes.
-    HRESULT hr = m_pOutput->SetStreamDescription(upstream.Get());
-    upstream.Reset();
-    if (FAILED(hr))
-        return hr;
-
-    NotifyChange();
-
-    // The marks are 8-bit values at 1/128; the operations' own results do not matter.
-    (void)m_pOutput->DescriptionOp2(kMarkScale);
-    (void)m_pOutput->DescriptionOp4(kMarkScale);
-    (void)m_pOutput->DescriptionOp18(0);
-
-    ComPtr<IUnknown> extension1;
-    hr = m_pOutput->GetDescriptionExtension1(&extension1);
-    if (FAILED(hr))
-        return hr;
-    (void)static_cast<IVqxDescriptionExtension1*>(extension1.Get())->Extension1Op8(0, 1);
-    extension1.Reset();
-
-    ComPtr<IUnknown> extension2;
-    hr = m_pOutput->GetDescriptionExtension2(&extension2);
-    if (FAILED(hr))
-        return hr;
-    auto* const ext2 = static_cast<IVqxDescriptionExtension2*>(extension2.Get());
-    (void)ext2->Extension2Op9(15, ext2);
-    extension2.Reset();
-
-    return m_pOutput->PropagateStreamDescription();
+    });
 }
 
 HRESULT CVqxChangeDetection::CheckInputType(const CMediaType* mtIn)
@@ -143,7 +125,7 @@ HRESULT CVqxChangeDetection::CheckInputType(const CMediaType* mtIn)
     return Velotra::ComBoundary(VELO_HERE, [&]() -> HRESULT {
         VELO_CHECK_POINTER(mtIn);
         using namespace Velotra::MediaTypePolicy;
-        return JudgeMediaType(PinSide::Input, *mtIn).accepted ? S_OK : S_FALSE;
+        return CheckType(PinSide::Input, *mtIn);
     });
 }
 
@@ -152,7 +134,7 @@ HRESULT CVqxChangeDetection::CheckOutputType(const CMediaType* mtOut)
     return Velotra::ComBoundary(VELO_HERE, [&]() -> HRESULT {
         VELO_CHECK_POINTER(mtOut);
         using namespace Velotra::MediaTypePolicy;
-        return JudgeMediaType(PinSide::Output, *mtOut).accepted ? S_OK : S_FALSE;
+        return CheckType(PinSide::Output, *mtOut);
     });
 }
 

@@ -94,22 +94,7 @@ CVqxSignalAdapter::~CVqxSignalAdapter() = default;
 
 HRESULT CVqxSignalAdapter::OnPinDescriptionChanged(CBasePin* /*pin*/)
 {
-    if (m_pOutput == nullptr)
-    {
-        // No pins yet: there is no description to hand on.
-        NotifyChange();
-        return S_OK;
-    }
-    ComPtr<IVqxStreamDescription> upstream;
-    if (m_pInput == nullptr || FAILED(m_pInput->GetStreamDescription(&upstream)))
-        upstream.Reset();
-    // Fails in particular without an upstream description: then the output keeps its own.
-    const HRESULT hr = m_pOutput->SetStreamDescription(upstream.Get());
-    upstream.Reset();
-    if (FAILED(hr))
-        return hr;
-    NotifyChange();
-    return m_pOutput->PropagateStreamDescription();
+    return HandOnStreamDescription(m_pInput, m_pOutput);
 }
 
 HRESULT CVqxSignalAdapter::CheckInputType(const CMediaType* mtIn)
@@ -117,7 +102,7 @@ HRESULT CVqxSignalAdapter::CheckInputType(const CMediaType* mtIn)
     return Velotra::ComBoundary(VELO_HERE, [&]() -> HRESULT {
         VELO_CHECK_POINTER(mtIn);
         using namespace Velotra::MediaTypePolicy;
-        return JudgeMediaType(PinSide::Input, *mtIn).accepted ? S_OK : S_FALSE;
+        return CheckType(PinSide::Input, *mtIn);
     });
 }
 

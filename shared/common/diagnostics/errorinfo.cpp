@@ -6,28 +6,22 @@
 #include <comdef.h>
 #include <wrl/client.h>
 
+#include "uniqueresource.h"
+
 namespace Velotra::Exception
 {
 
 namespace
 {
 
-// Takes over a platform string.
-std::wstring TakeBstr(BSTR text)
-{
-    std::wstring result(text != nullptr ? text : L"", text != nullptr ? SysStringLen(text) : 0);
-    SysFreeString(text);
-    return result;
-}
-
 // Reads one text field of the object; a failed call raises located at `where`.
 std::wstring ReadText(const CodeLocation& where, IErrorInfo* pErrorInfo, HRESULT (STDMETHODCALLTYPE IErrorInfo::*read)(BSTR*))
 {
     if (pErrorInfo == nullptr)
         return std::wstring();
-    BSTR text = nullptr;
-    const HRESULT hr = (pErrorInfo->*read)(&text);
-    std::wstring result = TakeBstr(text);
+    UniqueBstr text;
+    const HRESULT hr = (pErrorInfo->*read)(text.Put());
+    std::wstring result = TextOf(text);
     if (FAILED(hr))
         Raise::HResult(where, hr);
     return result;

@@ -18,6 +18,8 @@
 
 #include <new>
 
+#include "adopt.h"
+
 namespace Velotra
 {
 
@@ -225,9 +227,8 @@ std::wstring CVeloException::GetFullText() const
 
 void CVeloException::AnalyzeCOMError(HRESULT hr, IErrorInfo* pErrorInfo)
 {
-    Microsoft::WRL::ComPtr<IErrorInfo> errorInfo;
-    // Adopt the caller's reference (mingw-w64's ComPtr::Attach would add one).
-    *errorInfo.GetAddressOf() = pErrorInfo;
+    // The caller's reference is ours from here on, on every path.
+    Microsoft::WRL::ComPtr<IErrorInfo> errorInfo = Adopt(pErrorInfo);
     if (static_cast<ULONG>(hr) <= 1)
         return;
     m_hr = hr < 0 ? hr : static_cast<HRESULT>((static_cast<ULONG>(hr) & 0xFFFF) | 0x80070000u);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "streams.h"
+#include "adopt.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -98,11 +99,11 @@ protected:
         std::vector<std::wstring> names;
         for (ULONG i = 0; i < fetched && i < count; ++i)
         {
+            const ComPtr<IPin> pin = Velotra::Adopt(got[i]);
             PIN_INFO info;
-            EXPECT_EQ(S_OK, got[i]->QueryPinInfo(&info));
+            EXPECT_EQ(S_OK, pin->QueryPinInfo(&info));
+            const ComPtr<IBaseFilter> owner = Velotra::Adopt(info.pFilter);
             names.emplace_back(info.achName);
-            info.pFilter->Release();
-            got[i]->Release();
         }
         EXPECT_EQ(names.size(), fetched);
         return names;
@@ -142,8 +143,8 @@ TEST_F(EnumeratorTest, PinsComeInOrderWithPartialCountsAndSkips)
     IPin* two[2] = {};
     EXPECT_EQ(E_INVALIDARG, e->Next(2, two, nullptr));
     EXPECT_EQ(S_OK, e->Next(1, two, nullptr));
-    ASSERT_NE(nullptr, two[0]);
-    two[0]->Release();
+    const ComPtr<IPin> first = Velotra::Adopt(two[0]);
+    ASSERT_NE(nullptr, first.Get());
     EXPECT_EQ(E_POINTER, e->Next(1, nullptr, nullptr));
 }
 

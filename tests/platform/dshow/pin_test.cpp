@@ -10,6 +10,7 @@
 #include "passthroughinputpin.h"
 #include "passthroughoutputpin.h"
 #include "streams.h"
+#include "adopt.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -429,8 +430,8 @@ TEST_F(PinTest, PinAndFilterInformation)
     ASSERT_EQ(S_OK, output->QueryPinInfo(&info));
     EXPECT_STREQ(L"Out", info.achName);
     EXPECT_EQ(PINDIR_OUTPUT, info.dir);
-    EXPECT_EQ(base.Get(), info.pFilter);
-    info.pFilter->Release();
+    const ComPtr<IBaseFilter> owner = Velotra::Adopt(info.pFilter);
+    EXPECT_EQ(base.Get(), owner.Get());
 
     LPWSTR id = nullptr;
     ASSERT_EQ(S_OK, input->QueryId(&id));

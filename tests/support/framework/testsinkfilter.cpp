@@ -14,11 +14,7 @@ CTestSinkFilter::CTestSinkFilter(TestSinkOptions options)
     AddInputPin();
 }
 
-CTestSinkFilter::~CTestSinkFilter()
-{
-    CloseHandle(m_endOfStream);
-    CloseHandle(m_sampleArrived);
-}
+CTestSinkFilter::~CTestSinkFilter() = default;
 
 STDMETHODIMP CTestSinkFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv)
 {
@@ -117,7 +113,7 @@ bool CTestSinkFilter::WaitForSamples(size_t count, DWORD timeoutMs) const
         const ULONGLONG now = GetTickCount64();
         if (now >= deadline)
             return false;
-        WaitForSingleObject(m_sampleArrived, static_cast<DWORD>(deadline - now));
+        WaitForSingleObject(m_sampleArrived.Get(), static_cast<DWORD>(deadline - now));
     }
     return true;
 }
@@ -128,7 +124,7 @@ void CTestSinkFilter::RecordSample(ReceivedSample sample)
         CAutoLock lock(&m_recordLock);  // record lock: read by the test thread
         m_samples.push_back(std::move(sample));
     }
-    SetEvent(m_sampleArrived);
+    SetEvent(m_sampleArrived.Get());
 }
 
 void CTestSinkFilter::RecordEndOfStream()
@@ -138,7 +134,7 @@ void CTestSinkFilter::RecordEndOfStream()
         ++m_endOfStreams;
     }
     NotifyEvent(EC_COMPLETE, S_OK, 0);
-    SetEvent(m_endOfStream);
+    SetEvent(m_endOfStream.Get());
 }
 
 void CTestSinkFilter::RecordFlush(bool begin)

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "uniqueresource.h"
 #include "velobasefilter.h"
 
 class CTestSinkPin;
@@ -81,7 +82,7 @@ public:
     std::vector<ReceivedSegment> Segments() const;
     void ClearRecords();
     // Signalled at every end of stream.
-    HANDLE EndOfStreamEvent() const { return m_endOfStream; }
+    HANDLE EndOfStreamEvent() const { return m_endOfStream.Get(); }
     // Waits until count samples arrived or timeout passed.
     bool WaitForSamples(size_t count, DWORD timeoutMs) const;
 
@@ -102,6 +103,6 @@ private:
     int m_endOfStreams = 0;
     int m_beginFlushes = 0;
     int m_endFlushes = 0;
-    HANDLE m_endOfStream;
-    HANDLE m_sampleArrived;
+    Velotra::UniqueHandle m_endOfStream;
+    Velotra::UniqueHandle m_sampleArrived;
 };

@@ -23,7 +23,7 @@ public:
     HRESULT Inactive() override;
     HRESULT Run(REFERENCE_TIME tStart) override;
 
-    IMemAllocator* Allocator() const { return m_pAllocator; }
+    IMemAllocator* Allocator() const { return m_pAllocator.Get(); }
     const AM_SAMPLE2_PROPERTIES& SampleProps() const { return m_SampleProps; }
     bool RunTimeError() const { return m_bRunTimeError; }
 

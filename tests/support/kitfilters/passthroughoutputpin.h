@@ -30,7 +30,7 @@ public:
     HRESULT DeliverBeginFlush() override;
     HRESULT DeliverEndFlush() override;
 
-    IMemAllocator* Allocator() const { return m_pAllocator; }
+    IMemAllocator* Allocator() const { return m_pAllocator.Get(); }
     // A failure CompleteConnect returns after the kit's allocator negotiation.
     void FailCompleteConnectWith(HRESULT hr) { m_hrCompleteConnect = hr; }
     // Whether the output pin's own type list is tried first when connecting.

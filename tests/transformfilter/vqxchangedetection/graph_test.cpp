@@ -21,6 +21,7 @@
 #include "testsourcefilter.h"
 #include "testsourcepin.h"
 #include "adopt.h"
+#include "uniqueresource.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -68,10 +69,9 @@ TEST_F(GraphTest, EveryAcceptedTypeIsMarkedEndToEndIntoTheFrameworkSink)
         LONG slot = -1;
         EXPECT_EQ(S_OK, description->DescriptionOp17(&slot));
         EXPECT_EQ(0, slot);
-        BSTR text = nullptr;
-        EXPECT_EQ(S_OK, description->DescriptionOp11(&text));
-        EXPECT_STREQ(L"upstream", text);
-        SysFreeString(text);
+        Velotra::UniqueBstr text;
+        EXPECT_EQ(S_OK, description->DescriptionOp11(text.Put()));
+        EXPECT_EQ(L"upstream", Velotra::TextOf(text));
         ComPtr<IVqxDescriptionExtension1> extension1;
         ASSERT_EQ(S_OK, description.As(&extension1));
         LONG entry = -1;
@@ -274,12 +274,9 @@ TEST_F(GraphTest, OutputProposesOneMarkTypeOnceTheInputIsConnected)
         std::vector<CMediaType> types;
         ComPtr<IEnumMediaTypes> list;
         EXPECT_EQ(S_OK, pin->EnumMediaTypes(&list));
-        AM_MEDIA_TYPE* mt = nullptr;
-        while (list && list->Next(1, &mt, nullptr) == S_OK)
-        {
-            types.emplace_back(*mt);
-            DeleteMediaType(mt);
-        }
+        UniqueMediaType mt;
+        while (list && list->Next(1, mt.Put(), nullptr) == S_OK)
+            types.emplace_back(*mt.Get());
         return types;
     };
     const CMediaType input = MakeSignalType({TestFamily::Audio, 1, 1, 16, 1000});

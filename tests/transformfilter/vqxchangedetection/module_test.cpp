@@ -139,14 +139,13 @@ TEST_F(ModuleTest, FactoryRefusesUnknownClassesAndAggregationThroughOtherInterfa
     // Aggregated for IUnknown, the filter's other interfaces answer with the outer identity.
     ComPtr<IUnknown> inner;
     ASSERT_EQ(S_OK, Factory()->CreateInstance(&outer, IID_IUnknown, reinterpret_cast<void**>(inner.GetAddressOf())));
-    IBaseFilter* aggregated = nullptr;
+    ComPtr<IBaseFilter> aggregated;
     ASSERT_EQ(S_OK, inner->QueryInterface(IID_PPV_ARGS(&aggregated)));
-    IUnknown* identity = nullptr;
+    ComPtr<IUnknown> identity;
     EXPECT_EQ(S_OK, aggregated->QueryInterface(IID_PPV_ARGS(&identity)));
-    EXPECT_EQ(static_cast<IUnknown*>(&outer), identity);
-    if (identity != nullptr)
-        identity->Release();
-    aggregated->Release();
+    EXPECT_EQ(static_cast<IUnknown*>(&outer), identity.Get());
+    identity.Reset();
+    aggregated.Reset();
     inner.Reset();
     EXPECT_EQ(1u, outer.references);
 }

@@ -13,6 +13,7 @@
 
 #include "categoryentries.h"
 #include "vqxinterfaces.h"
+#include "uniqueresource.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -36,11 +37,11 @@ long RunRegsvr32(const std::wstring& arguments)
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
         return -1;
-    WaitForSingleObject(process.hProcess, INFINITE);
+    const Velotra::UniqueHandle thread(process.hThread);
+    const Velotra::UniqueHandle processHandle(process.hProcess);
+    WaitForSingleObject(processHandle.Get(), INFINITE);
     DWORD code = 0;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    GetExitCodeProcess(processHandle.Get(), &code);
     return static_cast<long>(code);
 }
 

@@ -25,6 +25,7 @@
 #include "testsourcefilter.h"
 #include "testsourcepin.h"
 #include "adopt.h"
+#include "uniqueresource.h"
 #include "vqxinterfaces.h"
 
 using Microsoft::WRL::ComPtr;
@@ -185,10 +186,9 @@ TEST_F(GraphTest, AdapterHandsOnTheMarksWithTheirScaleAndDescription)
     ASSERT_TRUE(description);
     EXPECT_EQ(kMarkScale, Slot(description.Get(), &IVqxStreamDescription::DescriptionOp1));
     EXPECT_EQ(kMarkScale, Slot(description.Get(), &IVqxStreamDescription::DescriptionOp3));
-    BSTR text = nullptr;
-    EXPECT_EQ(S_OK, description->DescriptionOp11(&text));
-    EXPECT_STREQ(L"upstream", text);
-    SysFreeString(text);
+    Velotra::UniqueBstr text;
+    EXPECT_EQ(S_OK, description->DescriptionOp11(text.Put()));
+    EXPECT_EQ(L"upstream", Velotra::TextOf(text));
 
     graph.RunToCompletion();
 
@@ -278,17 +278,16 @@ TEST_F(GraphTest, AdapterOutputTakesTheInputTypeAtAnyAverageAndNothingElse)
 
         // Nothing is offered or taken before the input is connected.
         ComPtr<IEnumMediaTypes> offers;
-        AM_MEDIA_TYPE* offered = nullptr;
+        UniqueMediaType offered;
         ASSERT_EQ(S_OK, adapterOut->EnumMediaTypes(&offers));
-        EXPECT_EQ(S_FALSE, offers->Next(1, &offered, nullptr));
+        EXPECT_EQ(S_FALSE, offers->Next(1, offered.Put(), nullptr));
         EXPECT_EQ(S_FALSE, adapterOut->QueryAccept(&input));
 
         ASSERT_EQ(S_OK, graph.Connect(source->Pin(), PinOf(adapter.Get(), PINDIR_INPUT).Get()));
         ASSERT_EQ(S_OK, adapterOut->EnumMediaTypes(offers.ReleaseAndGetAddressOf()));
-        ASSERT_EQ(S_OK, offers->Next(1, &offered, nullptr));
-        EXPECT_TRUE(CMediaType(*offered) == input);
-        DeleteMediaType(offered);
-        EXPECT_EQ(S_FALSE, offers->Next(1, &offered, nullptr));
+        ASSERT_EQ(S_OK, offers->Next(1, offered.Put(), nullptr));
+        EXPECT_TRUE(CMediaType(*offered.Get()) == input);
+        EXPECT_EQ(S_FALSE, offers->Next(1, offered.Put(), nullptr));
 
         for (const Change& change : changes)
         {

@@ -60,10 +60,9 @@ TEST_F(GraphTest, EveryAcceptedTypeIsMarkedEndToEndThroughTheSampleGrabber)
                                       PinOf(grabberFilter.Get(), PINDIR_INPUT).Get()));
         ASSERT_EQ(S_OK, graph.Connect(PinOf(grabberFilter.Get(), PINDIR_OUTPUT).Get(),
                                       PinOf(renderer.Get(), PINDIR_INPUT).Get()));
-        AM_MEDIA_TYPE grabbed{};
+        CMediaType grabbed;
         ASSERT_EQ(S_OK, grabber->GetConnectedMediaType(&grabbed));
-        ExpectOutputType(CMediaType(grabbed), input);
-        FreeMediaType(grabbed);
+        ExpectOutputType(grabbed, input);
 
         graph.RunToCompletion();
         grabber->SetCallback(nullptr, 1);
@@ -115,11 +114,10 @@ TEST_F(GraphTest, WaveParserUpstreamRefusesTheReconnectionAndTheOutputStaysUncon
     CMediaType proposal;
     {
         ComPtr<IEnumMediaTypes> types;
-        AM_MEDIA_TYPE* first = nullptr;
+        UniqueMediaType first;
         ASSERT_EQ(S_OK, filterOut->EnumMediaTypes(&types));
-        ASSERT_EQ(S_OK, types->Next(1, &first, nullptr));
-        proposal.Set(*first);
-        DeleteMediaType(first);
+        ASSERT_EQ(S_OK, types->Next(1, first.Put(), nullptr));
+        proposal.Set(*first.Get());
     }
     const HRESULT output = graph.graph->ConnectDirect(filterOut.Get(), sink->Pin(), &proposal);
     EXPECT_TRUE(FAILED(output)) << std::hex << output;

@@ -13,6 +13,7 @@
 #include "fakesample.h"
 #include "frameworktest.h"
 #include "signaltypes.h"
+#include "uniqueresource.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -172,10 +173,9 @@ ErrorObject TakeErrorObject()
         return result;
     result.present = true;
     info->GetHelpContext(&result.helpContext);
-    BSTR source = nullptr;
-    if (SUCCEEDED(info->GetSource(&source)) && source != nullptr)
-        result.source = source;
-    SysFreeString(source);
+    Velotra::UniqueBstr source;
+    if (SUCCEEDED(info->GetSource(source.Put())) && source)
+        result.source = source.Get();
     return result;
 }
 

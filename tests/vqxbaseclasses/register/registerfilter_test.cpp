@@ -2,6 +2,7 @@
 
 #include "vqxinterfaces.h"
 #include "categoryentries.h"
+#include "uniqueresource.h"
 
 #include <dshow.h>
 #include <oleauto.h>
@@ -40,14 +41,11 @@ std::optional<PublishedError> TakeErrorInfo()
     ComPtr<IErrorInfo> info;
     if (GetErrorInfo(0, &info) != S_OK || !info)
         return std::nullopt;
-    BSTR description = nullptr;
-    BSTR source = nullptr;
-    info->GetDescription(&description);
-    info->GetSource(&source);
-    PublishedError error{description ? description : L"", source ? source : L""};
-    SysFreeString(description);
-    SysFreeString(source);
-    return error;
+    Velotra::UniqueBstr description;
+    Velotra::UniqueBstr source;
+    info->GetDescription(description.Put());
+    info->GetSource(source.Put());
+    return PublishedError{description ? description.Get() : L"", source ? source.Get() : L""};
 }
 
 class FilterRegistration : public testing::Test {

@@ -13,6 +13,7 @@
 
 #include "moduleexport.h"
 #include "testmodule.h"
+#include "uniqueresource.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -63,11 +64,11 @@ DWORD Regsvr32(const std::wstring& options)
     PROCESS_INFORMATION pi = {};
     if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
         return GetLastError();
-    WaitForSingleObject(pi.hProcess, INFINITE);
+    const Velotra::UniqueHandle thread(pi.hThread);
+    const Velotra::UniqueHandle process(pi.hProcess);
+    WaitForSingleObject(process.Get(), INFINITE);
     DWORD code = 0;
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    GetExitCodeProcess(process.Get(), &code);
     return code;
 }
 

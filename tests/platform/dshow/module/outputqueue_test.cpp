@@ -11,6 +11,7 @@
 #include <wrl/client.h>
 
 #include <streams.h>
+#include <uniqueresource.h>
 
 using Microsoft::WRL::ComPtr;
 
@@ -27,14 +28,8 @@ public:
     HRESULT m_failure = E_FAIL;
     // Receiving the sample with this id waits until BeginFlush.
     LONGLONG m_blockAt = -1;
-    HANDLE m_hBlocked = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    HANDLE m_hFlushed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-
-    ~CRecordingPin()
-    {
-        CloseHandle(m_hBlocked);
-        CloseHandle(m_hFlushed);
-    }
+    Velotra::UniqueHandle m_hBlocked{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    Velotra::UniqueHandle m_hFlushed{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
 
     std::string Log()
     {
@@ -82,12 +77,12 @@ public:
     HRESULT STDMETHODCALLTYPE BeginFlush() override
     {
         Record("BF ");
-        SetEvent(m_hFlushed);
+        SetEvent(m_hFlushed.Get());
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE EndFlush() override
     {
-        ResetEvent(m_hFlushed);
+        ResetEvent(m_hFlushed.Get());
         return Record("EF ");
     }
     HRESULT STDMETHODCALLTYPE NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override { return Record("N "); }
@@ -117,8 +112,8 @@ public:
             Record("S" + std::to_string(start) + " ");
             if (start == m_blockAt)
             {
-                SetEvent(m_hBlocked);
-                WaitForSingleObject(m_hFlushed, INFINITE);
+                SetEvent(m_hBlocked.Get());
+                WaitForSingleObject(m_hFlushed.Get(), INFINITE);
                 Record("done ");
             }
             if (start == m_failAt)
@@ -300,7 +295,7 @@ TEST_F(OutputQueueTest, FlushDropsQueuedSamplesAndWaitsForTheDeliveryInProgress)
         COutputQueue queue(&m_pin, &hr, FALSE, TRUE);
         ASSERT_EQ(hr, S_OK);
         ASSERT_EQ(queue.Receive(Sample(0)), S_OK);
-        ASSERT_EQ(WaitForSingleObject(m_pin.m_hBlocked, 5000), WAIT_OBJECT_0);
+        ASSERT_EQ(WaitForSingleObject(m_pin.m_hBlocked.Get(), 5000), WAIT_OBJECT_0);
         ASSERT_EQ(queue.Receive(Sample(1)), S_OK);
         ASSERT_EQ(queue.Receive(Sample(2)), S_OK);
         queue.EOS();

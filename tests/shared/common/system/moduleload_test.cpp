@@ -3,6 +3,7 @@
 // with the settings it reads at load written before.
 #include "systemprobe.h"
 #include "systemtestsupport.h"
+#include "uniqueresource.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,8 @@ DWORD ProbeLoadInOwnProcess()
         ADD_FAILURE() << "vqxprobeload.exe did not start: " << GetLastError();
         return kProbeLoadFailed;
     }
+    const Velotra::UniqueHandle thread(process.hThread);
+    const Velotra::UniqueHandle processHandle(process.hProcess);
     DWORD exitCode = STILL_ACTIVE;
     if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0)
     {
@@ -79,8 +82,6 @@ DWORD ProbeLoadInOwnProcess()
         ADD_FAILURE() << "the load did not end within a minute";
         TerminateProcess(process.hProcess, 1);
     }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
     return exitCode;
 }
 
