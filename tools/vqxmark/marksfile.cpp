@@ -38,7 +38,9 @@ CVqxMarksFile::CVqxMarksFile(const std::wstring& target) : m_target(target)
         VELO_THROW_ARGS(L"cannot write the marks beside %1: %2", target, Win32ErrorText(error));
     }
     m_temporary = temporary;
-    m_file = CreateFileW(m_temporary.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
+    // GetTempFileNameW made it empty: truncating it again would make ext4
+    // allocate every block of the marks when the file is closed.
+    m_file = CreateFileW(m_temporary.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_TEMPORARY, nullptr);
     if (m_file == INVALID_HANDLE_VALUE)
     {
