@@ -24,7 +24,7 @@
 #include "signaltypes.h"
 #include "testsourcefilter.h"
 #include "testsourcepin.h"
-#include "velocomptr.h"
+#include "adopt.h"
 #include "vqxinterfaces.h"
 
 using Microsoft::WRL::ComPtr;

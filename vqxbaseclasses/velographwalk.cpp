@@ -1,6 +1,6 @@
 #include "velographwalk.h"
 
-#include "velocomptr.h"
+#include "adopt.h"
 #include "diagnostics/comerror.h"
 
 using Microsoft::WRL::ComPtr;

@@ -3,7 +3,7 @@
 #include <wrl/client.h>
 
 #include "velobasefilter.h"
-#include "velocomptr.h"
+#include "adopt.h"
 
 using Microsoft::WRL::ComPtr;
 

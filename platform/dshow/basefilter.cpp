@@ -12,22 +12,12 @@
 #include "basepin.h"
 #include "dllsetup.h"
 #include "enumpins.h"
+#include "objectname.h"
 
 using Microsoft::WRL::ComPtr;
 
 namespace
 {
-// A copy of text in heap memory, or NULL.
-WCHAR* DuplicateName(LPCWSTR text)
-{
-    if (text == nullptr)
-        return nullptr;
-    const size_t length = wcslen(text) + 1;
-    auto* copy = new (std::nothrow) WCHAR[length];
-    if (copy != nullptr)
-        wmemcpy(copy, text, length);
-    return copy;
-}
 // Enters or removes the setup data with the system's filter mapper.
 HRESULT RegisterSetupData(const AMOVIESETUP_FILTER* setup, BOOL bRegister)
 {
@@ -52,12 +42,7 @@ CBaseFilter::CBaseFilter(LPCWSTR pName, LPUNKNOWN pUnk, CCritSec* pLock, REFCLSI
 {
 }
 
-CBaseFilter::~CBaseFilter()
-{
-    delete[] m_pName;
-    if (m_pClock != nullptr)
-        m_pClock->Release();
-}
+CBaseFilter::~CBaseFilter() = default;
 
 HRESULT STDMETHODCALLTYPE CBaseFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv)
 {
@@ -93,10 +78,6 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::GetState(DWORD /*dwMSecs*/, FILTER_STATE*
 HRESULT STDMETHODCALLTYPE CBaseFilter::SetSyncSource(IReferenceClock* pClock)
 {
     CAutoLock lock(m_pLock); // filter lock: the clock is read by StreamTime
-    if (pClock != nullptr)
-        pClock->AddRef();
-    if (m_pClock != nullptr)
-        m_pClock->Release();
     m_pClock = pClock;
     return S_OK;
 }
@@ -106,10 +87,7 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::GetSyncSource(IReferenceClock** pClock)
     if (pClock == nullptr)
         return E_POINTER;
     CAutoLock lock(m_pLock); // filter lock: SetSyncSource may replace the clock
-    *pClock = m_pClock;
-    if (m_pClock != nullptr)
-        m_pClock->AddRef();
-    return S_OK;
+    return m_pClock.CopyTo(pClock);
 }
 
 HRESULT STDMETHODCALLTYPE CBaseFilter::Stop()
@@ -263,7 +241,7 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::QueryFilterInfo(FILTER_INFO* pInfo)
     if (m_pName != nullptr)
     {
         // Longer names are cut to the record's size.
-        wcsncpy(pInfo->achName, m_pName, MAX_FILTER_NAME - 1);
+        wcsncpy(pInfo->achName, m_pName.get(), MAX_FILTER_NAME - 1);
         pInfo->achName[MAX_FILTER_NAME - 1] = L'\0';
     }
     pInfo->pGraph = m_pGraph;
@@ -280,13 +258,11 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::JoinFilterGraph(IFilterGraph* pGraph, LPC
     if (pGraph != nullptr)
     {
         // Kept without a reference, like the graph itself.
-        if (SUCCEEDED(pGraph->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void**>(&m_pSink))))
-            m_pSink->Release();
-        else
-            m_pSink = nullptr;
+        ComPtr<IMediaEventSink> sink;
+        if (SUCCEEDED(pGraph->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void**>(sink.GetAddressOf()))))
+            m_pSink = sink.Get();
     }
-    delete[] m_pName;
-    m_pName = DuplicateName(pName);
+    m_pName = CopyObjectName(pName);
     if (pName != nullptr && m_pName == nullptr)
         return E_OUTOFMEMORY;
     return S_OK;

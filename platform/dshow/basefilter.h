@@ -4,6 +4,9 @@
 
 #include <windows.h>
 #include <strmif.h>
+#include <wrl/client.h>
+
+#include <memory>
 
 #include "critsec.h"
 #include "reftime.h"
@@ -16,6 +19,33 @@ struct _AMOVIESETUP_FILTER;
 typedef _AMOVIESETUP_FILTER AMOVIESETUP_FILTER;
 typedef AMOVIESETUP_FILTER* LPAMOVIESETUP_FILTER;
 
+// Locks: the filter lock (m_pLock, the derived filter's CCritSec, recursive;
+//   every pin normally shares it as its m_pLock): state changes, the clock,
+//   graph membership, FindPin and, through the pins, connection, allocator
+//   changes and the flushing marks. The kit has no streaming lock: a filter
+//   that processes samples keeps its own, taken after the filter lock and
+//   never the reverse. GetState, IsActive, IsStopped, NotifyEvent and
+//   ReconnectPin take no lock, so that a streaming thread can call them while
+//   a derived filter's Stop holds the filter lock and waits for that thread.
+// Required: GetPinCount, GetPin (any thread, with or without the filter lock:
+//   FindPin holds it, the pin enumerator and CBaseInputPin::ReceiveCanBlock do
+//   not; GetPin gives no reference).
+// Optional: Stop/Pause/Run (default below; an override holds the filter lock
+//   throughout), GetPinVersion (default m_PinVersion; bump it with
+//   IncrementPinVersion when pins come or go), StreamTime (default: clock time
+//   minus m_tStart, under the filter lock), GetSetupData (default NULL:
+//   Register and Unregister then answer S_FALSE).
+// State changes (filter lock, the graph's caller's thread; pins are visited in
+//   GetPin order and only connected ones are told):
+//   Stop: from Paused or Running, Inactive on every pin; the state is Stopped
+//     even when one fails, and the first failure is returned.
+//   Pause: from Stopped, Active on each pin; the first failure is returned
+//     and the filter stays Stopped (pins activated before it stay active and
+//     the next Stop, finding the filter stopped, does not deactivate them).
+//     From Running only the state changes.
+//   Run(tStart): m_tStart = tStart; from Stopped, Pause() (virtual) first;
+//     then, unless already running, Run(tStart) on each pin. A failure is
+//     returned at once, the state left as it was (Paused after Pause).
 class CBaseFilter : public CUnknown, public IBaseFilter, public IAMovieSetup
 {
     friend class CBasePin;
@@ -85,13 +115,15 @@ public:
     virtual LPAMOVIESETUP_FILTER GetSetupData();
 
 protected:
-    FILTER_STATE m_State = State_Stopped;
-    IReferenceClock* m_pClock = nullptr;
-    CRefTime m_tStart;
+    FILTER_STATE m_State = State_Stopped;             // written under the filter lock, read without it
+    Microsoft::WRL::ComPtr<IReferenceClock> m_pClock; // filter lock
+    CRefTime m_tStart;                                // filter lock (written by Run)
     CLSID m_clsid;
-    CCritSec* m_pLock;
-    WCHAR* m_pName = nullptr;
+    CCritSec* m_pLock;                                // the filter lock, owned by the derived filter
+    // The name given by JoinFilterGraph (written under the filter lock; QueryFilterInfo reads it without).
+    std::unique_ptr<WCHAR[]> m_pName;
+    // Not referenced (the graph owns the filter); written by JoinFilterGraph under the filter lock.
     IFilterGraph* m_pGraph = nullptr;
     IMediaEventSink* m_pSink = nullptr;
-    LONG m_PinVersion = 1;
+    LONG m_PinVersion = 1;                            // interlocked
 };

@@ -20,7 +20,6 @@ CBaseInputPin::~CBaseInputPin()
 {
     if (m_pAllocator != nullptr)
         m_pAllocator->Release();
-    DeleteMediaType(m_pReceivedType);
 }
 
 HRESULT STDMETHODCALLTYPE CBaseInputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv)
@@ -80,8 +79,7 @@ HRESULT STDMETHODCALLTYPE CBaseInputPin::Receive(IMediaSample* pSample)
     if (hr != S_OK)
         return hr;
 
-    DeleteMediaType(m_pReceivedType);
-    m_pReceivedType = nullptr;
+    m_receivedType.Reset();
 
     ComPtr<IMediaSample2> sample2;
     if (SUCCEEDED(pSample->QueryInterface(IID_IMediaSample2, reinterpret_cast<void**>(sample2.GetAddressOf()))))
@@ -110,10 +108,10 @@ HRESULT STDMETHODCALLTYPE CBaseInputPin::Receive(IMediaSample* pSample)
         if (pSample->IsDiscontinuity() == S_OK)
             m_SampleProps.dwSampleFlags |= AM_SAMPLE_DATADISCONTINUITY;
         // S_OK announces a type change, even when the sample then hands out no type.
-        if (pSample->GetMediaType(&m_pReceivedType) == S_OK)
+        if (pSample->GetMediaType(m_receivedType.Put()) == S_OK)
         {
             m_SampleProps.dwSampleFlags |= AM_SAMPLE_TYPECHANGED;
-            m_SampleProps.pMediaType = m_pReceivedType;
+            m_SampleProps.pMediaType = m_receivedType.Get();
         }
         pSample->GetPointer(&m_SampleProps.pbBuffer);
         m_SampleProps.lActual = pSample->GetActualDataLength();

@@ -7,6 +7,32 @@
 
 #include "basepin.h"
 
+// Locks: the pin lock (the filter lock) guards the allocator (GetAllocator,
+//   NotifyAllocator, BreakConnect) and the flushing marks (BeginFlush,
+//   EndFlush). Receive, ReceiveMultiple, ReceiveCanBlock and CheckStreaming
+//   take no lock: the derived filter serialises samples with its own
+//   streaming lock, which it takes after the filter lock, never the reverse.
+// Required (from CBasePin): CheckMediaType. A pin that processes samples
+//   overrides Receive: takes its streaming lock, calls CBaseInputPin::Receive
+//   and processes the sample only on S_OK (upstream's streaming thread).
+// Optional: Receive (default: checks only), EndOfStream (default S_OK; also
+//   called by Receive, on the streaming thread, when it refuses a sample's
+//   new type), BeginFlush/EndFlush (default: the marks only; a derived pin
+//   passes the flush downstream; upstream calls them on the thread that
+//   flushes, usually the application's), GetAllocatorRequirements (default
+//   E_NOTIMPL), CheckStreaming (default below), Notify (default: S_OK and
+//   the message goes no further; PassNotify forwards it).
+// Receive: CheckStreaming (anything but S_OK is returned as is), then the
+//   sample's properties into m_SampleProps (IMediaSample2, else the
+//   getters). A sample that announces a type CheckMediaType refuses (or no
+//   type) gets EndOfStream, EC_ERRORABORT to the graph and m_bRunTimeError
+//   set, and VFW_E_INVALIDMEDIATYPE; the kit does not call SetMediaType then.
+// Connection: BreakConnect decommits and releases the allocator (a failing
+//   Decommit fails the disconnection and keeps it). The allocator is the one
+//   the upstream output pin names in NotifyAllocator, or the platform memory
+//   allocator that GetAllocator creates on first demand.
+// State: Inactive (filter lock, from the filter's Stop) clears the error and
+//   flushing marks and decommits the allocator.
 class CBaseInputPin : public CBasePin, public IMemInputPin
 {
 public:
@@ -57,14 +83,19 @@ public:
     HRESULT PassNotify(Quality& q);
 
 protected:
+    // Pin lock for changes; read without it while streaming. Raw, with the
+    // reference owned by the pin, because derived pins manage it too.
     IMemAllocator* m_pAllocator = nullptr;
-    BYTE m_bReadOnly = FALSE;
+    BYTE m_bReadOnly = FALSE;            // pin lock (NotifyAllocator)
+    // Written under the pin lock (BeginFlush, EndFlush) and by Inactive (filter lock);
+    // CheckStreaming reads it without a lock.
     BYTE m_bFlushing = FALSE;
-    // The properties of the sample being received; pMediaType and pbBuffer
-    // stay valid while that sample is held.
+    // The properties of the sample being received (streaming thread, under
+    // the derived filter's streaming lock); pMediaType and pbBuffer stay
+    // valid while that sample is held.
     AM_SAMPLE2_PROPERTIES m_SampleProps{};
 
 private:
     // The media type copied from a sample without IMediaSample2, kept for m_SampleProps.
-    AM_MEDIA_TYPE* m_pReceivedType = nullptr;
+    UniqueMediaType m_receivedType;
 };

@@ -37,39 +37,30 @@ HRESULT CBaseOutputPin::DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAl
         request.cbAlign = 1;
 
     // The downstream pin's allocator first, when it offers one and we can size it.
-    HRESULT hr = pPin->GetAllocator(ppAlloc);
-    if (SUCCEEDED(hr) && *ppAlloc != nullptr)
+    ComPtr<IMemAllocator> allocator;
+    HRESULT hr = pPin->GetAllocator(&allocator);
+    if (SUCCEEDED(hr) && allocator)
     {
-        hr = DecideBufferSize(*ppAlloc, &request);
+        hr = DecideBufferSize(allocator.Get(), &request);
+        if (SUCCEEDED(hr))
+            hr = pPin->NotifyAllocator(allocator.Get(), FALSE);
         if (SUCCEEDED(hr))
         {
-            hr = pPin->NotifyAllocator(*ppAlloc, FALSE);
-            if (SUCCEEDED(hr))
-                return S_OK;
+            *ppAlloc = allocator.Detach();
+            return S_OK;
         }
     }
-    if (*ppAlloc != nullptr)
-    {
-        (*ppAlloc)->Release();
-        *ppAlloc = nullptr;
-    }
 
-    hr = InitAllocator(ppAlloc);
+    hr = InitAllocator(allocator.ReleaseAndGetAddressOf());
     if (FAILED(hr))
-    {
-        *ppAlloc = nullptr;
         return hr;
-    }
-    hr = DecideBufferSize(*ppAlloc, &request);
+    hr = DecideBufferSize(allocator.Get(), &request);
     if (SUCCEEDED(hr))
-    {
-        hr = pPin->NotifyAllocator(*ppAlloc, FALSE);
-        if (SUCCEEDED(hr))
-            return S_OK;
-    }
-    (*ppAlloc)->Release();
-    *ppAlloc = nullptr;
-    return hr;
+        hr = pPin->NotifyAllocator(allocator.Get(), FALSE);
+    if (FAILED(hr))
+        return hr;
+    *ppAlloc = allocator.Detach();
+    return S_OK;
 }
 
 HRESULT CBaseOutputPin::InitAllocator(IMemAllocator** ppAlloc)

@@ -7,6 +7,33 @@
 
 #include "basepin.h"
 
+// Locks: the pin lock (the filter lock) is held by the connection steps
+//   (CheckConnect, CompleteConnect with the allocator negotiation,
+//   BreakConnect) and by Active/Inactive (the filter's Pause/Stop). The
+//   delivery calls (GetDeliveryBuffer, Deliver, Deliver*) take no lock: they
+//   run on the thread that produces samples (upstream's streaming thread or a
+//   worker of the derived filter), and m_pAllocator and m_pInputPin change
+//   only on connection and disconnection.
+// Required: DecideBufferSize (pin lock, on connection): sets the allocator's
+//   properties from the request; may be called twice (downstream's allocator,
+//   then our own), the second time with the request as the first call left it.
+//   And CheckMediaType (from CBasePin).
+// Optional: DecideAllocator (default below), InitAllocator (default: a
+//   platform memory allocator), CompleteConnect (default: DecideAllocator;
+//   an override calls the base or negotiates itself), CheckConnect (default:
+//   also requires the peer's IMemInputPin, kept in m_pInputPin), BreakConnect
+//   (default: decommits and releases the allocator, then the peer's
+//   IMemInputPin; a failing Decommit fails the disconnection and keeps
+//   both), Active/Inactive (default:
+//   Commit/Decommit, VFW_E_NO_ALLOCATOR without one; Inactive also clears
+//   m_bRunTimeError), GetDeliveryBuffer, Deliver and the Deliver* events
+//   (defaults: the allocator's GetBuffer, the peer's Receive and IPin calls).
+// On connection, after the peer's ReceiveConnection has succeeded:
+//   CompleteConnect -> DecideAllocator(m_pInputPin, &m_pAllocator): the peer's
+//   GetAllocatorRequirements (cbAlign 0 taken as 1), the peer's GetAllocator,
+//   DecideBufferSize, the peer's NotifyAllocator(FALSE); when any of these
+//   fails, InitAllocator, DecideBufferSize, NotifyAllocator(FALSE). The
+//   allocator is handed out only on success.
 class CBaseOutputPin : public CBasePin
 {
 public:
@@ -50,6 +77,9 @@ public:
     virtual HRESULT DeliverNewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate);
 
 protected:
+    // Written under the pin lock on connection and disconnection, read without
+    // it while streaming. Raw, each with a reference owned by the pin, because
+    // derived pins manage them too.
     IMemAllocator* m_pAllocator = nullptr;
     IMemInputPin* m_pInputPin = nullptr;
 };

@@ -5,26 +5,17 @@
 #include <wrl/client.h>
 
 #include <cwchar>
+#include <cstring>
 #include <new>
 
 #include "basefilter.h"
 #include "enummediatypes.h"
+#include "objectname.h"
 
 using Microsoft::WRL::ComPtr;
 
 namespace
 {
-WCHAR* DuplicatePinName(LPCWSTR text)
-{
-    if (text == nullptr)
-        return nullptr;
-    const size_t length = wcslen(text) + 1;
-    auto* copy = new (std::nothrow) WCHAR[length];
-    if (copy != nullptr)
-        wmemcpy(copy, text, length);
-    return copy;
-}
-
 // Refusals from CheckMediaType that carry no more meaning than "not this type".
 HRESULT AsTypeRefusal(HRESULT hr)
 {
@@ -37,7 +28,7 @@ HRESULT AsTypeRefusal(HRESULT hr)
 CBasePin::CBasePin(LPCWSTR pObjectName, CBaseFilter* pFilter, CCritSec* pLock, HRESULT* phr, LPCWSTR pName,
                    PIN_DIRECTION dir)
     : CUnknown(pObjectName, nullptr)
-    , m_pName(DuplicatePinName(pName))
+    , m_pName(CopyObjectName(pName))
     , m_dir(dir)
     , m_pLock(pLock)
     , m_pFilter(pFilter)
@@ -46,13 +37,8 @@ CBasePin::CBasePin(LPCWSTR pObjectName, CBaseFilter* pFilter, CCritSec* pLock, H
         *phr = E_OUTOFMEMORY;
 }
 
-CBasePin::~CBasePin()
-{
-    // A pin destroyed while connected still drops its reference on the peer.
-    if (m_Connected != nullptr)
-        m_Connected->Release();
-    delete[] m_pName;
-}
+// A pin destroyed while connected still drops its reference on the peer (m_connection).
+CBasePin::~CBasePin() = default;
 
 HRESULT STDMETHODCALLTYPE CBasePin::NonDelegatingQueryInterface(REFIID riid, void** ppv)
 {
@@ -130,13 +116,12 @@ HRESULT CBasePin::TryMediaTypes(IPin* pReceivePin, const CMediaType* pmt, IEnumM
     HRESULT failure = VFW_E_NO_ACCEPTABLE_TYPES;
     for (;;)
     {
-        AM_MEDIA_TYPE* candidate = nullptr;
+        UniqueMediaType candidate;
         ULONG fetched = 0;
-        if (pEnum->Next(1, &candidate, &fetched) != S_OK || fetched != 1 || candidate == nullptr)
+        if (pEnum->Next(1, candidate.Put(), &fetched) != S_OK || fetched != 1 || !candidate)
             return failure;
         HRESULT hr = S_OK;
-        const CMediaType type(*candidate, &hr);
-        DeleteMediaType(candidate);
+        const CMediaType type(*candidate.Get(), &hr);
         if (FAILED(hr))
             continue;
         if (pmt != nullptr && !type.MatchesPartial(pmt))
@@ -162,8 +147,7 @@ HRESULT CBasePin::AttemptConnection(IPin* pReceivePin, const CMediaType* pmt)
     if (hr == S_OK)
     {
         // Connected from here on, so the peer sees us while it accepts.
-        m_Connected = pReceivePin;
-        m_Connected->AddRef();
+        SetConnection(pReceivePin);
         hr = SetMediaType(pmt);
         if (SUCCEEDED(hr))
         {
@@ -183,11 +167,7 @@ HRESULT CBasePin::AttemptConnection(IPin* pReceivePin, const CMediaType* pmt)
         hr = AsTypeRefusal(hr);
     }
 
-    if (m_Connected != nullptr)
-    {
-        m_Connected->Release();
-        m_Connected = nullptr;
-    }
+    SetConnection(nullptr);
     BreakConnect();
     return hr;
 }
@@ -219,8 +199,7 @@ HRESULT STDMETHODCALLTYPE CBasePin::ReceiveConnection(IPin* pConnector, const AM
         return AsTypeRefusal(hr);
     }
 
-    m_Connected = pConnector;
-    m_Connected->AddRef();
+    SetConnection(pConnector);
     hr = SetMediaType(&type);
     if (SUCCEEDED(hr))
     {
@@ -228,8 +207,7 @@ HRESULT STDMETHODCALLTYPE CBasePin::ReceiveConnection(IPin* pConnector, const AM
         if (SUCCEEDED(hr))
             return S_OK;
     }
-    m_Connected->Release();
-    m_Connected = nullptr;
+    SetConnection(nullptr);
     BreakConnect();
     return hr;
 }
@@ -250,15 +228,28 @@ HRESULT CBasePin::DisconnectInternal()
     const HRESULT hr = BreakConnect();
     if (FAILED(hr))
         return hr;
-    m_Connected->Release();
-    m_Connected = nullptr;
+    SetConnection(nullptr);
     return S_OK;
+}
+
+void CBasePin::SetConnection(IPin* pPin)
+{
+    // The view never names a pin whose reference is gone.
+    if (pPin == nullptr)
+    {
+        m_Connected = nullptr;
+        m_connection = nullptr;
+        return;
+    }
+    m_connection = pPin;
+    m_Connected = pPin;
 }
 
 HRESULT STDMETHODCALLTYPE CBasePin::ConnectedTo(IPin** pPin)
 {
     if (pPin == nullptr)
         return E_POINTER;
+    // Read once, without the pin lock: streaming threads ask too.
     IPin* peer = m_Connected;
     *pPin = peer;
     if (peer == nullptr)
@@ -292,7 +283,7 @@ HRESULT STDMETHODCALLTYPE CBasePin::QueryPinInfo(PIN_INFO* pInfo)
     if (m_pName != nullptr)
     {
         // Longer names are cut to the record's size.
-        wcsncpy(pInfo->achName, m_pName, MAX_PIN_NAME - 1);
+        wcsncpy(pInfo->achName, m_pName.get(), MAX_PIN_NAME - 1);
         pInfo->achName[MAX_PIN_NAME - 1] = L'\0';
     }
     pInfo->dir = m_dir;
@@ -311,7 +302,7 @@ HRESULT STDMETHODCALLTYPE CBasePin::QueryId(LPWSTR* Id)
 {
     if (Id == nullptr)
         return E_POINTER;
-    const WCHAR* name = m_pName != nullptr ? m_pName : L"";
+    const WCHAR* name = m_pName != nullptr ? m_pName.get() : L"";
     const size_t bytes = (wcslen(name) + 1) * sizeof(WCHAR);
     *Id = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
     if (*Id == nullptr)
@@ -365,7 +356,7 @@ HRESULT STDMETHODCALLTYPE CBasePin::Notify(IBaseFilter* /*pSender*/, Quality /*q
 
 HRESULT STDMETHODCALLTYPE CBasePin::SetSink(IQualityControl* piqc)
 {
-    CAutoLock lock(m_pLock); // pin lock: PassNotify reads the sink
+    CAutoLock lock(m_pLock); // pin lock: one setter at a time (PassNotify reads the sink once, unlocked)
     m_pQSink = piqc;
     return S_OK;
 }

@@ -8,6 +8,9 @@
 
 #include <windows.h>
 #include <strmif.h>
+#include <wrl/client.h>
+
+#include <memory>
 
 #include "critsec.h"
 #include "mediatype.h"
@@ -16,6 +19,46 @@
 
 class CBaseFilter;
 
+// Locks: the pin lock (m_pLock) is the filter lock, shared by the filter's
+//   pins. Taken by Connect, ReceiveConnection, Disconnect, ConnectionMediaType
+//   and SetSink. Connect holds the connecting pin's lock while the peer's
+//   ReceiveConnection takes the peer's: the connecting filter's lock first.
+//   ConnectedTo, QueryAccept, EnumMediaTypes, QueryPinInfo, QueryId,
+//   EndOfStream and NewSegment take none (streaming threads call them).
+// Required: CheckMediaType (S_OK accepts; anything else refuses, and a success
+//   code, E_FAIL or E_INVALIDARG becomes VFW_E_TYPE_NOT_ACCEPTED). Runs under
+//   the pin lock when connecting, without a lock from QueryAccept (any
+//   thread), and on the streaming thread when CBaseInputPin::Receive meets a
+//   sample with a new type.
+// Optional (pin lock, the connecting application's thread, unless noted):
+//   CheckConnect (default: refuses a pin of the same direction; called again
+//     for every type tried), SetMediaType (default: copies the type into m_mt;
+//     the kit calls it only on connection), CompleteConnect (default S_OK),
+//   BreakConnect (default S_OK; called after every failed attempt, even one
+//     whose CheckConnect failed, and by Disconnect, whose result it decides:
+//     a failure keeps the connection), GetMediaType (default E_UNEXPECTED: no
+//     types of our own, only the peer's are tried; also called without a lock
+//     by the media-type enumerator), Active/Inactive/Run (defaults S_OK,
+//     Inactive clearing m_bRunTimeError; filter lock, from the filter's
+//     Pause/Stop/Run for a connected pin), AgreeMediaType/TryMediaTypes/
+//     AttemptConnection (the steps below), NonDelegatingAddRef/Release
+//     (default: the filter's count).
+// On connection, the connecting pin (Connect, pin lock):
+//   refuses when connected or, unless CanReconnectWhenActive, when not
+//   stopped; AgreeMediaType: a fully specified pmt goes to AttemptConnection
+//   alone; otherwise TryMediaTypes over the receiving pin's EnumMediaTypes,
+//   then over ours (ours first with m_bTryMyTypesFirst), skipping types that
+//   do not match pmt. AttemptConnection per type: CheckConnect,
+//   CheckMediaType, m_Connected set, SetMediaType, peer's ReceiveConnection,
+//   CompleteConnect (on failure the peer is disconnected); any failure clears
+//   m_Connected and calls BreakConnect.
+// The receiving pin (ReceiveConnection, its pin lock): the same refusals,
+//   CheckConnect, CheckMediaType on its own copy of the type, m_Connected set,
+//   SetMediaType, CompleteConnect; a failure clears m_Connected and calls
+//   BreakConnect. So the receiving pin completes before the connecting one.
+// Disconnect (pin lock): VFW_E_NOT_STOPPED unless stopped, S_FALSE when not
+//   connected, else BreakConnect and, when it succeeds, the peer released.
+//   Only this side: the graph disconnects each of the two pins.
 class CBasePin : public CUnknown, public IPin, public IQualityControl
 {
 public:
@@ -82,7 +125,7 @@ public:
     BOOL IsConnected() const { return m_Connected != nullptr; }
     IPin* GetConnected() const { return m_Connected; }
     BOOL IsStopped();
-    LPWSTR Name() const { return m_pName; }
+    LPWSTR Name() const { return m_pName.get(); }
     CMediaType& CurrentMediaType() { return m_mt; }
     REFERENCE_TIME CurrentStartTime() const { return m_tStart; }
     REFERENCE_TIME CurrentStopTime() const { return m_tStop; }
@@ -95,25 +138,37 @@ public:
 
 protected:
     // One attempt with one media type: CheckConnect, CheckMediaType,
-    // SetMediaType, the peer's ReceiveConnection, CompleteConnect.
+    // SetMediaType, the peer's ReceiveConnection, CompleteConnect; BreakConnect on failure.
     virtual HRESULT AttemptConnection(IPin* pReceivePin, const CMediaType* pmt);
     // Tries every type of pEnum that matches pmt (any type when pmt is NULL).
     virtual HRESULT TryMediaTypes(IPin* pReceivePin, const CMediaType* pmt, IEnumMediaTypes* pEnum);
     virtual HRESULT AgreeMediaType(IPin* pReceivePin, const CMediaType* pmt);
 
-    WCHAR* m_pName = nullptr;
+    std::unique_ptr<WCHAR[]> m_pName;
+    // The connected pin, for reading: derived pins pass it on as it is. Its
+    // reference is held by m_connection; both change only in SetConnection,
+    // under the pin lock (connection, disconnection: stopped, unless
+    // CanReconnectWhenActive), and streaming code reads it without the lock.
     IPin* m_Connected = nullptr;
     PIN_DIRECTION m_dir;
     CCritSec* m_pLock;
-    // Set when a stream error stopped the data; cleared by Inactive and by the end of a flush.
+    // Set when a stream error stopped the data (streaming thread); cleared by
+    // Inactive (filter lock) and by the end of a flush (pin lock).
     bool m_bRunTimeError = false;
     bool m_bCanReconnectWhenActive = false;
     bool m_bTryMyTypesFirst = false;
-    CBaseFilter* m_pFilter;
-    IQualityControl* m_pQSink = nullptr;
-    LONG m_TypeVersion = 1;
-    CMediaType m_mt;
+    CBaseFilter* m_pFilter;              // not referenced: the filter owns the pin
+    IQualityControl* m_pQSink = nullptr; // not referenced; written under the pin lock, read without it
+    LONG m_TypeVersion = 1;              // interlocked
+    CMediaType m_mt;                     // written by SetMediaType (pin lock on connection)
+    // The last NewSegment: streaming thread, no lock.
     CRefTime m_tStart;
     CRefTime m_tStop = MAXLONGLONG;
     double m_dRate = 1.0;
+
+private:
+    // Connects to pPin (referenced) or, with NULL, drops the connection.
+    void SetConnection(IPin* pPin);
+
+    Microsoft::WRL::ComPtr<IPin> m_connection;
 };

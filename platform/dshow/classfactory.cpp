@@ -1,8 +1,19 @@
 #include "classfactory.h"
 
+#include <memory>
+
 HINSTANCE g_hInst = nullptr;
 
 volatile LONG CClassFactory::m_cLocked = 0;
+
+namespace
+{
+// Gives up a non-delegating reference on a kit object.
+struct NonDelegatingRelease
+{
+    void operator()(CUnknown* object) const { object->NonDelegatingRelease(); }
+};
+} // namespace
 
 CClassFactory::CClassFactory(const CFactoryTemplate* pTemplate)
     : CBaseObject(L"Class factory")
@@ -46,19 +57,13 @@ HRESULT STDMETHODCALLTYPE CClassFactory::CreateInstance(LPUNKNOWN pUnkOuter, REF
     CUnknown* pObject = m_pTemplate->CreateInstance(pUnkOuter, &hr);
     if (pObject == nullptr)
         return FAILED(hr) ? hr : E_OUTOFMEMORY;
-    if (FAILED(hr))
-    {
-        // The creation function built an object but reported a failure: drop it.
-        pObject->NonDelegatingAddRef();
-        pObject->NonDelegatingRelease();
-        return hr;
-    }
-
-    // Hold the object across the query so that a refused interface destroys it.
+    // Held across the query, so that a refused interface (or a creation
+    // function that built an object but reported a failure) destroys it.
     pObject->NonDelegatingAddRef();
-    hr = pObject->NonDelegatingQueryInterface(riid, ppv);
-    pObject->NonDelegatingRelease();
-    return hr;
+    const std::unique_ptr<CUnknown, NonDelegatingRelease> held(pObject);
+    if (FAILED(hr))
+        return hr;
+    return held->NonDelegatingQueryInterface(riid, ppv);
 }
 
 HRESULT STDMETHODCALLTYPE CClassFactory::LockServer(BOOL fLock)

@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include <wrl/client.h>
+
 #include "classfactory.h"
 
 STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv)
@@ -17,13 +19,11 @@ STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv)
         const CFactoryTemplate* pTemplate = &g_Templates[i];
         if (!pTemplate->IsClassID(rclsid) || pTemplate->m_lpfnNew == nullptr)
             continue;
-        auto* pFactory = new (std::nothrow) CClassFactory(pTemplate);
-        if (pFactory == nullptr)
+        // Held across the query, so that a refused interface destroys the factory.
+        const Microsoft::WRL::ComPtr<CClassFactory> factory(new (std::nothrow) CClassFactory(pTemplate));
+        if (!factory)
             return E_OUTOFMEMORY;
-        pFactory->AddRef();
-        const HRESULT hr = pFactory->QueryInterface(riid, ppv);
-        pFactory->Release();
-        return hr;
+        return factory->QueryInterface(riid, ppv);
     }
     return CLASS_E_CLASSNOTAVAILABLE;
 }

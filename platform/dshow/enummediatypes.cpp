@@ -11,7 +11,6 @@
 CEnumMediaTypes::CEnumMediaTypes(CBasePin* pPin, CEnumMediaTypes* pEnumMediaTypes)
     : m_pPin(pPin)
 {
-    m_pPin->AddRef();
     if (pEnumMediaTypes != nullptr)
     {
         m_Position = pEnumMediaTypes->m_Position;
@@ -23,10 +22,7 @@ CEnumMediaTypes::CEnumMediaTypes(CBasePin* pPin, CEnumMediaTypes* pEnumMediaType
     }
 }
 
-CEnumMediaTypes::~CEnumMediaTypes()
-{
-    m_pPin->Release();
-}
+CEnumMediaTypes::~CEnumMediaTypes() = default;
 
 HRESULT STDMETHODCALLTYPE CEnumMediaTypes::QueryInterface(REFIID riid, void** ppv)
 {
@@ -131,6 +127,6 @@ HRESULT STDMETHODCALLTYPE CEnumMediaTypes::Clone(IEnumMediaTypes** ppEnum)
     *ppEnum = nullptr;
     if (AreWeOutOfSync())
         return VFW_E_ENUM_OUT_OF_SYNC;
-    *ppEnum = new (std::nothrow) CEnumMediaTypes(m_pPin, this);
+    *ppEnum = new (std::nothrow) CEnumMediaTypes(m_pPin.Get(), this);
     return *ppEnum != nullptr ? S_OK : E_OUTOFMEMORY;
 }

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 #include <strmif.h>
+#include <wrl/client.h>
 
 class CBasePin;
 
@@ -31,7 +32,7 @@ public:
 private:
     bool AreWeOutOfSync() const;
 
-    CBasePin* const m_pPin; // referenced
+    const Microsoft::WRL::ComPtr<CBasePin> m_pPin;
     LONG m_cRef = 1;
     int m_Position = 0;
     LONG m_Version = 0;

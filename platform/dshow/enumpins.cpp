@@ -10,7 +10,6 @@
 CEnumPins::CEnumPins(CBaseFilter* pFilter, CEnumPins* pEnumPins)
     : m_pFilter(pFilter)
 {
-    m_pFilter->AddRef();
     if (pEnumPins != nullptr)
     {
         m_Position = pEnumPins->m_Position;
@@ -24,10 +23,7 @@ CEnumPins::CEnumPins(CBaseFilter* pFilter, CEnumPins* pEnumPins)
     }
 }
 
-CEnumPins::~CEnumPins()
-{
-    m_pFilter->Release();
-}
+CEnumPins::~CEnumPins() = default;
 
 HRESULT STDMETHODCALLTYPE CEnumPins::QueryInterface(REFIID riid, void** ppv)
 {
@@ -116,6 +112,6 @@ HRESULT STDMETHODCALLTYPE CEnumPins::Clone(IEnumPins** ppEnum)
     *ppEnum = nullptr;
     if (AreWeOutOfSync())
         return VFW_E_ENUM_OUT_OF_SYNC;
-    *ppEnum = new (std::nothrow) CEnumPins(m_pFilter, this);
+    *ppEnum = new (std::nothrow) CEnumPins(m_pFilter.Get(), this);
     return *ppEnum != nullptr ? S_OK : E_OUTOFMEMORY;
 }

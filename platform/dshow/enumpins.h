@@ -4,6 +4,7 @@
 
 #include <windows.h>
 #include <strmif.h>
+#include <wrl/client.h>
 
 class CBaseFilter;
 
@@ -31,7 +32,7 @@ public:
 private:
     bool AreWeOutOfSync() const;
 
-    CBaseFilter* const m_pFilter; // referenced
+    const Microsoft::WRL::ComPtr<CBaseFilter> m_pFilter;
     LONG m_cRef = 1;
     int m_Position = 0;
     int m_PinCount = 0;

@@ -6,6 +6,8 @@
 #include <windows.h>
 #include <strmif.h>
 
+#include "uniqueresource.h"
+
 class CMediaType : public AM_MEDIA_TYPE
 {
 public:
@@ -56,8 +58,8 @@ public:
 
     // True when every field that ppartial specifies (non-null GUIDs, a format block) agrees.
     BOOL MatchesPartial(const CMediaType* ppartial) const;
-    // True when the major type or subtype is GUID_NULL, or the format type is
-    // GUID_NULL without a format block: such a type only constrains a connection.
+    // True when the major type or the format type is GUID_NULL (the subtype
+    // and the format block do not count): such a type only constrains a connection.
     BOOL IsPartiallySpecified() const;
 };
 
@@ -69,3 +71,12 @@ void WINAPI DeleteMediaType(AM_MEDIA_TYPE* pmt);
 HRESULT WINAPI CopyMediaType(AM_MEDIA_TYPE* pmtTarget, const AM_MEDIA_TYPE* pmtSource);
 // Frees the format block and pUnk of mt and leaves it without them.
 void WINAPI FreeMediaType(AM_MEDIA_TYPE& mt);
+
+namespace KitOwnership
+{
+inline void DeleteTaskMediaType(AM_MEDIA_TYPE* pmt) { DeleteMediaType(pmt); }
+} // namespace KitOwnership
+
+// Owns an AM_MEDIA_TYPE in task memory, as an enumerator's Next, a sample's
+// GetMediaType or CreateMediaType hand it out.
+using UniqueMediaType = Velotra::UniqueResource<AM_MEDIA_TYPE*, &KitOwnership::DeleteTaskMediaType>;

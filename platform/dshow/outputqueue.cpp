@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "adopt.h"
+
 using Microsoft::WRL::ComPtr;
 
 COutputQueue::COutputQueue(IPin* pInputPin, HRESULT* phr, BOOL bAuto, BOOL bQueue, LONG lBatchSize,
@@ -37,22 +39,23 @@ HRESULT COutputQueue::Start(IPin* pInputPin, BOOL bAuto, BOOL bQueue, DWORD dwPr
         return S_OK;
     }
 
-    m_hSendEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    m_hIdleEvent = CreateEventW(nullptr, TRUE, TRUE, nullptr);
-    if (m_hSendEvent == nullptr || m_hIdleEvent == nullptr)
+    m_hSendEvent.Reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    m_hIdleEvent.Reset(CreateEventW(nullptr, TRUE, TRUE, nullptr));
+    if (!m_hSendEvent || !m_hIdleEvent)
         return HRESULT_FROM_WIN32(GetLastError());
+    // The worker is the last thing made: nothing after it can fail.
     const uintptr_t thread = _beginthreadex(nullptr, 0, &COutputQueue::ThreadEntry, this, CREATE_SUSPENDED, nullptr);
     if (thread == 0)
         return E_OUTOFMEMORY;
-    m_hThread = reinterpret_cast<HANDLE>(thread);
-    SetThreadPriority(m_hThread, static_cast<int>(dwPriority));
-    ResumeThread(m_hThread);
+    m_hThread.Reset(reinterpret_cast<HANDLE>(thread));
+    SetThreadPriority(m_hThread.Get(), static_cast<int>(dwPriority));
+    ResumeThread(m_hThread.Get());
     return S_OK;
 }
 
 COutputQueue::~COutputQueue()
 {
-    if (m_hThread != nullptr)
+    if (m_hThread)
     {
         {
             // Queue lock: the worker checks the flag before taking more work.
@@ -60,14 +63,10 @@ COutputQueue::~COutputQueue()
             m_bTerminate = true;
             DropQueued();
         }
-        SetEvent(m_hSendEvent);
-        WaitForSingleObject(m_hThread, INFINITE);
-        CloseHandle(m_hThread);
+        SetEvent(m_hSendEvent.Get());
+        // The worker has ended before the handles close with the members.
+        WaitForSingleObject(m_hThread.Get(), INFINITE);
     }
-    if (m_hSendEvent != nullptr)
-        CloseHandle(m_hSendEvent);
-    if (m_hIdleEvent != nullptr)
-        CloseHandle(m_hIdleEvent);
     // Queue lock: samples still held are released undelivered.
     CAutoLock lock(&m_csQueue);
     DropQueued();
@@ -77,9 +76,8 @@ HRESULT COutputQueue::Receive(IMediaSample* pSample)
 {
     if (pSample == nullptr)
         return E_POINTER;
-    // Adopt the caller's reference (mingw's ComPtr::Attach adds one of its own).
-    ComPtr<IMediaSample> sample;
-    *sample.GetAddressOf() = pSample;
+    // The caller's reference is ours from here on.
+    ComPtr<IMediaSample> sample = Velotra::Adopt(pSample);
 
     Batch ready;
     {
@@ -95,7 +93,7 @@ HRESULT COutputQueue::Receive(IMediaSample* pSample)
             packet.sample = std::move(sample);
             m_queue.push_back(std::move(packet));
             UpdateIdle();
-            SetEvent(m_hSendEvent);
+            SetEvent(m_hSendEvent.Get());
             return S_OK;
         }
         m_batch.push_back(std::move(sample));
@@ -160,7 +158,7 @@ void COutputQueue::PostEvent(Packet&& event)
         {
             m_queue.push_back(std::move(event));
             UpdateIdle();
-            SetEvent(m_hSendEvent);
+            SetEvent(m_hSendEvent.Get());
             return;
         }
         ready.swap(m_batch);
@@ -187,7 +185,7 @@ void COutputQueue::EndFlush()
 {
     // A sample in delivery must arrive before the downstream pin ends its flush.
     if (IsQueued())
-        WaitForSingleObject(m_hIdleEvent, INFINITE);
+        WaitForSingleObject(m_hIdleEvent.Get(), INFINITE);
     m_pin->EndFlush();
     // Queue lock: streaming resumes with a clean result.
     CAutoLock lock(&m_csQueue);
@@ -204,7 +202,7 @@ void COutputQueue::SendAnyway()
         m_bSendAnyway = true;
         if (IsQueued())
         {
-            SetEvent(m_hSendEvent);
+            SetEvent(m_hSendEvent.Get());
             return;
         }
         m_bSendAnyway = false;
@@ -238,7 +236,7 @@ void COutputQueue::ThreadProc()
 {
     for (;;)
     {
-        WaitForSingleObject(m_hSendEvent, INFINITE);
+        WaitForSingleObject(m_hSendEvent.Get(), INFINITE);
         for (;;)
         {
             Batch batch;
@@ -369,10 +367,10 @@ void COutputQueue::DropQueued()
 
 void COutputQueue::UpdateIdle()
 {
-    if (m_hIdleEvent == nullptr)
+    if (!m_hIdleEvent)
         return;
     if (m_queue.empty() && !m_bDelivering)
-        SetEvent(m_hIdleEvent);
+        SetEvent(m_hIdleEvent.Get());
     else
-        ResetEvent(m_hIdleEvent);
+        ResetEvent(m_hIdleEvent.Get());
 }

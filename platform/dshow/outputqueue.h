@@ -12,10 +12,27 @@
 #include <wrl/client.h>
 
 #include "critsec.h"
+#include "uniqueresource.h"
 
 // Default capacity hint of the queue.
 inline constexpr LONG DEFAULTCACHE = 10;
 
+// Not meant to be derived from; called from two threads at once.
+// Locks: m_csQueue, its own, guards the queue, the remembered result and the
+//   flags; it is innermost (taken under whatever the caller holds) and never
+//   held while calling the downstream pin or setting the pop event.
+// Threads: Receive, ReceiveMultiple, EOS, NewSegment, Reset and SendAnyway
+//   come from the owner's streaming thread, one at a time; BeginFlush and
+//   EndFlush from the thread that flushes, while streaming may go on.
+//   Queued (IsQueued): the worker thread delivers, in order, and those calls
+//   only queue. Otherwise the caller's thread delivers inside the call (a
+//   partial batch waits for the next call that completes it).
+// Flushing: BeginFlush drops what is queued and refuses samples (S_FALSE)
+//   until EndFlush; events posted meanwhile are still delivered. When queued,
+//   EndFlush waits until the worker has finished the delivery in progress,
+//   so its caller must not hold a lock that delivery needs, and BeginFlush
+//   must come first (the downstream pin's BeginFlush unblocks that delivery).
+// Destruction: from any thread but the worker's; ends the worker first.
 class COutputQueue
 {
 public:
@@ -60,7 +77,7 @@ public:
     void SetPopEvent(HANDLE hEvent);
 
     // Whether samples go through the worker thread.
-    BOOL IsQueued() const { return m_hThread != nullptr; }
+    BOOL IsQueued() const { return m_hThread ? TRUE : FALSE; }
 
     // The construction parameters.
     BOOL Auto() const { return m_bAuto; }
@@ -118,7 +135,8 @@ private:
     bool m_bDelivering = false;
     HANDLE m_hPopEvent = nullptr;
 
-    HANDLE m_hThread = nullptr;
-    HANDLE m_hSendEvent = nullptr; // auto-reset: work for the worker
-    HANDLE m_hIdleEvent = nullptr; // manual-reset: nothing queued, nothing in delivery
+    // Set once by the constructor; the destructor ends the worker before they close.
+    Velotra::UniqueHandle m_hThread;
+    Velotra::UniqueHandle m_hSendEvent; // auto-reset: work for the worker
+    Velotra::UniqueHandle m_hIdleEvent; // manual-reset: nothing queued, nothing in delivery
 };

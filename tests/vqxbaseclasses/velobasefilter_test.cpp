@@ -19,7 +19,7 @@
 #include "velobasefilter.h"
 #include "veloinputpin.h"
 #include "velooutputpin.h"
-#include "velocomptr.h"
+#include "adopt.h"
 
 using Microsoft::WRL::ComPtr;
 

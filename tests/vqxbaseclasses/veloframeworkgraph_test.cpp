@@ -10,13 +10,14 @@
 #include <gtest/gtest.h>
 
 #include "frameworktest.h"
+#include "moduleexport.h"
 #include "stockfilters.h"
 #include "testsinkfilter.h"
 #include "testsinkpin.h"
 #include "testsourcefilter.h"
 #include "testsourcepin.h"
 #include "testtransformfilter.h"
-#include "velocomptr.h"
+#include "adopt.h"
 #include "velotransforminputpin.h"
 #include "velotransformoutputpin.h"
 #include "watchedfilter.h"
@@ -151,8 +152,7 @@ void ExpectComponentsIdle()
 {
     HMODULE components = GetModuleHandleW(L"VqxComponents.dll");
     ASSERT_NE(nullptr, components);
-    using CanUnload = HRESULT(STDAPICALLTYPE*)();
-    auto canUnload = reinterpret_cast<CanUnload>(reinterpret_cast<void*>(GetProcAddress(components, "DllCanUnloadNow")));
+    auto canUnload = CanUnloadNowOf(components);
     ASSERT_NE(nullptr, canUnload);
     EXPECT_EQ(S_OK, canUnload());
 }

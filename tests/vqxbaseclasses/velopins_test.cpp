@@ -16,7 +16,7 @@
 #include "testsinkpin.h"
 #include "testsourcefilter.h"
 #include "testsourcepin.h"
-#include "velocomptr.h"
+#include "adopt.h"
 #include "watchedfilter.h"
 
 using Microsoft::WRL::ComPtr;

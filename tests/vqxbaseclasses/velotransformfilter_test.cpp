@@ -17,7 +17,7 @@
 #include "testsourcefilter.h"
 #include "testsourcepin.h"
 #include "testtransformfilter.h"
-#include "velocomptr.h"
+#include "adopt.h"
 #include "velotransforminputpin.h"
 #include "velotransformoutputpin.h"
 

@@ -2,6 +2,7 @@
 // decommit, waiting for buffers, and the memory's lifetime.
 
 #include "componentstest.h"
+#include "moduleexport.h"
 
 #include <atomic>
 #include <cstring>
@@ -16,11 +17,7 @@ using AllocatorTest = ComponentTest;
 
 HRESULT ComponentsCanUnloadNow()
 {
-    HMODULE module = GetModuleHandleW(L"VqxComponents.dll");
-    if (module == nullptr)
-        return E_FAIL;
-    using PFN_CanUnloadNow = HRESULT(STDAPICALLTYPE*)();
-    auto canUnload = reinterpret_cast<PFN_CanUnloadNow>(reinterpret_cast<void (*)()>(GetProcAddress(module, "DllCanUnloadNow")));
+    const auto canUnload = CanUnloadNowOf(GetModuleHandleW(L"VqxComponents.dll"));
     return canUnload != nullptr ? canUnload() : E_FAIL;
 }
 

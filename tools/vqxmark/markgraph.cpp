@@ -9,7 +9,9 @@
 #include "signalreader.h"
 #include "usertext.h"
 
+#include "adopt.h"
 #include "diagnostics/veloraise.h"
+#include "firstpin.h"
 #include "vqxinterfaces.h"
 
 #include <control.h>
@@ -24,21 +26,6 @@ namespace
 {
 
 constexpr LONG kEventWaitMs = 200;
-
-ComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION wanted)
-{
-    ComPtr<IEnumPins> pins;
-    if (FAILED(filter->EnumPins(&pins)))
-        return nullptr;
-    ComPtr<IPin> pin;
-    while (pins->Next(1, pin.ReleaseAndGetAddressOf(), nullptr) == S_OK)
-    {
-        PIN_DIRECTION direction;
-        if (SUCCEEDED(pin->QueryDirection(&direction)) && direction == wanted)
-            return pin;
-    }
-    return nullptr;
-}
 
 // The graph and its three filters; the destructor stops the graph and
 // removes the filters, so every reference is gone before it returns.
@@ -103,7 +90,7 @@ MarkFigures RunMarkGraph(CVqxSignalReader& reader, CVqxMarksFile& marks, CVqxSvg
 
     // The source's pin holds a stream description of VqxComponents.dll.
     auto* source = new CVqxMarkSourceFilter(reader, plot, &hr);
-    *g.m_source.GetAddressOf() = static_cast<IBaseFilter*>(source); // adopts the creation reference
+    g.m_source = Velotra::Adopt(static_cast<IBaseFilter*>(source)); // the creation reference
     if (FAILED(hr))
         ThrowNotRegisteredOr(hr, L"The stream description of VqxComponents.dll", L"cannot create the source");
 
@@ -112,7 +99,7 @@ MarkFigures RunMarkGraph(CVqxSignalReader& reader, CVqxMarksFile& marks, CVqxSvg
         ThrowNotRegisteredOr(hr, L"The filter \"Velotra ChangeDetection\"", L"cannot create the filter");
 
     auto* sink = new CVqxMarkSinkFilter(marks, plot, progress, &hr);
-    *g.m_sink.GetAddressOf() = static_cast<IBaseFilter*>(sink); // adopts the creation reference
+    g.m_sink = Velotra::Adopt(static_cast<IBaseFilter*>(sink)); // the creation reference
     if (FAILED(hr))
         ThrowNotRegisteredOr(hr, L"The stream description of VqxComponents.dll", L"cannot create the sink");
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "adopt.h"
+#include "firstpin.h"
 #include "passthroughfilter.h"
 #include "passthroughinputpin.h"
 #include "passthroughoutputpin.h"
@@ -33,30 +35,8 @@ HRESULT Query(IUnknown* object, REFIID iid, ComPtr<T>& out)
     return object->QueryInterface(iid, reinterpret_cast<void**>(out.ReleaseAndGetAddressOf()));
 }
 
-// Takes over a reference the caller already owns. (mingw-w64's ComPtr::Attach
-// adds a reference of its own, so it cannot be used for that.)
-template <typename T>
-ComPtr<T> Adopt(T* owned)
-{
-    ComPtr<T> held;
-    *held.GetAddressOf() = owned;
-    return held;
-}
-
-ComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION wanted)
-{
-    ComPtr<IEnumPins> pins;
-    if (FAILED(filter->EnumPins(&pins)))
-        return nullptr;
-    ComPtr<IPin> pin;
-    while (pins->Next(1, pin.ReleaseAndGetAddressOf(), nullptr) == S_OK)
-    {
-        PIN_DIRECTION dir;
-        if (SUCCEEDED(pin->QueryDirection(&dir)) && dir == wanted)
-            return pin;
-    }
-    return nullptr;
-}
+using Velotra::Adopt;
+using Velotra::FirstPin;
 
 bool IsConnected(IPin* pin)
 {

@@ -3,6 +3,7 @@
 #include <wrl/client.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "passthroughfilter.h"
 #include "passthroughinputpin.h"
@@ -21,11 +22,7 @@ CPassThroughOutputPin::CPassThroughOutputPin(CPassThroughFilter* pFilter, HRESUL
 {
 }
 
-CPassThroughOutputPin::~CPassThroughOutputPin()
-{
-    if (m_pPosition != nullptr)
-        m_pPosition->Release();
-}
+CPassThroughOutputPin::~CPassThroughOutputPin() = default;
 
 HRESULT STDMETHODCALLTYPE CPassThroughOutputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv)
 {
@@ -34,7 +31,7 @@ HRESULT STDMETHODCALLTYPE CPassThroughOutputPin::NonDelegatingQueryInterface(REF
     if (riid == IID_IMediaSeeking || riid == IID_IMediaPosition)
     {
         CAutoLock lock(m_pLock); // filter lock: the pass-through is created once
-        if (m_pPosition == nullptr)
+        if (!m_pPosition)
         {
             // The pin is the owner: the pass-through's interfaces count on the pin's identity.
             ComPtr<IUnknown> inner;
@@ -49,7 +46,7 @@ HRESULT STDMETHODCALLTYPE CPassThroughOutputPin::NonDelegatingQueryInterface(REF
             hr = passThru->Init(FALSE, m_pPassThrough->Input());
             if (FAILED(hr))
                 return hr;
-            m_pPosition = inner.Detach();
+            m_pPosition = std::move(inner);
         }
         return m_pPosition->QueryInterface(riid, ppv);
     }

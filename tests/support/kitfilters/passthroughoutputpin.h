@@ -3,6 +3,8 @@
 // sizes its buffers like the input allocator's, and answers seeking through
 // the platform's seeking pass-through, aggregated with the pin as its owner.
 
+#include <wrl/client.h>
+
 #include "streams.h"
 
 class CPassThroughFilter;
@@ -37,5 +39,5 @@ public:
 private:
     CPassThroughFilter* const m_pPassThrough;
     HRESULT m_hrCompleteConnect = S_OK;
-    IUnknown* m_pPosition = nullptr; // the seeking pass-through's inner unknown
+    Microsoft::WRL::ComPtr<IUnknown> m_pPosition; // the seeking pass-through's inner unknown
 };

@@ -3,6 +3,7 @@
 
 #include "graphteardown.h"
 
+#include "adopt.h"
 #include "velobasefilter.h"
 #include "watchdog.h"
 
@@ -38,11 +39,10 @@ private:
     const bool m_failPause;
 };
 
+// Takes over the creation reference.
 ComPtr<IBaseFilter> Adopt(CPauseTestFilter* filter)
 {
-    ComPtr<IBaseFilter> owner;
-    *owner.GetAddressOf() = static_cast<IBaseFilter*>(filter); // adopts the creation reference
-    return owner;
+    return Velotra::Adopt(static_cast<IBaseFilter*>(filter));
 }
 
 FILTER_STATE StateOf(IBaseFilter* filter)

@@ -5,26 +5,19 @@
 #include <iterator>
 #include <random>
 
+#include "moduleexport.h"
 #include "referencemarks.h"
 #include "testsinkfilter.h"
 #include "testsourcefilter.h"
-#include "velocomptr.h"
+#include "adopt.h"
 
 using Microsoft::WRL::ComPtr;
-
-namespace
-{
-
-using CanUnloadNowFn = HRESULT(STDAPICALLTYPE*)();
-
-} // namespace
 
 void GraphTest::TearDown()
 {
     if (HMODULE module = GetModuleHandleW(L"VqxChangeDetection.dll"))
     {
-        const auto canUnload =
-            reinterpret_cast<CanUnloadNowFn>(reinterpret_cast<void*>(GetProcAddress(module, "DllCanUnloadNow")));
+        const auto canUnload = CanUnloadNowOf(module);
         ASSERT_NE(nullptr, canUnload);
         EXPECT_EQ(S_OK, canUnload()) << "an object of the filter's module is still alive";
     }

@@ -9,10 +9,14 @@
 #include <dshow.h>
 #include <wrl/client.h>
 
+#include "firstpin.h"
 #include "mediatype.h"
 
-// The first pin of the filter in that direction.
-Microsoft::WRL::ComPtr<IPin> PinOf(IBaseFilter* filter, PIN_DIRECTION direction);
+// The first pin of the filter in that direction (the graph tests' name for it).
+inline Microsoft::WRL::ComPtr<IPin> PinOf(IBaseFilter* filter, PIN_DIRECTION direction)
+{
+    return Velotra::FirstPin(filter, direction);
+}
 bool IsConnected(IPin* pin);
 // The pin's connection type; an empty type when it is not connected.
 CMediaType ConnectionType(IPin* pin);

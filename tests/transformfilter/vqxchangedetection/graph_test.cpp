@@ -20,7 +20,7 @@
 #include "testsinkpin.h"
 #include "testsourcefilter.h"
 #include "testsourcepin.h"
-#include "velocomptr.h"
+#include "adopt.h"
 
 using Microsoft::WRL::ComPtr;
 

@@ -8,6 +8,7 @@
 #include <dshow.h>
 #include <wrl/client.h>
 
+#include "moduleexport.h"
 #include "vqxinterfaces.h"
 
 using Microsoft::WRL::ComPtr;
@@ -16,7 +17,6 @@ namespace
 {
 
 using GetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
-using CanUnloadNowFn = HRESULT(STDAPICALLTYPE*)();
 
 class ModuleTest : public testing::Test
 {
@@ -26,10 +26,8 @@ protected:
         ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
         m_module = LoadLibraryW(L"VqxChangeDetection.dll");
         ASSERT_NE(nullptr, m_module);
-        m_getClassObject = reinterpret_cast<GetClassObjectFn>(
-            reinterpret_cast<void*>(GetProcAddress(m_module, "DllGetClassObject")));
-        m_canUnloadNow =
-            reinterpret_cast<CanUnloadNowFn>(reinterpret_cast<void*>(GetProcAddress(m_module, "DllCanUnloadNow")));
+        m_getClassObject = ModuleExport<GetClassObjectFn>(m_module, "DllGetClassObject");
+        m_canUnloadNow = CanUnloadNowOf(m_module);
         ASSERT_NE(nullptr, m_getClassObject);
         ASSERT_NE(nullptr, m_canUnloadNow);
         ASSERT_NE(nullptr, GetProcAddress(m_module, "DllRegisterServer"));
@@ -54,7 +52,7 @@ protected:
 
     HMODULE m_module = nullptr;
     GetClassObjectFn m_getClassObject = nullptr;
-    CanUnloadNowFn m_canUnloadNow = nullptr;
+    PFN_DllCanUnloadNow m_canUnloadNow = nullptr;
 };
 
 // Both filters of the module: the change detection and the signal adapter.

@@ -21,7 +21,7 @@
 #include "samplerecorder.h"
 #include "signaltypes.h"
 #include "stockfilters.h"
-#include "velocomptr.h"
+#include "adopt.h"
 #include "vqxinterfaces.h"
 #include "wavfile.h"
 

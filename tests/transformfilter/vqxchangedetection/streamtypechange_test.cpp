@@ -22,7 +22,7 @@
 #include "testsourcefilter.h"
 #include "testsourcepin.h"
 #include "testtransformfilter.h"
-#include "velocomptr.h"
+#include "adopt.h"
 #include "vqxchangedetection.h"
 
 using Microsoft::WRL::ComPtr;

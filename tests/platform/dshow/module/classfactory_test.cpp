@@ -7,6 +7,7 @@
 
 #include <streams.h>
 
+#include "moduleexport.h"
 #include "testmodule.h"
 
 using Microsoft::WRL::ComPtr;
@@ -14,7 +15,6 @@ using Microsoft::WRL::ComPtr;
 namespace
 {
 using PFN_GetClassObject = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
-using PFN_CanUnloadNow = HRESULT(STDAPICALLTYPE*)();
 
 class ModuleTest : public ::testing::Test
 {
@@ -25,7 +25,7 @@ protected:
         m_module = LoadLibraryW(kKitTestModule);
         ASSERT_NE(m_module, nullptr);
         m_getClassObject = ModuleExport<PFN_GetClassObject>(m_module, "DllGetClassObject");
-        m_canUnloadNow = ModuleExport<PFN_CanUnloadNow>(m_module, "DllCanUnloadNow");
+        m_canUnloadNow = CanUnloadNowOf(m_module);
         ASSERT_NE(m_getClassObject, nullptr);
         ASSERT_NE(m_canUnloadNow, nullptr);
         ASSERT_EQ(m_canUnloadNow(), S_OK);
@@ -47,7 +47,7 @@ protected:
 
     HMODULE m_module = nullptr;
     PFN_GetClassObject m_getClassObject = nullptr;
-    PFN_CanUnloadNow m_canUnloadNow = nullptr;
+    PFN_DllCanUnloadNow m_canUnloadNow = nullptr;
 };
 
 // An outer object that only forwards, to host an aggregated inner object.

@@ -11,6 +11,7 @@
 
 #include <streams.h>
 
+#include "moduleexport.h"
 #include "testmodule.h"
 
 using Microsoft::WRL::ComPtr;

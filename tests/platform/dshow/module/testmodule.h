@@ -16,10 +16,3 @@ inline constexpr wchar_t kKitTestModule[] = L"dshow_module_testdll.dll";
 
 // Exported by the test module: the handle DllEntryPoint recorded.
 using PFN_RecordedModuleHandle = HINSTANCE(WINAPI*)();
-
-// A function exported by a module, as its own type.
-template <typename T>
-T ModuleExport(HMODULE module, const char* name)
-{
-    return reinterpret_cast<T>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
-}
