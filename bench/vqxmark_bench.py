@@ -9,8 +9,11 @@ Run by hand after a build (it registers the DLLs in a Wine prefix of its own):
 Figures are medians over the turns, every measurement taking its turn within
 each round; the page cache is warm (every input is read before the first turn)
 and the prefix's wineserver is kept running, as it is for a user working in
-one session. A numpy script doing the same job runs beside it when numpy is
-installed (python3-numpy).
+one session. Wine starts its desktop process (explorer.exe /desktop) for any
+process that loads quartz and ends it a moment after: every vqxmark run is
+timed both with the desktop gone (a pause before it: commands typed seconds
+apart) and still up (right after another run). A numpy script doing the same
+job runs beside it when numpy is installed (python3-numpy).
 """
 
 import argparse
@@ -23,6 +26,7 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 GOAL_FLOOR = 1.5
+DESKTOP_GONE_SECONDS = 2.0 # Wine's desktop process has ended by then
 GOAL_SPEEDUP = 6.0
 JOBS = 8
 
@@ -59,6 +63,7 @@ class Bench:
         self.folder = os.path.abspath(args.folder or os.path.join(self.build, "vqxmark-bench"))
         self.values = args.values
         self.inputs = [os.path.join(self.folder, f"in{i}.raw") for i in range(args.files)]
+        self.tiny = os.path.join(self.folder, "tiny.raw")
 
     def wine(self, *args, check=True):
         """Runs a program of the build under Wine; returns (seconds start to exit, stdout)."""
@@ -82,6 +87,8 @@ class Bench:
         # Kept running (status 2 when one already runs for the prefix).
         subprocess.call(["/usr/lib/wine/wineserver", "-p"], env=self.env)
         os.makedirs(self.folder, exist_ok=True)
+        with open(self.tiny, "wb") as f:
+            f.write(b"\0\0")
         for i, path in enumerate(self.inputs):
             if not os.path.exists(path) or os.path.getsize(path) != 2 * self.values:
                 self.wine("vqxmark_bench.exe", "write", windows_path(path), str(self.values), str(1000 + i))
@@ -110,6 +117,13 @@ class Bench:
                                   *map(windows_path, inputs))
         return seconds, float(text.split()[-1])
 
+    def settle(self, desktop):
+        """Leaves Wine's desktop process gone or up for the next run."""
+        if desktop == "gone":
+            time.sleep(DESKTOP_GONE_SECONDS)
+        else:
+            self.wine("vqxmark.exe", "--raw", "--bits", "16", "--rate", "1000", "--quiet", windows_path(self.tiny))
+
     def numpy(self, source, output):
         start = time.perf_counter()
         text = subprocess.run(["/usr/bin/python3", "-c", NUMPY_JOB, source, output], capture_output=True,
@@ -128,6 +142,9 @@ def verdict(met):
     return "met" if met else "MISSED"
 
 
+STATES = ("gone", "up")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build", default=os.path.join(ROOT, "build", "mingw64"))
@@ -143,85 +160,101 @@ def main():
     one = bench.inputs[:1]
     marks = os.path.join(bench.folder, "one.marks")
     numpy_marks = os.path.join(bench.folder, "one.numpy.marks")
-    rows = {k: [] for k in ("floor1", "own1", "run1", "whole1", "peak1", "own1_replace", "numpy_whole",
-                            "numpy_own", "start", "floorJ1", "floorJ8", "wholeJ1", "wholeJ8", "ownJ1", "ownJ8",
-                            "bw1", "bw8")}
+    rows = {}
+
+    def add(key, value):
+        rows.setdefault(key, []).append(value)
+
     load = os.getloadavg()[0]
     for _ in range(args.turns):
-        _, floor = bench.floor(1, one)
-        rows["floor1"].append(floor)
-        whole, doc = bench.vqxmark(1, one, marks)
-        rows["whole1"].append(whole)
-        rows["own1"].append(doc["summaries"][0]["wallSeconds"])
-        rows["run1"].append(doc["total"]["wallSeconds"])
-        rows["peak1"].append(doc["peakMemoryBytes"] or 0)
+        add("floor1", bench.floor(1, one)[1])
+        for state in STATES:
+            bench.settle(state)
+            whole, doc = bench.vqxmark(1, one, marks)
+            add(f"whole1 {state}", whole)
+            add(f"own1 {state}", doc["summaries"][0]["wallSeconds"])
+            add(f"run1 {state}", doc["total"]["wallSeconds"])
+            add("peak1", doc["peakMemoryBytes"] or 0)
         _, doc = bench.vqxmark(1, one, marks, replace=True)
-        rows["own1_replace"].append(doc["summaries"][0]["wallSeconds"])
+        add("own1 replace", doc["summaries"][0]["wallSeconds"])
         if have_numpy:
             result = bench.numpy(one[0], numpy_marks)
             if result:
-                rows["numpy_whole"].append(result[0])
-                rows["numpy_own"].append(result[1])
-        rows["start"].append(bench.wine("vqxmark.exe", "--version")[0])
+                add("numpy whole", result[0])
+                add("numpy own", result[1])
+        add("start", bench.wine("vqxmark.exe", "--version")[0])
         for jobs in (1, JOBS):
-            _, floor = bench.floor(jobs, bench.inputs)
-            rows[f"floorJ{jobs}"].append(floor)
-            whole, doc = bench.vqxmark(jobs, bench.inputs)
-            rows[f"wholeJ{jobs}"].append(whole)
-            rows[f"ownJ{jobs}"].append(doc["total"]["wallSeconds"])
+            add(f"floorJ{jobs}", bench.floor(jobs, bench.inputs)[1])
+        for state in STATES:
+            for jobs in (1, JOBS):
+                bench.settle(state)
+                whole, doc = bench.vqxmark(jobs, bench.inputs)
+                add(f"wholeJ{jobs} {state}", whole)
+                add(f"ownJ{jobs} {state}", doc["total"]["wallSeconds"])
         _, text = bench.wine("vqxmark_bench.exe", "bandwidth", "1", str(JOBS))
         figures = text.split()
-        rows["bw1"].append(float(figures[4]))
-        rows["bw8"].append(float(figures[8]))
+        add("bw1", float(figures[4]))
+        add("bw8", float(figures[8]))
     load_end = os.getloadavg()[0]
-    m = {k: median(v) for k, v in rows.items() if v}
+    m = {k: median(v) for k, v in rows.items()}
 
-    same = have_numpy and open(marks, "rb").read() == open(numpy_marks, "rb").read() if m.get("numpy_whole") else None
+    same = None
+    if "numpy whole" in m:
+        with open(marks, "rb") as a, open(numpy_marks, "rb") as b:
+            same = a.read() == b.read()
     mb_in, mb_out = 2 * args.values / 1e6, args.values / 1e6
     print(f"vqxmark_bench: {args.values} 16-bit values per file ({mb_in:.0f} MB in, {mb_out:.0f} MB of marks), "
           f"{args.files} files, medians of {args.turns} turns; {os.cpu_count()} processors, load {load:.1f} at the "
-          f"start and {load_end:.1f} at the end; page cache warm, wineserver kept running")
+          f"start and {load_end:.1f} at the end; page cache warm, wineserver kept running; 'desktop gone/up': "
+          f"Wine's desktop process ended before the run / still up from a run before")
+    floor = m["floor1"]
+    start = m["start"]
     print("one file")
-    print(f"  I/O floor in process (read the file, write N bytes)   {m['floor1']:.3f} s")
-    ratio_own = m["own1"] / m["floor1"]
-    print(f"  vqxmark, its own wall time (the file's summary)       {m['own1']:.3f} s   / floor {ratio_own:.2f}"
-          f"   goal <= {GOAL_FLOOR}: {verdict(ratio_own <= GOAL_FLOOR)}")
-    print(f"  vqxmark, its whole run (with loading the classes)     {m['run1']:.3f} s   / floor "
-          f"{m['run1'] / m['floor1']:.2f}")
-    print(f"  vqxmark replacing the marks of a run before (own)     {m['own1_replace']:.3f} s   / floor "
-          f"{m['own1_replace'] / m['floor1']:.2f}: the file system's price of an atomic replace")
-    whole_floor = m["start"] + m["floor1"]
-    print(f"  vqxmark, whole process                                {m['whole1']:.3f} s   / floor as a process "
-          f"{whole_floor:.3f} s (start and exit + floor) = {m['whole1'] / whole_floor:.2f}")
+    print(f"  I/O floor in process (read the file, write N bytes)   {floor:.3f} s")
+    for state in STATES:
+        own = m[f"own1 {state}"]
+        print(f"  vqxmark, its own wall time, desktop {state:<4}            {own:.3f} s   / floor {own / floor:.2f}"
+              f"   goal <= {GOAL_FLOOR}: {verdict(own / floor <= GOAL_FLOOR)}")
+    print(f"  vqxmark replacing the marks of a run before (own)     {m['own1 replace']:.3f} s   / floor "
+          f"{m['own1 replace'] / floor:.2f}: the file system's price of an atomic replace")
+    for state in STATES:
+        run, own = m[f"run1 {state}"], m[f"own1 {state}"]
+        print(f"  loading the classes before the graphs, desktop {state:<4}  {run - own:.3f} s")
+    print(f"  start and exit of a process (vqxmark --version)       {start:.3f} s")
+    for state in STATES:
+        whole = m[f"whole1 {state}"]
+        print(f"  vqxmark, whole process, desktop {state:<4}                 {whole:.3f} s   / floor as a process "
+              f"{start + floor:.3f} s (start and exit + floor) = {whole / (start + floor):.2f}")
     print(f"  vqxmark, peak memory                                  {m['peak1'] / 2**20:.1f} MiB "
           f"(input {mb_in / 1.048576:.0f} MiB)")
-    if "numpy_whole" in m:
-        ahead = m["whole1"] < m["numpy_whole"]
-        print(f"  numpy script, whole process                           {m['numpy_whole']:.3f} s   its own time "
-              f"{m['numpy_own']:.3f} s; marks {'identical' if same else 'DIFFERENT'}")
-        print(f"  vqxmark / numpy, whole processes                      {m['whole1'] / m['numpy_whole']:.2f}"
-              f"   goal < 1 (ahead): {verdict(ahead)}")
-        print(f"  vqxmark own / numpy own                               {m['own1'] / m['numpy_own']:.2f}")
+    if "numpy whole" in m:
+        print(f"  numpy script, whole process                           {m['numpy whole']:.3f} s   its own time "
+              f"{m['numpy own']:.3f} s; marks {'identical' if same else 'DIFFERENT'}")
+        for state in STATES:
+            ratio = m[f"whole1 {state}"] / m["numpy whole"]
+            print(f"  vqxmark / numpy, whole processes, desktop {state:<4}       {ratio:.2f}   goal < 1 (ahead): "
+                  f"{verdict(ratio < 1)}")
+        print(f"  vqxmark / numpy, their own timers                     {m['own1 up'] / m['numpy own']:.2f}")
     else:
         print("  numpy script: numpy is not installed (python3-numpy), not compared")
     print(f"{args.files} files")
-    speedup = m["wholeJ1"] / m["wholeJ8"]
-    print(f"  vqxmark -j 1, whole process                           {m['wholeJ1']:.3f} s   (own {m['ownJ1']:.3f} s)")
-    print(f"  vqxmark -j {JOBS}, whole process                           {m['wholeJ8']:.3f} s   (own {m['ownJ8']:.3f} s)")
-    print(f"  speedup -j {JOBS} over -j 1, whole process               {speedup:.2f}   goal >= {GOAL_SPEEDUP}: "
-          f"{verdict(speedup >= GOAL_SPEEDUP)}   (own timers {m['ownJ1'] / m['ownJ8']:.2f})")
-    fixed = m["start"] + m["run1"] - m["own1"]
-    amdahl = m["wholeJ1"] / (fixed + (m["wholeJ1"] - fixed) / JOBS)
-    print(f"  fixed cost of a process: start and exit {m['start']:.3f} s (vqxmark --version), loading the classes "
-          f"{m['run1'] - m['own1']:.3f} s")
-    print(f"  speedup ceiling with the rest perfectly parallel       {amdahl:.2f}")
-    floor_speedup = m["floorJ1"] / m["floorJ8"]
-    print(f"  I/O floor, {JOBS} files one thread / {JOBS} threads          {m['floorJ1']:.3f} s / {m['floorJ8']:.3f} s"
-          f" = {floor_speedup:.2f}: the I/O path's own scaling")
+    for state in STATES:
+        j1, j8 = m[f"wholeJ1 {state}"], m[f"wholeJ{JOBS} {state}"]
+        o1, o8 = m[f"ownJ1 {state}"], m[f"ownJ{JOBS} {state}"]
+        print(f"  desktop {state}: -j 1 {j1:.3f} s, -j {JOBS} {j8:.3f} s whole process (own {o1:.3f} s, {o8:.3f} s)")
+        print(f"    speedup -j {JOBS} over -j 1, whole process           {j1 / j8:.2f}   goal >= {GOAL_SPEEDUP}: "
+              f"{verdict(j1 / j8 >= GOAL_SPEEDUP)}   (own timers {o1 / o8:.2f})")
+        fixed = start + m[f"run1 {state}"] - m[f"own1 {state}"]
+        ceiling = j1 / (fixed + (j1 - fixed) / JOBS)
+        print(f"    fixed cost of a run {fixed:.3f} s (start and exit, loading the classes): speedup ceiling "
+              f"with the rest perfectly parallel {ceiling:.2f}")
+    print(f"  I/O floor, {JOBS} files one thread / {JOBS} threads          {m['floorJ1']:.3f} s / "
+          f"{m[f'floorJ{JOBS}']:.3f} s = {m['floorJ1'] / m[f'floorJ{JOBS}']:.2f}: the I/O path's own scaling")
     print(f"  memory bandwidth, 1 thread / {JOBS} threads (copy)          {m['bw1']:.1f} / {m['bw8']:.1f} GB/s = "
           f"{m['bw8'] / m['bw1']:.2f}")
-    print(f"  vqxmark -j {JOBS} / I/O floor with {JOBS} threads               {m['ownJ8'] / m['floorJ8']:.2f} (own timer), "
-          f"-j 1 / floor one thread {m['ownJ1'] / m['floorJ1']:.2f}")
+    for state in STATES:
+        print(f"  vqxmark / I/O floor, own timers, desktop {state:<4}        -j {JOBS} "
+              f"{m[f'ownJ{JOBS} {state}'] / m[f'floorJ{JOBS}']:.2f}, -j 1 {m[f'ownJ1 {state}'] / m['floorJ1']:.2f}")
     return 0
 
 
