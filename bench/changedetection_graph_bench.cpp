@@ -6,8 +6,14 @@
 // time without) and the filter's cost per sample in microseconds (the
 // framework's receive path and the marking), then the smallest sample size at
 // which that cost is under 5 % of the graph's time. The goal is a ratio of at
-// most 1.05 at 4096-value samples. Medians of interleaved runs. Needs both
-// DLLs registered.
+// most 1.05 at 4096-value samples. The graph with the filter does all that the
+// graph without it does (the source's copy into each buffer, the sink's
+// receive) and the filter's work on top, on the same thread, so the ratio
+// cannot fall below 1 + (marking one sample alone) / (time a sample without
+// the filter): that ceiling is printed beside the goal, with what is left for
+// the framework (filter cost less marking). Medians of interleaved runs.
+// Needs both DLLs registered. With the argument "steps" it only times the
+// receive path's steps.
 
 #include <windows.h>
 #include <dshow.h>
@@ -15,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -25,6 +32,7 @@
 #include "testsourcefilter.h"
 #include "testsourcepin.h"
 #include "adopt.h"
+#include "velosampleproperties.h"
 #include "vqxinterfaces.h"
 
 using Microsoft::WRL::ComPtr;
@@ -228,6 +236,18 @@ void PrintReceivePathSteps()
                         CoTaskMemFree(block);
                     }
                 }));
+    std::printf("  task memory alloc(1) + free            %7.1f\n", NanosecondsPerCall([&] {
+                    CoTaskMemFree(CoTaskMemAlloc(1));
+                }));
+    AM_SAMPLE2_PROPERTIES received{};
+    received.cbData = sizeof received;
+    received.dwSampleFlags = AM_SAMPLE_TIMEVALID | AM_SAMPLE_STOPVALID;
+    std::printf("  whole property copy as the filter does %6.1f\n", NanosecondsPerCall([&] {
+                    // One QueryInterface for IVqxMediaSample, shared with Transform.
+                    ComPtr<IVqxMediaSample> outputVqx;
+                    output.As(&outputVqx);
+                    Velotra::SampleProperties::Copy(received, input.Get(), output.Get(), outputVqx.Get());
+                }));
     for (unsigned width : {1u, 2u, 4u})
         std::printf("  marking %4zu values, %2u-bit            %7.1f\n", kGoalSampleSize, width * 8,
                     MarkingNanoseconds(width));
@@ -238,10 +258,17 @@ void PrintReceivePathSteps()
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)))
         return 1;
+    // "steps": only the receive path's steps, timed alone.
+    if (argc > 1 && std::strcmp(argv[1], "steps") == 0)
+    {
+        PrintReceivePathSteps();
+        CoUninitialize();
+        return 0;
+    }
     std::printf("Graph throughput, %zu values a run, no reference clock, counting sink; medians of %d rounds\n",
                 kValuesPerRun, kRounds);
     std::printf("%-7s %8s %18s %18s %7s %16s\n", "width", "values", "with filter (v/s)", "without (v/s)",
@@ -275,9 +302,11 @@ int main()
                 // With no framework cost at all the ratio is still 1 plus the
                 // marking's share of the graph's time without the filter.
                 const double withoutNs = timing.withoutSeconds / samples * 1e9;
-                std::printf("\n%2u-bit  ceiling: marking alone %.0f ns a sample, %.0f ns without the filter: ratio >= %.3f",
-                            unsigned(bits), MarkingNanoseconds(bits / 8), withoutNs,
-                            1 + MarkingNanoseconds(bits / 8) / withoutNs);
+                const double markingNs = MarkingNanoseconds(bits / 8);
+                std::printf("\n%2u-bit  ceiling: marking alone %.0f ns a sample, %.0f ns without the filter: ratio >= %.3f;"
+                            " framework (filter less marking) %.2f us a sample",
+                            unsigned(bits), markingNs, withoutNs, 1 + markingNs / withoutNs,
+                            perSample - markingNs / 1000);
             }
             std::printf("\n");
             if (underFivePercent == 0 && timing.ratio <= kGoalRatio)

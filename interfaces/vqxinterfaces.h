@@ -128,6 +128,18 @@ IVqxMediaSample : public IUnknown
 VQX_GUID(IID_IVqxMediaSample, 0xD23D42A1, 0xFE39, 0x11D2, 0x8E, 0x84, 0x00, 0x10, 0x4B, 0xB9, 0x24, 0xB2);
 __CRT_UUID_DECL(IVqxMediaSample, 0xD23D42A1, 0xFE39, 0x11D2, 0x8E, 0x84, 0x00, 0x10, 0x4B, 0xB9, 0x24, 0xB2)
 
+// The framework allocator's samples also answer this extension, so that a
+// property copy asks the block's size before it fetches a copy of the block
+// (task memory even when it is empty). The same object as IVqxMediaSample.
+MIDL_INTERFACE("1F3A22FC-62C4-48F3-9FE7-232CB3AE294F")
+IVqxMediaSampleEx : public IVqxMediaSample
+{
+    // The size GetPropertyBlock would hand out.
+    virtual HRESULT STDMETHODCALLTYPE GetPropertyBlockSize(ULONG* pcbBlock) = 0;
+};
+VQX_GUID(IID_IVqxMediaSampleEx, 0x1F3A22FC, 0x62C4, 0x48F3, 0x9F, 0xE7, 0x23, 0x2C, 0xB3, 0xAE, 0x29, 0x4F);
+__CRT_UUID_DECL(IVqxMediaSampleEx, 0x1F3A22FC, 0x62C4, 0x48F3, 0x9F, 0xE7, 0x23, 0x2C, 0xB3, 0xAE, 0x29, 0x4F)
+
 // The stream description: numbered value slots that a filter fills and
 // passes downstream. Getters with a NULL out pointer give E_POINTER.
 //   Op1/Op2   double slot 1 (get/set)      Op3/Op4   double slot 2

@@ -183,15 +183,24 @@ STDMETHODIMP CVeloInputPin::GetAllocator(IMemAllocator** ppAllocator)
     if (ppAllocator == nullptr)
         return E_POINTER;
     *ppAllocator = nullptr;
-    if (m_pAllocator == nullptr)
     {
-        IMemAllocator* allocator = nullptr;
-        const HRESULT hr = CoCreateInstance(CLSID_VqxMemAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
-                                            reinterpret_cast<void**>(&allocator));
-        if (FAILED(hr))
-            return hr;
-        m_pAllocator = allocator;
+        CAutoLock lock(m_pLock);  // pin lock (the filter lock): NotifyAllocator may be replacing it
+        if (m_pAllocator != nullptr)
+        {
+            *ppAllocator = m_pAllocator;
+            m_pAllocator->AddRef();
+            return S_OK;
+        }
     }
+    // Created outside the lock (creation may load a DLL); when two first
+    // callers race, the first to store wins and the other's is released.
+    ComPtr<IMemAllocator> created;
+    const HRESULT hr = CoCreateInstance(CLSID_VqxMemAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&created));
+    if (FAILED(hr))
+        return hr;
+    CAutoLock lock(m_pLock);  // pin lock (the filter lock): the allocator is set once, then only replaced by NotifyAllocator
+    if (m_pAllocator == nullptr)
+        m_pAllocator = created.Detach();
     *ppAllocator = m_pAllocator;
     m_pAllocator->AddRef();
     return S_OK;

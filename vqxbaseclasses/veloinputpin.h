@@ -41,7 +41,9 @@ class CVeloBaseFilter;
 //   EndOfStream, NewSegment (kit): S_OK; the segment stored.
 //   BeginFlush, EndFlush: the flushing mark (and at the end the run-time
 //     error mark) only; a pin that passes flushes on overrides them.
-//   GetAllocator: a framework allocator, created on first demand.
+//   GetAllocator: the pin's allocator (pin lock), a framework allocator
+//     created on first demand; callers racing on a fresh pin all get the one
+//     the pin keeps.
 //   GetAllocatorRequirements (kit): E_NOTIMPL. NotifyAllocator: the
 //     allocator taken, the reconnect mark cleared, connection notification 1.
 //   IsStreamEnabled: m_streamEnabled. RequestReconnect: CVeloPin.

@@ -4,13 +4,59 @@
 
 #include <wrl/client.h>
 
-#include "vqxinterfaces.h"
-
 using Microsoft::WRL::ComPtr;
 
 namespace Velotra::SampleProperties
 {
+namespace
+{
+// A block of no bytes to hand on: never NULL, as a fetched empty block is not.
+const BYTE kEmptyBlock = 0;
+
+// The property block of source onto destination, when source has one to
+// give: false when it lacks the framework interface, else hr is the result of
+// the last call.
+bool CopyPropertyBlock(IMediaSample* source, IVqxMediaSample* destination, HRESULT& hr)
+{
+    // The framework's samples tell the size first, which spares an empty
+    // block its round trip through task memory.
+    ComPtr<IVqxMediaSampleEx> sourceEx;
+    ComPtr<IVqxMediaSample> sourcePlain;
+    IVqxMediaSample* sourceVqx = nullptr;
+    if (SUCCEEDED(source->QueryInterface(IID_PPV_ARGS(&sourceEx))))
+        sourceVqx = sourceEx.Get();
+    else if (SUCCEEDED(source->QueryInterface(IID_PPV_ARGS(&sourcePlain))))
+        sourceVqx = sourcePlain.Get();
+    else
+        return false;
+    ULONG size = 0;
+    if (sourceEx != nullptr && SUCCEEDED(sourceEx->GetPropertyBlockSize(&size)) && size == 0)
+    {
+        hr = destination->SetPropertyBlock(0, &kEmptyBlock);
+        return true;
+    }
+    BYTE* block = nullptr;
+    hr = sourceVqx->GetPropertyBlock(&size, &block);
+    if (SUCCEEDED(hr))
+    {
+        hr = destination->SetPropertyBlock(size, block);
+        CoTaskMemFree(block);
+    }
+    return true;
+}
+}  // namespace
+
 HRESULT Copy(const AM_SAMPLE2_PROPERTIES& in, IMediaSample* source, IMediaSample* destination)
+{
+    if (source == nullptr || destination == nullptr)
+        return E_POINTER;
+    ComPtr<IVqxMediaSample> destinationVqx;
+    (void)destination->QueryInterface(IID_PPV_ARGS(&destinationVqx));
+    return Copy(in, source, destination, destinationVqx.Get());
+}
+
+HRESULT Copy(const AM_SAMPLE2_PROPERTIES& in, IMediaSample* source, IMediaSample* destination,
+             IVqxMediaSample* destinationVqx)
 {
     if (source == nullptr || destination == nullptr)
         return E_POINTER;
@@ -56,20 +102,9 @@ HRESULT Copy(const AM_SAMPLE2_PROPERTIES& in, IMediaSample* source, IMediaSample
     else
         destination->SetMediaTime(nullptr, nullptr);
 
-    ComPtr<IVqxMediaSample> sourceVqx;
-    ComPtr<IVqxMediaSample> destinationVqx;
-    if (SUCCEEDED(source->QueryInterface(IID_PPV_ARGS(&sourceVqx))) &&
-        SUCCEEDED(destination->QueryInterface(IID_PPV_ARGS(&destinationVqx))))
-    {
-        ULONG size = 0;
-        BYTE* block = nullptr;
-        hr = sourceVqx->GetPropertyBlock(&size, &block);
-        if (SUCCEEDED(hr))
-        {
-            hr = destinationVqx->SetPropertyBlock(size, block);
-            CoTaskMemFree(block);
-        }
-    }
+    // Both samples need the framework interface for the block to travel.
+    if (destinationVqx != nullptr)
+        CopyPropertyBlock(source, destinationVqx, hr);
     return hr;
 }
 }  // namespace Velotra::SampleProperties

@@ -6,9 +6,16 @@
 #include <windows.h>
 #include <strmif.h>
 
+#include "vqxinterfaces.h"
+
 namespace Velotra::SampleProperties
 {
 // in: the properties the input pin recorded for source. Returns the result of
 // the last write that counts (the IMediaSample2 write, or the property block).
 HRESULT Copy(const AM_SAMPLE2_PROPERTIES& in, IMediaSample* source, IMediaSample* destination);
+
+// The same, for a caller that already holds destination's IVqxMediaSample
+// (destinationVqx; NULL when destination has none).
+HRESULT Copy(const AM_SAMPLE2_PROPERTIES& in, IMediaSample* source, IMediaSample* destination,
+             IVqxMediaSample* destinationVqx);
 }  // namespace Velotra::SampleProperties

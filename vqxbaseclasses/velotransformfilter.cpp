@@ -7,6 +7,7 @@
 #include <wrl/client.h>
 
 #include "velosamplepiece.h"
+#include "velosampleproperties.h"
 #include "velotransforminputpin.h"
 #include "velotransformoutputpin.h"
 
@@ -31,6 +32,27 @@ struct CVeloTransformFilter::TypeChange
     CMediaType output;
     CMediaType previousOutput;
     bool outputChanged = false;
+};
+
+// Marks the output sample DeliverPiece prepares, for the copy and Transform,
+// until it goes out of scope (before the sample is released).
+struct CVeloTransformFilter::PreparedOutput
+{
+    PreparedOutput(CVeloTransformFilter& filter, IMediaSample* sample, IVqxMediaSample* vqx) : m_filter(filter)
+    {
+        m_filter.m_pPreparedOutput = sample;
+        m_filter.m_pPreparedOutputVqx = vqx;
+    }
+    ~PreparedOutput()
+    {
+        m_filter.m_pPreparedOutput = nullptr;
+        m_filter.m_pPreparedOutputVqx = nullptr;
+    }
+    PreparedOutput(const PreparedOutput&) = delete;
+    PreparedOutput& operator=(const PreparedOutput&) = delete;
+
+private:
+    CVeloTransformFilter& m_filter;
 };
 
 CVeloTransformFilter::CVeloTransformFilter(LPCWSTR pName, LPUNKNOWN pUnk, REFCLSID clsid)
@@ -138,15 +160,24 @@ STDMETHODIMP CVeloTransformFilter::Stop()
     }
     // Deactivating the input first releases a Receive blocked in the upstream
     // allocator; then the streaming lock waits for the one in progress.
-    m_pInput->Inactive();
-    CAutoLock streaming(&m_csStreaming);  // streaming lock: no Receive runs while streaming stops
-    m_pOutput->Inactive();
-    HRESULT hr = StopStreaming();
-    if (SUCCEEDED(hr))
+    const HRESULT hrInput = m_pInput->Inactive();
+    HRESULT hr = S_OK;
     {
+        CAutoLock streaming(&m_csStreaming);  // streaming lock: no Receive runs while streaming stops
+        const HRESULT hrOutput = m_pOutput->Inactive();
+        hr = StopStreaming();
+        if (FAILED(hr))
+            return hr;
+        // The base Stop's steps, each pin made inactive once: the state, and
+        // the first pin failure as the result.
         m_bEOSDelivered = FALSE;
-        hr = CVeloBaseFilter::Stop();
+        SetState(State_Stopped);
+        hr = FAILED(hrInput) ? hrInput : FAILED(hrOutput) ? hrOutput : S_OK;
     }
+    // Sent without the streaming lock: the window's thread may be delivering
+    // a sample, which waits for that lock.
+    if (SUCCEEDED(hr))
+        NotifyState();
     return hr;
 }
 
@@ -397,6 +428,10 @@ HRESULT CVeloTransformFilter::DeliverPiece(IMediaSample* pSample, LONG offset, L
     if (FAILED(hr))
         return hr;
     ownFailure = true;
+    // One QueryInterface for the framework interface, shared by the copy and Transform.
+    ComPtr<IVqxMediaSample> outputVqx;
+    (void)output.As(&outputVqx);
+    const PreparedOutput prepared(*this, output.Get(), outputVqx.Get());
     hr = CopySampleProperties(m_pInput, m_pOutput, pSample, output.Get());
     if (FAILED(hr))
         return hr;
@@ -470,6 +505,24 @@ void CVeloTransformFilter::SharePieceProperties(IMediaSample* pSample, IMediaSam
         (void)pOut->SetDiscontinuity(FALSE);
         (void)pOut->SetSyncPoint(FALSE);
     }
+}
+
+HRESULT CVeloTransformFilter::CopySampleProperties(CVeloInputPin* input, CVeloOutputPin* output, IMediaSample* source,
+                                                   IMediaSample* destination)
+{
+    if (input != nullptr && destination != nullptr && destination == m_pPreparedOutput)
+        return Velotra::SampleProperties::Copy(*input->SampleProps(), source, destination, m_pPreparedOutputVqx);
+    return CVeloBaseFilter::CopySampleProperties(input, output, source, destination);
+}
+
+IVqxMediaSample* CVeloTransformFilter::FrameworkSample(IMediaSample* pOut, ComPtr<IVqxMediaSample>& holder)
+{
+    if (pOut != nullptr && pOut == m_pPreparedOutput)
+        return m_pPreparedOutputVqx;
+    holder.Reset();
+    if (pOut == nullptr || FAILED(pOut->QueryInterface(IID_PPV_ARGS(&holder))))
+        return nullptr;
+    return holder.Get();
 }
 
 HRESULT CVeloTransformFilter::AbortStream(HRESULT hr)

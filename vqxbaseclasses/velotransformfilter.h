@@ -75,9 +75,12 @@ class CVeloTransformOutputPin;
 //   Stop, both pins connected: input Inactive first (its allocator
 //   decommitted, so upstream gets no more buffers), then under the streaming
 //   lock (taken once the Receive in progress is done) output Inactive,
-//   StopStreaming, then the base Stop, which makes both pins inactive once
-//   more and notifies. With a pin unconnected: the base Stop. A stopped
-//   filter's Stop does nothing (no notification).
+//   StopStreaming, then the base Stop's steps without its second round of
+//   Inactive: state Stopped, the first pin failure as the result; the state
+//   notification 1 on success once the streaming lock is released (filter
+//   lock still held). A failed StopStreaming: its result, state unchanged,
+//   nothing sent. With a pin unconnected: the base Stop. A stopped filter's
+//   Stop does nothing (no notification).
 class CVeloTransformFilter : public CVeloBaseFilter
 {
 public:
@@ -144,6 +147,17 @@ public:
     // the output type stays.
     virtual HRESULT GetOutputTypeFor(const CMediaType* mtIn, CMediaType* mtOut);
 
+    // For Transform (streaming lock): the IVqxMediaSample of pOut, the output
+    // sample being prepared, without a second QueryInterface (no reference
+    // added; valid until Transform returns). For any other sample holder
+    // gets it by QueryInterface. NULL when the sample has none.
+    IVqxMediaSample* FrameworkSample(IMediaSample* pOut, Microsoft::WRL::ComPtr<IVqxMediaSample>& holder);
+
+    // CVeloBaseFilter: the output sample being prepared is copied into with
+    // its IVqxMediaSample in hand; any other as the base filter does.
+    HRESULT CopySampleProperties(CVeloInputPin* input, CVeloOutputPin* output, IMediaSample* source,
+                                 IMediaSample* destination) override;
+
     // The pins' media-type checks refuse (S_FALSE), never fail.
     static HRESULT AsRefusal(HRESULT hr) { return FAILED(hr) ? S_FALSE : hr; }
 
@@ -161,6 +175,11 @@ protected:
 private:
     bool BothPinsConnected() const;
     struct TypeChange;
+    struct PreparedOutput;
+    // The output sample DeliverPiece is preparing and its IVqxMediaSample
+    // (held there): streaming lock; NULL between samples.
+    IMediaSample* m_pPreparedOutput = nullptr;
+    IVqxMediaSample* m_pPreparedOutputVqx = nullptr;
     HRESULT BeginTypeChange(const AM_MEDIA_TYPE& changedType, TypeChange& change);
     void UndoTypeChange(const TypeChange& change);
     HRESULT TransformAndDeliver(IMediaSample* pSample, const CMediaType* outputType, bool& delivered);

@@ -18,9 +18,13 @@ HRESULT CVeloTransformInputPin::CheckMediaType(const CMediaType* pmt)
     if (hr == S_FALSE)
         return hr;
     CVeloTransformOutputPin* output = m_pTransformFilter->OutputPin();
-    if (output != nullptr && output->IsConnected())
-        return CVeloTransformFilter::AsRefusal(m_pTransformFilter->CheckTransform(pmt, &output->CurrentMediaType()));
-    return S_OK;
+    if (output == nullptr || !output->IsConnected())
+        return S_OK;
+    // A copy: a neighbour's QueryAccept runs while the streaming thread may change the output type.
+    CMediaType outputType;
+    if (FAILED(output->CopyStreamType(outputType)))
+        return S_FALSE;
+    return CVeloTransformFilter::AsRefusal(m_pTransformFilter->CheckTransform(pmt, &outputType));
 }
 
 HRESULT CVeloTransformInputPin::SetMediaType(const CMediaType* pmt)

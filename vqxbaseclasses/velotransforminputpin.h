@@ -15,8 +15,8 @@ class CVeloTransformFilter;
 //   under the filter lock the kit holds. NewSegment, GetAllocatorRequirements
 //   and NotifyAllocator take none.
 // What each override does:
-//   CheckMediaType: CheckInputType, then CheckTransform against the connected
-//     output's type; failures refuse (S_FALSE).
+//   CheckMediaType: CheckInputType, then CheckTransform against a copy of
+//     the connected output's type (CopyStreamType); failures refuse (S_FALSE).
 //   SetMediaType: stopped (connecting): the connection type and the upstream
 //     description; streaming (a sample's type change): StreamType only. Then
 //     the filter's SetMediaType(input), result ignored; S_OK.

@@ -145,6 +145,12 @@ HRESULT CVeloTransformOutputPin::ChangeStreamType(const CMediaType& mt)
     return S_OK;
 }
 
+HRESULT CVeloTransformOutputPin::CopyStreamType(CMediaType& copy)
+{
+    CAutoLock type(&m_csStreamType);  // stream-type lock: a sample's type change may be replacing m_mt
+    return copy.Set(m_mt);
+}
+
 STDMETHODIMP CVeloTransformOutputPin::ConnectionMediaType(AM_MEDIA_TYPE* pmt)
 {
     CAutoLock lock(m_pLock);          // filter lock (the pin's): first, as the kit's copy takes it too

@@ -12,9 +12,10 @@ class CVeloTransformFilter;
 // Locks: the connection steps run under the filter lock the kit holds;
 //   GetMediaType takes it itself (an enumerator may call it without). The
 //   stream-type lock (m_csStreamType) is a leaf that guards m_mt between
-//   ChangeStreamType (streaming thread, streaming lock held) and
-//   ConnectionMediaType (filter lock first, then this one); nothing is taken
-//   while it is held.
+//   ChangeStreamType (streaming thread, streaming lock held) and the readers
+//   on other threads: ConnectionMediaType (filter lock first, then this one)
+//   and CopyStreamType (the input pin's CheckMediaType, also from a
+//   neighbour's QueryAccept with no lock); nothing is taken while it is held.
 // What each override does:
 //   CheckMediaType: CheckOutputType, then CheckTransform against the
 //     connected input's type; failures refuse (S_FALSE).
@@ -54,6 +55,10 @@ public:
     // Streaming thread: makes mt the connection type, as a sample's type
     // change gives the output a new type. E_OUTOFMEMORY leaves the type.
     HRESULT ChangeStreamType(const CMediaType& mt);
+
+    // Any thread: a copy of the connection type, which a sample's type change
+    // may be replacing meanwhile ([stream-type lock]). E_OUTOFMEMORY.
+    HRESULT CopyStreamType(CMediaType& copy);
 
     // IPin
     STDMETHODIMP Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) override;

@@ -41,8 +41,8 @@ HRESULT STDMETHODCALLTYPE CVqxMediaSample::QueryInterface(REFIID riid, void** pp
         return E_POINTER;
     if (riid == IID_IUnknown || riid == IID_IMediaSample || riid == IID_IMediaSample2)
         *ppv = static_cast<IMediaSample2*>(this);
-    else if (riid == IID_IVqxMediaSample)
-        *ppv = static_cast<IVqxMediaSample*>(this);
+    else if (riid == IID_IVqxMediaSample || riid == IID_IVqxMediaSampleEx)
+        *ppv = static_cast<IVqxMediaSampleEx*>(this);
     else
     {
         *ppv = nullptr;
@@ -321,6 +321,14 @@ HRESULT STDMETHODCALLTYPE CVqxMediaSample::GetPropertyBlock(ULONG* pcbBlock, BYT
         return E_OUTOFMEMORY;
     if (!m_propertyBlock.empty())
         std::memcpy(*ppBlock, m_propertyBlock.data(), m_propertyBlock.size());
+    *pcbBlock = static_cast<ULONG>(m_propertyBlock.size());
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CVqxMediaSample::GetPropertyBlockSize(ULONG* pcbBlock)
+{
+    if (pcbBlock == nullptr)
+        return E_POINTER;
     *pcbBlock = static_cast<ULONG>(m_propertyBlock.size());
     return S_OK;
 }

@@ -13,7 +13,7 @@
 
 class CVqxMemAllocator;
 
-class CVqxMediaSample : public IMediaSample2, public IVqxMediaSample
+class CVqxMediaSample : public IMediaSample2, public IVqxMediaSampleEx
 {
 public:
     CVqxMediaSample(CVqxMemAllocator* pAllocator, BYTE* pBuffer, LONG cbBuffer);
@@ -56,6 +56,9 @@ public:
     HRESULT STDMETHODCALLTYPE SetScale2(double scale) override;
     HRESULT STDMETHODCALLTYPE GetScale1(double* pScale) override;
     HRESULT STDMETHODCALLTYPE GetScale2(double* pScale) override;
+
+    // IVqxMediaSampleEx
+    HRESULT STDMETHODCALLTYPE GetPropertyBlockSize(ULONG* pcbBlock) override;
 
     // For the allocator: a sample handed out starts with one reference and
     // the properties of a fresh sample.

@@ -36,8 +36,7 @@ cmake --build "$BUILD" --target package >"$OUT/package.txt" 2>&1 || { cat "$OUT/
 ZIP=$BUILD/package/$NAME.zip
 [ -f "$ZIP" ] || { echo "no $ZIP"; exit 1; }
 
-"$WINE" wineboot -i </dev/null >"$OUT/wineboot.txt" 2>&1
-/usr/lib/wine/wineserver -w
+"$SOURCE/cmake/wine-prefix" setup "$WINEPREFIX" >"$OUT/wineboot.txt" 2>&1 || { show "$OUT/wineboot.txt"; exit 1; }
 DRIVE=$WINEPREFIX/drive_c
 (cd "$DRIVE" && cmake -E tar xf "$ZIP")
 DIR=$DRIVE/$NAME

@@ -1,6 +1,7 @@
 // The base filter: pin collections, names and ids, notifications, property
 // pages, persistence, the combination rules of the pin settings and the
 // sample-property copy.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -519,6 +520,59 @@ public:
     bool mediaTimeSet = true;
 };
 
+// A plain sample with IVqxMediaSample (and not the framework samples'
+// extension), which records what its block is set to.
+class CBlockSample : public CRecordingSample, public IVqxMediaSample
+{
+public:
+    explicit CBlockSample(std::vector<BYTE> block = {}) : block(std::move(block)) {}
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (riid == IID_IVqxMediaSample)
+        {
+            *ppv = static_cast<IVqxMediaSample*>(this);
+            return S_OK;
+        }
+        return CRecordingSample::QueryInterface(riid, ppv);
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP GetPropertyBlock(ULONG* size, BYTE** copy) override
+    {
+        *copy = static_cast<BYTE*>(CoTaskMemAlloc(std::max<size_t>(block.size(), 1)));
+        std::copy(block.begin(), block.end(), *copy);
+        *size = static_cast<ULONG>(block.size());
+        return S_OK;
+    }
+    STDMETHODIMP SetPropertyBlock(ULONG size, const BYTE* given) override
+    {
+        ++blockSets;
+        givenNull = given == nullptr;
+        block.assign(given, given + size);
+        return S_OK;
+    }
+    STDMETHODIMP SetScale1(double) override { return S_OK; }
+    STDMETHODIMP SetScale2(double) override { return S_OK; }
+    STDMETHODIMP GetScale1(double*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetScale2(double*) override { return E_NOTIMPL; }
+
+    std::vector<BYTE> block;
+    int blockSets = 0;
+    bool givenNull = false;
+};
+
+std::vector<BYTE> BlockOf(IMediaSample* sample)
+{
+    ComPtr<IVqxMediaSample> vqx;
+    EXPECT_EQ(S_OK, sample->QueryInterface(IID_PPV_ARGS(&vqx)));
+    ULONG size = 0;
+    BYTE* copy = nullptr;
+    EXPECT_EQ(S_OK, vqx->GetPropertyBlock(&size, &copy));
+    std::vector<BYTE> block(copy, copy + size);
+    CoTaskMemFree(copy);
+    return block;
+}
+
 // Samples of a committed framework allocator.
 class FrameworkSamples
 {
@@ -615,6 +669,37 @@ TEST_F(BaseFilterPinTest, CopiesSamplePropertiesIntoFrameworkSamples)
         ASSERT_EQ(S_OK, vqxDestination->GetPropertyBlock(&size, &copied));
         EXPECT_EQ(std::vector<BYTE>(block, block + sizeof block), std::vector<BYTE>(copied, copied + size));
         CoTaskMemFree(copied);
+    }
+}
+
+TEST_F(BaseFilterPinTest, CopiesThePropertyBlockEmptyOrNotBetweenAnySamples)
+{
+    auto filter = Velotra::Adopt(new CMultiPinFilter(1, 1));
+    filter->Input(0)->SetSampleProps(ReceivedProps(0));
+    FrameworkSamples samples;
+    const std::vector<BYTE> stale = {9, 9};
+    for (const std::vector<BYTE>& block : {std::vector<BYTE>{}, std::vector<BYTE>{1, 2, 3}})
+    {
+        // From a framework sample (which tells its block's size first) ...
+        ComPtr<IMediaSample> source = samples.Get();
+        ComPtr<IVqxMediaSample> vqxSource;
+        ASSERT_EQ(S_OK, source.As(&vqxSource));
+        vqxSource->SetPropertyBlock(static_cast<ULONG>(block.size()), block.data());
+        CBlockSample plain(stale);
+        EXPECT_EQ(S_OK, filter->CopySampleProperties(filter->Input(0), filter->Output(0), source.Get(), &plain));
+        EXPECT_EQ(block, plain.block);
+        EXPECT_EQ(1, plain.blockSets);
+        EXPECT_FALSE(plain.givenNull) << "an empty block is handed on as a block";
+
+        // ... and from another sample into a framework sample.
+        CBlockSample plainSource(block);
+        ComPtr<IMediaSample> destination = samples.Get();
+        ComPtr<IVqxMediaSample> vqxDestination;
+        ASSERT_EQ(S_OK, destination.As(&vqxDestination));
+        vqxDestination->SetPropertyBlock(static_cast<ULONG>(stale.size()), stale.data());
+        EXPECT_EQ(S_OK, filter->CopySampleProperties(filter->Input(0), filter->Output(0), &plainSource,
+                                                     destination.Get()));
+        EXPECT_EQ(block, BlockOf(destination.Get()));
     }
 }
 

@@ -9,6 +9,7 @@
 #include <wrl/client.h>
 #include <gtest/gtest.h>
 
+#include "callsatonce.h"
 #include "foreignfilter.h"
 #include "frameworktest.h"
 #include "recordinggraph.h"
@@ -395,6 +396,27 @@ TEST_F(PinTest, AllocatorsAreTheFrameworks)
     EXPECT_EQ(S_OK, source->Pin()->Allocator()->QueryInterface(IID_IVqxMemAllocator,
                                                                reinterpret_cast<void**>(marker.ReleaseAndGetAddressOf())));
     Disconnect(source->Pin(), foreign->Input(0));
+}
+
+TEST_F(PinTest, ThreadsAskingAFreshInputPinForItsAllocatorAllGetTheSameOne)
+{
+    constexpr int kPins = 40;
+    constexpr int kThreads = 8;
+    int answers = 0;
+    int strays = 0;
+    for (int round = 0; round < kPins; ++round)
+    {
+        auto sink = NewSink();
+        std::vector<ComPtr<IMemAllocator>> got(kThreads);
+        CallAtOnce(kThreads, [&](int t) { sink->Pin()->GetAllocator(&got[t]); });
+        for (const auto& allocator : got)
+        {
+            ++answers;
+            strays += allocator.Get() != sink->Pin()->Allocator();
+        }
+    }
+    // A stray is an allocator the pin does not hold: one created and lost.
+    EXPECT_EQ(0, strays) << answers << " answers, " << strays << " not the pin's allocator";
 }
 
 TEST_F(PinTest, ConnectionNotifications)

@@ -1,15 +1,19 @@
 // The transform filter and its pins, connected directly (no graph manager):
 // pin creation, connection order, state changes, the receive path, buffer
 // sizing, stream events, quality messages and the seeking pass-through.
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <windows.h>
 #include <wrl/client.h>
 #include <gtest/gtest.h>
 
+#include "callsatonce.h"
 #include "frameworktest.h"
 #include "recordinggraph.h"
 #include "testsinkfilter.h"
@@ -35,6 +39,13 @@ struct Chain
         : source(Velotra::Adopt(new CTestSourceFilter(AudioType(), std::move(script), sourceOptions)))
         , transform(Velotra::Adopt(new CTestTransformFilter(transformOptions)))
         , sink(Velotra::Adopt(new CTestSinkFilter(std::move(sinkOptions))))
+    {
+    }
+    // With a transform of the test's own.
+    explicit Chain(ComPtr<CTestTransformFilter> customTransform)
+        : source(Velotra::Adopt(new CTestSourceFilter(AudioType(), {})))
+        , transform(std::move(customTransform))
+        , sink(Velotra::Adopt(new CTestSinkFilter(TestSinkOptions{})))
     {
     }
     ~Chain()
@@ -166,6 +177,138 @@ public:
     IBaseFilter* sender = nullptr;
     long proportion = 0;
 };
+// A transform whose pins count their Inactive calls and can fail them.
+template <class TPin>
+class CInactiveCounting : public TPin
+{
+public:
+    using TPin::TPin;
+    HRESULT Inactive() override
+    {
+        ++inactiveCalls;
+        const HRESULT hr = TPin::Inactive();
+        return FAILED(inactiveResult) ? inactiveResult : hr;
+    }
+    int inactiveCalls = 0;
+    HRESULT inactiveResult = S_OK;
+};
+
+class CInactiveCountingTransform : public CTestTransformFilter
+{
+public:
+    using InputPin = CInactiveCounting<CVeloTransformInputPin>;
+    using OutputPin = CInactiveCounting<CVeloTransformOutputPin>;
+
+    HRESULT CreateInputPin(LPCWSTR, LPCWSTR pinName, int, CVeloInputPin** ppPin) override
+    {
+        HRESULT hr = S_OK;
+        *ppPin = new InputPin(L"Transform input pin", this, &hr, pinName);
+        return hr;
+    }
+    HRESULT CreateOutputPin(LPCWSTR, LPCWSTR pinName, int, CVeloOutputPin** ppPin) override
+    {
+        HRESULT hr = S_OK;
+        *ppPin = new OutputPin(L"Transform output pin", this, &hr, pinName);
+        return hr;
+    }
+    InputPin* In() { return static_cast<InputPin*>(GetPin(0)); }
+    OutputPin* Out() { return static_cast<OutputPin*>(GetPin(1)); }
+};
+
+// A message-only window on a thread of its own. For each message it records
+// the lParam and whether another thread could take `probed` meanwhile, as a
+// window thread that delivers samples would need to.
+class LockProbingWindow
+{
+public:
+    explicit LockProbingWindow(CCritSec* probed) : m_probed(probed)
+    {
+        const HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        m_thread = std::thread([this, ready] {
+            WNDCLASSW windowClass{};
+            windowClass.lpfnWndProc = WindowProc;
+            windowClass.hInstance = GetModuleHandleW(nullptr);
+            windowClass.lpszClassName = L"VqxLockProbingWindow";
+            RegisterClassW(&windowClass);
+            m_hwnd = CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                     windowClass.hInstance, nullptr);
+            SetWindowLongPtrW(m_hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+            m_threadId = GetCurrentThreadId();
+            SetEvent(ready);
+            MSG message;
+            while (GetMessageW(&message, nullptr, 0, 0) > 0)
+                DispatchMessageW(&message);
+            DestroyWindow(m_hwnd);
+        });
+        WaitForSingleObject(ready, INFINITE);
+        CloseHandle(ready);
+    }
+    ~LockProbingWindow()
+    {
+        PostThreadMessageW(m_threadId, WM_QUIT, 0, 0);
+        m_thread.join();
+        for (std::thread& prober : m_probers)
+            prober.join();
+    }
+    HWND Handle() const { return m_hwnd; }
+    // (lParam, lock free) per message, in arrival order.
+    std::vector<std::pair<LPARAM, bool>> Take() { return std::exchange(m_seen, {}); }
+
+private:
+    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        auto* self = reinterpret_cast<LockProbingWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        if (self == nullptr || message != kTestMessage)
+            return DefWindowProcW(hwnd, message, wParam, lParam);
+        // A lock held by the sender would keep the prober waiting: give it a second.
+        // The prober is joined later: a held lock is released only after this returns.
+        auto taken = std::make_shared<std::atomic<bool>>(false);
+        self->m_probers.emplace_back([self, taken] {
+            CAutoLock lock(self->m_probed);
+            taken->store(true);
+        });
+        for (int wait = 0; wait < 100 && !taken->load(); ++wait)
+            Sleep(10);
+        const bool free = taken->load();
+        self->m_seen.emplace_back(lParam, free);
+        return 0;
+    }
+
+    CCritSec* const m_probed;
+    std::thread m_thread;
+    std::vector<std::thread> m_probers;
+    DWORD m_threadId = 0;
+    HWND m_hwnd = nullptr;
+    std::vector<std::pair<LPARAM, bool>> m_seen;
+};
+// A transform whose CheckTransform checks that the output type it is shown
+// is one of two whole types: the 18-byte format of a 1000 Hz type, or the
+// 4096-byte format of a 2000 Hz type padded with 0xAB.
+class CTypeCheckingTransform : public CTestTransformFilter
+{
+public:
+    static constexpr ULONG kLongFormat = 4096;
+    static CMediaType LongType()
+    {
+        CMediaType type = AudioType(16, 2000);
+        BYTE* format = type.ReallocFormatBuffer(kLongFormat);
+        std::fill(format + sizeof(WAVEFORMATEX), format + kLongFormat, BYTE{0xAB});
+        return type;
+    }
+    HRESULT CheckTransform(const CMediaType*, const CMediaType* mtOut) override
+    {
+        const auto* format = reinterpret_cast<const WAVEFORMATEX*>(mtOut->Format());
+        const bool whole =
+            (mtOut->FormatLength() == sizeof(WAVEFORMATEX) && format->nSamplesPerSec == 1000) ||
+            (mtOut->FormatLength() == kLongFormat && format->nSamplesPerSec == 2000 &&
+             std::all_of(mtOut->Format() + sizeof(WAVEFORMATEX), mtOut->Format() + kLongFormat,
+                         [](BYTE b) { return b == 0xAB; }));
+        if (!whole)
+            ++torn;
+        return S_OK;
+    }
+    std::atomic<int> torn{0};
+};
 }  // namespace
 
 TEST_F(TransformTest, CreatesBothPinsOnFirstDemand)
@@ -208,27 +351,13 @@ TEST_F(TransformTest, ThreadsAskingAFreshFilterForPinsAtOnceAllGetBoth)
     for (int round = 0; round < kFilters; ++round)
     {
         auto transform = Velotra::Adopt(new CTestTransformFilter);
-        const HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        ASSERT_NE(nullptr, go);
         std::vector<std::array<CBasePin*, 2>> answers(kThreads);
-        std::vector<std::thread> threads;
-        for (int t = 0; t < kThreads; ++t)
-        {
-            threads.emplace_back([&, t] {
-                const HRESULT hrCom = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-                WaitForSingleObject(go, INFINITE);
-                // Half the threads ask for the output pin first.
-                const int first = t % 2;
-                answers[t][first] = transform->GetPin(first);
-                answers[t][1 - first] = transform->GetPin(1 - first);
-                if (SUCCEEDED(hrCom))
-                    CoUninitialize();
-            });
-        }
-        SetEvent(go);
-        for (std::thread& thread : threads)
-            thread.join();
-        CloseHandle(go);
+        CallAtOnce(kThreads, [&](int t) {
+            // Half the threads ask for the output pin first.
+            const int first = t % 2;
+            answers[t][first] = transform->GetPin(first);
+            answers[t][1 - first] = transform->GetPin(1 - first);
+        });
 
         ASSERT_NE(nullptr, transform->InputPin());
         ASSERT_NE(nullptr, transform->OutputPin());
@@ -302,6 +431,37 @@ TEST_F(TransformTest, StreamingStartsAndStopsWithBothPinsConnected)
     EXPECT_EQ(1, chain.transform->StopStreamingCount());
     EXPECT_EQ(S_OK, chain.transform->Stop());
     EXPECT_EQ(1, chain.transform->StopStreamingCount()) << "already stopped";
+}
+
+TEST_F(TransformTest, StopMakesEachPinInactiveOnceAndNotifiesOutsideTheStreamingLock)
+{
+    auto* counting = new CInactiveCountingTransform;
+    Chain chain(Velotra::Adopt(static_cast<CTestTransformFilter*>(counting)));
+    ASSERT_EQ(S_OK, chain.ConnectInput());
+    ASSERT_EQ(S_OK, chain.ConnectOutput());
+    LockProbingWindow window(counting->StreamingLock());
+    counting->SetNotifyWindow(window.Handle());
+    counting->SetStateMessage(kTestMessage);
+    window.Take();
+
+    ASSERT_EQ(S_OK, chain.Pause());
+    ASSERT_EQ(S_OK, chain.Stop());
+    EXPECT_EQ(1, counting->In()->inactiveCalls);
+    EXPECT_EQ(1, counting->Out()->inactiveCalls);
+    EXPECT_EQ(1, counting->StopStreamingCount());
+    EXPECT_EQ((std::vector<std::pair<LPARAM, bool>>{{0, true}, {1, true}}), window.Take())
+        << "(lParam, streaming lock free) for Pause, then Stop";
+
+    // A failed Inactive is the result: the filter stops, nothing is sent.
+    ASSERT_EQ(S_OK, chain.Pause());
+    window.Take();
+    counting->In()->inactiveResult = E_ABORT;
+    EXPECT_EQ(E_ABORT, chain.Stop());
+    EXPECT_EQ(2, counting->Out()->inactiveCalls) << "the output is made inactive all the same";
+    EXPECT_EQ(State_Stopped, counting->State());
+    EXPECT_TRUE(window.Take().empty());
+    counting->In()->inactiveResult = S_OK;
+    counting->SetNotifyWindow(nullptr);
 }
 
 TEST_F(TransformTest, AnUnconnectedInputEndsTheStreamOncePerStop)
@@ -486,6 +646,34 @@ TEST_F(TransformTest, ATypeChangeHoldsOnlyWhenItsSampleGoesThrough)
         EXPECT_TRUE(chain.In()->StreamType() == (failingTransform < 0 ? AudioType(8) : AudioType()));
         EXPECT_TRUE(chain.In()->CurrentMediaType() == AudioType()) << "the connection type stays";
     }
+}
+
+TEST_F(TransformTest, QueryAcceptSeesAWholeOutputTypeWhileASampleChangesIt)
+{
+    auto* checking = new CTypeCheckingTransform;
+    Chain chain(Velotra::Adopt(static_cast<CTestTransformFilter*>(checking)));
+    ASSERT_EQ(S_OK, chain.ConnectInput());
+    ASSERT_EQ(S_OK, chain.ConnectOutput());
+    const CMediaType types[] = {AudioType(16, 1000), CTypeCheckingTransform::LongType()};
+
+    // The streaming thread's type changes against a neighbour's QueryAccept.
+    std::atomic<bool> done{false};
+    std::thread streaming([&] {
+        for (int i = 0; !done.load(); ++i)
+        {
+            CAutoLock lock(checking->StreamingLock());
+            chain.Out()->ChangeStreamType(types[i % 2]);
+        }
+    });
+    constexpr int kQueries = 100000;
+    const CMediaType input = AudioType();
+    int accepted = 0;
+    for (int i = 0; i < kQueries; ++i)
+        accepted += chain.In()->QueryAccept(&input) == S_OK;
+    done.store(true);
+    streaming.join();
+    EXPECT_EQ(kQueries, accepted);
+    EXPECT_EQ(0, checking->torn.load()) << "of " << kQueries << " checks, against the output type being replaced";
 }
 
 TEST_F(TransformTest, OutputBuffersAreSizedFromTheInputAllocator)

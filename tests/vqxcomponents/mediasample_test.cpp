@@ -62,6 +62,9 @@ TEST_F(MediaSampleTest, AnswersTheThreeSampleInterfacesWithOneIdentity)
     ASSERT_EQ(m_sample.As(&a), S_OK);
     ASSERT_EQ(m_vqx.As(&b), S_OK);
     EXPECT_EQ(a.Get(), b.Get());
+    ComPtr<IVqxMediaSampleEx> ex;
+    ASSERT_EQ(m_sample.As(&ex), S_OK);
+    EXPECT_EQ(static_cast<IVqxMediaSample*>(ex.Get()), m_vqx.Get()) << "the extension is IVqxMediaSample itself";
     ComPtr<IMemAllocator> notAnAllocator;
     EXPECT_EQ(m_sample.As(&notAnAllocator), E_NOINTERFACE);
 }
@@ -88,6 +91,10 @@ TEST_F(MediaSampleTest, NullOutPointersGiveEPointer)
         {"SetPropertyBlock", [&] { return m_vqx->SetPropertyBlock(4, nullptr); }},
         {"GetScale1", [&] { return m_vqx->GetScale1(nullptr); }},
         {"GetScale2", [&] { return m_vqx->GetScale2(nullptr); }},
+        {"GetPropertyBlockSize", [&] {
+             ComPtr<IVqxMediaSampleEx> ex;
+             return SUCCEEDED(m_vqx.As(&ex)) ? ex->GetPropertyBlockSize(nullptr) : E_NOINTERFACE;
+         }},
     };
     for (const auto& [what, call] : calls)
         EXPECT_EQ(call(), E_POINTER) << what;
@@ -237,7 +244,12 @@ TEST_F(MediaSampleTest, SetPropertiesAppliesTheFieldsWithinTheByteCount)
 
 TEST_F(MediaSampleTest, PropertyBlockIsKeptByCopyAndScalesStartAtOne)
 {
+    ComPtr<IVqxMediaSampleEx> ex;
+    ASSERT_EQ(m_vqx.As(&ex), S_OK);
     ULONG cb = 99;
+    ASSERT_EQ(ex->GetPropertyBlockSize(&cb), S_OK);
+    EXPECT_EQ(cb, 0u);
+    cb = 99;
     BYTE* block = nullptr;
     ASSERT_EQ(m_vqx->GetPropertyBlock(&cb, &block), S_OK);
     EXPECT_EQ(cb, 0u);
@@ -247,6 +259,8 @@ TEST_F(MediaSampleTest, PropertyBlockIsKeptByCopyAndScalesStartAtOne)
     BYTE mine[5] = {1, 2, 3, 4, 5};
     ASSERT_EQ(m_vqx->SetPropertyBlock(sizeof(mine), mine), S_OK);
     mine[0] = 42;
+    ASSERT_EQ(ex->GetPropertyBlockSize(&cb), S_OK);
+    EXPECT_EQ(cb, 5u);
     ASSERT_EQ(m_vqx->GetPropertyBlock(&cb, &block), S_OK);
     ASSERT_EQ(cb, 5u);
     EXPECT_EQ(block[0], 1);

@@ -236,8 +236,8 @@ HRESULT CVqxChangeDetection::Transform(IMediaSample* pIn, IMediaSample* pOut)
     (void)pOut->SetActualDataLength(static_cast<long>(marked.count));
 
     // Samples of other allocators carry no scale; the marks are delivered anyway.
-    ComPtr<IVqxMediaSample> scaled;
-    if (SUCCEEDED(pOut->QueryInterface(IID_IVqxMediaSample, reinterpret_cast<void**>(scaled.GetAddressOf()))))
+    ComPtr<IVqxMediaSample> holder;
+    if (IVqxMediaSample* scaled = FrameworkSample(pOut, holder))
     {
         (void)scaled->SetScale1(kMarkScale);
         (void)scaled->SetScale2(kMarkScale);
