@@ -8,8 +8,8 @@ Run by hand after a build (it registers the DLLs in a Wine prefix of its own):
     python3 bench/vqxmark_bench.py [--values N] [--files N] [--turns N]
 Figures are medians over the turns, every measurement taking its turn within
 each round; the page cache is warm (every input is read before the first turn)
-and the prefix's wineserver is kept running, as it is for a user working in
-one session. Wine starts its desktop process (explorer.exe /desktop) for any
+and the prefix's wineserver is kept running (a cold start of Wine costs more),
+as it is for a user working in one session. Wine starts its desktop process (explorer.exe /desktop) for any
 process that loads quartz and ends it a moment after: every vqxmark run is
 timed both with the desktop gone (a pause before it: commands typed seconds
 apart) and still up (right after another run). A numpy script doing the same
@@ -84,8 +84,12 @@ class Bench:
         dlls = [os.path.join(self.bin, d) for d in ("VqxComponents.dll", "VqxChangeDetection.dll")]
         subprocess.check_call([os.path.join(ROOT, "cmake", "wine-prefix"), "setup", self.prefix, *dlls],
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        # Kept running (status 2 when one already runs for the prefix).
-        subprocess.call(["/usr/lib/wine/wineserver", "-p"], env=self.env)
+        # A server that outlives each run (for 30 s after the last), as in a
+        # session: persistence is set only by the server's own start, so the
+        # bench prefix's running one (the setup's, or a persistent one left by a
+        # run before) is ended first.
+        subprocess.call(["/usr/lib/wine/wineserver", "-k"], env=self.env, stderr=subprocess.DEVNULL)
+        subprocess.check_call(["/usr/lib/wine/wineserver", "-p30"], env=self.env)
         os.makedirs(self.folder, exist_ok=True)
         with open(self.tiny, "wb") as f:
             f.write(b"\0\0")
