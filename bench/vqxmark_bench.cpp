@@ -1,126 +1,220 @@
-// vqxmark throughput: several files marked one graph at a time against the
-// same files with several graphs at once (-j), in turns within one run, so
-// that the ratio shows how the total grows with the processors used. Needs
-// the DLLs registered in the prefix (scripts/demo.sh or the test run does it).
-
-#include "markrunner.h"
+// vqxmark's limits, measured under the same runtime as the tool, for the
+// driver beside it (vqxmark_bench.py), which times whole processes:
+//   vqxmark_bench write FILE VALUES SEED   a raw 16-bit signal, a change about every 32 values
+//   vqxmark_bench floor OUTBYTES JOBS FILE...  the I/O floor of marking the files on JOBS
+//                                           threads: read each file, write OUTBYTES bytes over
+//                                           FILE.floor; prints the seconds
+//   vqxmark_bench bandwidth THREADS...      memory bandwidth of that many threads each
+//                                           streaming a buffer of its own; prints GB/s
+// Every mode prints one line of figures and returns 0, or says why not and returns 1.
 
 #include <windows.h>
 
-#include <algorithm>
-#include <cstdio>
-#include <cstdint>
-#include <string>
-#include <vector>
+#include <emmintrin.h>
 
-using namespace Velotra::Mark;
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace
 {
 
-constexpr unsigned kFiles = 8;
-constexpr std::uint64_t kValuesPerFile = 8u << 20; // 16-bit: 16 MiB per file
-constexpr int kTurns = 3;
+// Pieces of the floor: the input read a piece at a time, half of it written
+// (the marks of 16-bit values), as the tool's graph does with its samples.
+// Each size is tried and the fastest counts, so that the floor is one.
+constexpr DWORD kFloorPieces[] = {128 << 10, 512 << 10, 2 << 20};
+// Bandwidth: a buffer per thread far above the last-level cache.
+constexpr std::size_t kBandwidthBytes = std::size_t{64} << 20;
+constexpr int kBandwidthPasses = 5;
 
-std::wstring MakeFolder()
+double Now()
 {
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    std::wstring folder = std::wstring(temp) + L"vqxmark-bench-" + std::to_wstring(GetCurrentProcessId());
-    CreateDirectoryW(folder.c_str(), nullptr);
-    return folder;
+    LARGE_INTEGER counter, frequency;
+    QueryPerformanceCounter(&counter);
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-bool WriteSignal(const std::wstring& path, std::uint32_t seed)
+std::wstring Widen(const char* text)
 {
-    std::vector<std::int16_t> values(kValuesPerFile);
+    return std::wstring(text, text + std::strlen(text));
+}
+
+int Write(const char* path, std::uint64_t values, std::uint32_t seed)
+{
+    const HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return std::fprintf(stderr, "vqxmark_bench: cannot create %s\n", path), 1;
+    std::vector<std::int16_t> block(1 << 20);
     std::uint32_t state = seed;
     std::int16_t value = 0;
-    for (std::size_t i = 0; i < values.size(); ++i)
+    bool ok = true;
+    for (std::uint64_t done = 0; done < values && ok;)
     {
-        state = state * 1664525u + 1013904223u;
-        if ((state >> 24) < 8) // a change about every 32 values
-            value = static_cast<std::int16_t>(state >> 8);
-        values[i] = value;
+        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), values - done));
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            state = state * 1664525u + 1013904223u;
+            if ((state >> 24) < 8)
+                value = static_cast<std::int16_t>(state >> 8);
+            block[i] = value;
+        }
+        DWORD written = 0;
+        ok = WriteFile(file, block.data(), static_cast<DWORD>(count * 2), &written, nullptr) && written == count * 2;
+        done += count;
     }
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD written = 0;
-    const BOOL ok = WriteFile(file, values.data(), static_cast<DWORD>(values.size() * 2), &written, nullptr);
-    CloseHandle(file);
-    return ok && written == values.size() * 2;
+    ok = CloseHandle(file) && ok;
+    if (!ok)
+        std::fprintf(stderr, "vqxmark_bench: cannot write %s\n", path);
+    return ok ? 0 : 1;
 }
 
-// Values per second of one run of every job with the given number of graphs at once.
-double Throughput(const std::vector<MarkJob>& jobs, unsigned threads, bool* ok)
+// One file's floor: every byte of it read, outBytes written over FILE.floor.
+bool FloorOne(const std::wstring& input, std::uint64_t outBytes, DWORD pieceBytes)
 {
-    LARGE_INTEGER start, end, frequency;
-    MarkProgress progress;
-    QueryPerformanceCounter(&start);
-    const std::vector<MarkJobResult> results = RunMarkJobs(jobs, threads, progress, nullptr);
-    QueryPerformanceCounter(&end);
-    QueryPerformanceFrequency(&frequency);
-    std::uint64_t values = 0;
-    for (const MarkJobResult& result : results)
+    const HANDLE in = CreateFileW(input.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    const HANDLE out = CreateFileW((input + L".floor").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    std::vector<BYTE> piece(pieceBytes);
+    bool ok = in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE;
+    std::uint64_t written = 0;
+    while (ok)
     {
-        if (!result.ok)
-        {
-            std::fprintf(stderr, "vqxmark_bench: %ls\n", result.error.c_str());
-            *ok = false;
-            return 0;
-        }
-        values += result.summary.figures.values;
+        DWORD got = 0;
+        ok = ReadFile(in, piece.data(), pieceBytes, &got, nullptr) != FALSE;
+        if (!ok || got == 0)
+            break;
+        const DWORD put = static_cast<DWORD>(std::min<std::uint64_t>(got / 2, outBytes - written));
+        DWORD done = 0;
+        ok = put == 0 || (WriteFile(out, piece.data(), put, &done, nullptr) && done == put);
+        written += put;
     }
-    const double seconds = static_cast<double>(end.QuadPart - start.QuadPart) / frequency.QuadPart;
-    return static_cast<double>(values) / seconds;
+    ok = ok && written == outBytes;
+    if (in != INVALID_HANDLE_VALUE)
+        CloseHandle(in);
+    if (out != INVALID_HANDLE_VALUE)
+        ok = CloseHandle(out) && ok;
+    return ok;
+}
+
+int Floor(std::uint64_t outBytes, unsigned jobs, const std::vector<std::wstring>& inputs)
+{
+    double best = 0;
+    for (const DWORD pieceBytes : kFloorPieces)
+    {
+        std::vector<char> ok(inputs.size(), 0);
+        std::atomic<std::size_t> next{0};
+        const double start = Now();
+        std::vector<std::thread> threads;
+        for (unsigned t = 0; t < std::min<std::size_t>(jobs, inputs.size()); ++t)
+            threads.emplace_back([&] {
+                for (std::size_t i = next++; i < inputs.size(); i = next++)
+                    ok[i] = FloorOne(inputs[i], outBytes, pieceBytes);
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+        const double seconds = Now() - start;
+        // A new file each time, as the tool writes one.
+        for (const std::wstring& input : inputs)
+            DeleteFileW((input + L".floor").c_str());
+        if (std::find(ok.begin(), ok.end(), 0) != ok.end())
+            return std::fprintf(stderr, "vqxmark_bench: the floor could not read or write its files\n"), 1;
+        best = best == 0 ? seconds : std::min(best, seconds);
+    }
+    std::printf("floor files %zu jobs %u seconds %.4f\n", inputs.size(), jobs, best);
+    return 0;
+}
+
+// One thread's pass: the buffer's first half copied over its second, with
+// the loads and stores a kernel copy uses; returns bytes moved (read + written).
+std::uint64_t CopyPasses(BYTE* buffer, std::size_t bytes)
+{
+    const std::size_t half = bytes / 2;
+    for (int pass = 0; pass < kBandwidthPasses; ++pass)
+    {
+        const __m128i* from = reinterpret_cast<const __m128i*>(pass % 2 == 0 ? buffer : buffer + half);
+        __m128i* to = reinterpret_cast<__m128i*>(pass % 2 == 0 ? buffer + half : buffer);
+        for (std::size_t i = 0; i < half / sizeof(__m128i); i += 4)
+        {
+            const __m128i a = _mm_load_si128(from + i), b = _mm_load_si128(from + i + 1);
+            const __m128i c = _mm_load_si128(from + i + 2), d = _mm_load_si128(from + i + 3);
+            _mm_store_si128(to + i, a);
+            _mm_store_si128(to + i + 1, b);
+            _mm_store_si128(to + i + 2, c);
+            _mm_store_si128(to + i + 3, d);
+        }
+    }
+    return std::uint64_t{kBandwidthPasses} * half * 2;
+}
+
+int Bandwidth(const std::vector<unsigned>& counts)
+{
+    const unsigned most = *std::max_element(counts.begin(), counts.end());
+    std::vector<BYTE*> buffers(most);
+    for (BYTE*& buffer : buffers)
+    {
+        buffer = static_cast<BYTE*>(VirtualAlloc(nullptr, kBandwidthBytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+        if (buffer == nullptr)
+            return std::fprintf(stderr, "vqxmark_bench: no memory for the bandwidth buffers\n"), 1;
+        std::fill_n(buffer, kBandwidthBytes, BYTE{1}); // every page present before timing
+    }
+    std::printf("bandwidth");
+    for (const unsigned count : counts)
+    {
+        std::vector<std::uint64_t> moved(count, 0);
+        const double start = Now();
+        std::vector<std::thread> threads;
+        for (unsigned t = 0; t < count; ++t)
+            threads.emplace_back([&, t] { moved[t] = CopyPasses(buffers[t], kBandwidthBytes); });
+        for (std::thread& thread : threads)
+            thread.join();
+        const double seconds = Now() - start;
+        std::uint64_t total = 0;
+        for (const std::uint64_t bytes : moved)
+            total += bytes;
+        std::printf(" threads %u GBps %.2f", count, static_cast<double>(total) / seconds / 1e9);
+    }
+    std::printf("\n");
+    for (BYTE* buffer : buffers)
+        VirtualFree(buffer, 0, MEM_RELEASE);
+    return 0;
+}
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: vqxmark_bench write FILE VALUES SEED | floor OUTBYTES JOBS FILE... | "
+                         "bandwidth THREADS...\n");
+    return 1;
 }
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
-    const std::wstring folder = MakeFolder();
-    static RawInput raw{16, 1000000};
-    std::vector<MarkJob> jobs;
-    for (unsigned i = 0; i < kFiles; ++i)
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "write" && argc == 5)
+        return Write(argv[2], std::strtoull(argv[3], nullptr, 10),
+                     static_cast<std::uint32_t>(std::strtoul(argv[4], nullptr, 10)));
+    if (mode == "floor" && argc >= 5)
     {
-        const std::wstring input = folder + L"\\in" + std::to_wstring(i) + L".raw";
-        if (!WriteSignal(input, 1000 + i))
-        {
-            std::fprintf(stderr, "vqxmark_bench: cannot write the input files\n");
-            return 1;
-        }
-        MarkJob job;
-        job.input = input;
-        job.marks = input + L".marks";
-        job.raw = &raw;
-        jobs.push_back(job);
+        std::vector<std::wstring> inputs;
+        for (int i = 4; i < argc; ++i)
+            inputs.push_back(Widen(argv[i]));
+        const unsigned jobs = std::max(1u, static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)));
+        return Floor(std::strtoull(argv[2], nullptr, 10), jobs, inputs);
     }
-
-    const unsigned processors = ProcessorCount();
-    std::vector<unsigned> widths{1};
-    for (unsigned j = 2; j < processors && j < kFiles; j *= 2)
-        widths.push_back(j);
-    if (processors > 1)
-        widths.push_back(std::min(processors, kFiles));
-
-    std::printf("vqxmark_bench: %u files of %llu 16-bit values, %u processors, best of %d turns\n", kFiles,
-                static_cast<unsigned long long>(kValuesPerFile), processors, kTurns);
-    std::vector<double> best(widths.size(), 0.0);
-    bool ok = true;
-    for (int turn = 0; turn < kTurns && ok; ++turn)
-        for (std::size_t w = 0; w < widths.size() && ok; ++w)
-            best[w] = std::max(best[w], Throughput(jobs, widths[w], &ok));
-    if (ok)
-        for (std::size_t w = 0; w < widths.size(); ++w)
-            std::printf("  -j %-3u %12.0f values/s   %5.2f x one at a time\n", widths[w], best[w], best[w] / best[0]);
-
-    for (const MarkJob& job : jobs)
+    if (mode == "bandwidth" && argc >= 3)
     {
-        DeleteFileW(job.input.c_str());
-        DeleteFileW(job.marks.c_str());
+        std::vector<unsigned> counts;
+        for (int i = 2; i < argc; ++i)
+            counts.push_back(std::max(1u, static_cast<unsigned>(std::strtoul(argv[i], nullptr, 10))));
+        return Bandwidth(counts);
     }
-    RemoveDirectoryW(folder.c_str());
-    return ok ? 0 : 1;
+    return Usage();
 }

@@ -1,11 +1,14 @@
 #include "markrunner.h"
 
+#include "classcache.h"
+
 #include "diagnostics/veloexception.h"
 #include "diagnostics/veloraise.h"
 #include "system/com.h"
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <thread>
 
 namespace Velotra::Mark
@@ -24,6 +27,19 @@ std::vector<MarkJobResult> RunMarkJobs(const std::vector<MarkJob>& jobs, unsigne
     std::vector<MarkJobResult> results(jobs.size());
     if (jobs.empty())
         return results;
+    // The classes every graph creates are loaded here, once, not by each
+    // graph while the others wait in the loader. Without an apartment the
+    // graphs load them themselves.
+    std::optional<COM::ComApartmentGuard> apartment;
+    std::optional<CVqxClassCache> classes;
+    try
+    {
+        apartment.emplace(COM::InitCOM());
+        classes.emplace();
+    }
+    catch (...)
+    {
+    }
     std::atomic<std::size_t> next{0};
     std::atomic<unsigned> running{0};
     // Set by the last thread to finish: the calling thread waits on it between ticks.

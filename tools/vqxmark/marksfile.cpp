@@ -3,14 +3,15 @@
 #include "usertext.h"
 #include "diagnostics/veloraise.h"
 
-#include <cstring>
+#include <algorithm>
 
 namespace Velotra::Mark
 {
 namespace
 {
 
-constexpr std::size_t kBufferBytes = 1 << 20;
+// One WriteFile at most: far above a sample, within a DWORD.
+constexpr std::size_t kMaxWriteBytes = std::size_t{1} << 30;
 
 std::wstring FolderOf(const std::wstring& path)
 {
@@ -37,7 +38,9 @@ CVqxMarksFile::CVqxMarksFile(const std::wstring& target) : m_target(target)
         VELO_THROW_ARGS(L"cannot write the marks beside %1: %2", target, Win32ErrorText(error));
     }
     m_temporary = temporary;
-    m_file = CreateFileW(m_temporary.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
+    // GetTempFileNameW made it empty: truncating it again would make ext4
+    // allocate every block of the marks when the file is closed.
+    m_file = CreateFileW(m_temporary.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_TEMPORARY, nullptr);
     if (m_file == INVALID_HANDLE_VALUE)
     {
@@ -45,7 +48,6 @@ CVqxMarksFile::CVqxMarksFile(const std::wstring& target) : m_target(target)
         DeleteFileW(m_temporary.c_str());
         VELO_THROW_ARGS(L"cannot write the marks beside %1: %2", target, Win32ErrorText(error));
     }
-    m_buffer.reserve(kBufferBytes);
 }
 
 CVqxMarksFile::~CVqxMarksFile()
@@ -59,30 +61,17 @@ bool CVqxMarksFile::Append(std::span<const BYTE> marks)
         return false;
     while (!marks.empty())
     {
-        const std::size_t room = kBufferBytes - m_buffer.size();
-        const std::size_t take = marks.size() < room ? marks.size() : room;
-        m_buffer.insert(m_buffer.end(), marks.begin(), marks.begin() + take);
-        marks = marks.subspan(take);
-        if (m_buffer.size() == kBufferBytes && !Flush())
+        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(marks.size(), kMaxWriteBytes));
+        DWORD written = 0;
+        if (!WriteFile(m_file, marks.data(), piece, &written, nullptr) || written == 0)
+        {
+            m_error = GetLastError();
+            if (m_error == ERROR_SUCCESS)
+                m_error = ERROR_WRITE_FAULT;
             return false;
+        }
+        marks = marks.subspan(written);
     }
-    return true;
-}
-
-bool CVqxMarksFile::Flush()
-{
-    if (m_buffer.empty())
-        return true;
-    DWORD written = 0;
-    if (!WriteFile(m_file, m_buffer.data(), static_cast<DWORD>(m_buffer.size()), &written, nullptr) ||
-        written != m_buffer.size())
-    {
-        m_error = GetLastError();
-        if (m_error == ERROR_SUCCESS)
-            m_error = ERROR_WRITE_FAULT;
-        return false;
-    }
-    m_buffer.clear();
     return true;
 }
 
@@ -90,10 +79,9 @@ void CVqxMarksFile::Commit()
 {
     if (m_file == INVALID_HANDLE_VALUE)
         VELO_THROW_ARGS(L"cannot write the marks to %1: the file was already closed", m_target);
-    const bool flushed = Flush();
     const BOOL closed = CloseHandle(m_file);
     m_file = INVALID_HANDLE_VALUE;
-    if (!flushed || !closed)
+    if (m_error != ERROR_SUCCESS || !closed)
     {
         const DWORD error = m_error != ERROR_SUCCESS ? m_error : GetLastError();
         Discard();

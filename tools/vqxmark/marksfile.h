@@ -7,7 +7,6 @@
 
 #include <span>
 #include <string>
-#include <vector>
 
 namespace Velotra::Mark
 {
@@ -22,9 +21,10 @@ public:
     CVqxMarksFile(const CVqxMarksFile&) = delete;
     CVqxMarksFile& operator=(const CVqxMarksFile&) = delete;
 
-    // Appends marks; false when writing failed (the error is kept).
+    // Writes marks straight from the caller's buffer; false when writing
+    // failed (the error is kept, and every later Append fails).
     bool Append(std::span<const BYTE> marks);
-    // Flushes, closes and renames into place; raises on failure.
+    // Closes and renames into place; raises on failure.
     void Commit();
     // Removes the temporary file now.
     void Discard();
@@ -33,12 +33,9 @@ public:
     const std::wstring& TemporaryPath() const { return m_temporary; }
 
 private:
-    bool Flush();
-
     std::wstring m_target;
     std::wstring m_temporary;
     HANDLE m_file = INVALID_HANDLE_VALUE;
-    std::vector<BYTE> m_buffer;
     DWORD m_error = ERROR_SUCCESS;
 };
 

@@ -23,7 +23,7 @@ class CVqxMarkSourceFilter final : public CVeloBaseFilter
 {
 public:
     // Values per media sample: the bound on what one sample holds.
-    static constexpr ULONG kValuesPerSample = 65536;
+    static constexpr ULONG kValuesPerSample = 262144;
     // The largest sample: far above what 64-bit values take, far below a LONG.
     static constexpr std::uint64_t kMaxSampleBytes = 64ull << 20;
 

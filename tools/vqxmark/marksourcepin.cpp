@@ -27,13 +27,13 @@ REFERENCE_TIME TimeOf(std::uint64_t frame, DWORD rate)
 } // namespace
 
 CVqxMarkSourcePin::CVqxMarkSourcePin(LPCWSTR objectName, CVqxMarkSourceFilter* filter, HRESULT* phr, LPCWSTR pinName)
-    : CVeloOutputPin(objectName, filter, filter->FilterLock(), phr, pinName, FALSE), m_pSource(filter)
+    : CVeloPushSourcePin(objectName, filter, filter->FilterLock(), phr, pinName, FALSE), m_pSource(filter)
 {
 }
 
 CVqxMarkSourcePin::~CVqxMarkSourcePin()
 {
-    StopThread();
+    StopPush();
 }
 
 HRESULT CVqxMarkSourcePin::CheckMediaType(const CMediaType* pmt)
@@ -63,110 +63,68 @@ HRESULT CVqxMarkSourcePin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PRO
     return actual.cbBuffer >= static_cast<LONG>(m_pSource->SampleBytes()) ? S_OK : E_FAIL;
 }
 
-HRESULT CVqxMarkSourcePin::Active()
+HRESULT CVqxMarkSourcePin::StartingPush()
 {
-    const HRESULT hr = CVeloOutputPin::Active();
-    if (FAILED(hr) || !IsConnected())
-        return hr;
-    StopThread();
-    m_stop = false;
-    m_thread = CreateThread(nullptr, 0, ThreadProc, this, 0, nullptr);
-    return m_thread != nullptr ? S_OK : HRESULT_FROM_WIN32(GetLastError());
+    m_frame = 0;
+    return S_OK;
 }
 
-HRESULT CVqxMarkSourcePin::Inactive()
-{
-    StopThread();
-    return CVeloOutputPin::Inactive();
-}
-
-void CVqxMarkSourcePin::StopThread()
-{
-    if (m_thread == nullptr)
-        return;
-    m_stop = true;
-    // Decommitting releases a push blocked in GetBuffer.
-    if (m_pAllocator != nullptr)
-        m_pAllocator->Decommit();
-    WaitForSingleObject(m_thread, INFINITE);
-    CloseHandle(m_thread);
-    m_thread = nullptr;
-}
-
-DWORD WINAPI CVqxMarkSourcePin::ThreadProc(void* self)
-{
-    const HRESULT hrCom = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    static_cast<CVqxMarkSourcePin*>(self)->Push();
-    if (SUCCEEDED(hrCom))
-        CoUninitialize();
-    return 0;
-}
-
-void CVqxMarkSourcePin::Push()
+HRESULT CVqxMarkSourcePin::FillSample(IMediaSample* sample)
 {
     CVqxSignalReader& reader = m_pSource->Reader();
     const SignalFormat& format = reader.Format();
-    const ULONG sampleBytes = m_pSource->SampleBytes();
     const LONG valueBytes = static_cast<LONG>(format.ValueBytes());
-    std::uint64_t frame = 0;
-    bool first = true;
-    while (!m_stop)
+    BYTE* buffer = nullptr;
+    HRESULT hr = sample->GetPointer(&buffer);
+    const LONG size = sample->GetSize();
+    if (FAILED(hr) || size < valueBytes)
     {
-        ComPtr<IMediaSample> sample;
-        HRESULT hr = GetDeliveryBuffer(&sample, nullptr, nullptr, 0);
-        if (FAILED(hr))
-        {
-            if (!m_stop)
-                m_pSource->ReportFailure(hr, L"the source got no buffer from the graph");
-            return;
-        }
-        BYTE* buffer = nullptr;
-        hr = sample->GetPointer(&buffer);
-        const LONG size = sample->GetSize();
-        if (FAILED(hr) || size < valueBytes)
-        {
-            m_pSource->ReportFailure(FAILED(hr) ? hr : VFW_E_BUFFER_OVERFLOW, L"the source got an unusable buffer");
-            return;
-        }
-        const std::size_t wanted = std::min<std::size_t>(sampleBytes, static_cast<std::size_t>(size - size % valueBytes));
-        std::size_t got = 0;
-        try
-        {
-            got = reader.Read(std::span<BYTE>(buffer, wanted));
-        }
-        catch (const CVeloException& e)
-        {
-            m_pSource->ReportFailure(e.GetHResult(), e.GetDescription(false));
-            return;
-        }
-        catch (...)
-        {
-            m_pSource->ReportFailure(E_OUTOFMEMORY, L"out of memory while reading");
-            return;
-        }
-        if (got == 0)
-            break;
-        const std::uint64_t frames = got / static_cast<std::size_t>(valueBytes);
-        REFERENCE_TIME start = TimeOf(frame, format.samplesPerSecond);
-        REFERENCE_TIME stop = TimeOf(frame + frames, format.samplesPerSecond);
-        sample->SetActualDataLength(static_cast<LONG>(got));
-        sample->SetTime(&start, &stop);
-        sample->SetDiscontinuity(first ? TRUE : FALSE);
-        sample->SetSyncPoint(TRUE);
-        if (CVqxSvgPlot* plot = m_pSource->Plot())
-            plot->AddSignal(std::span<const BYTE>(buffer, got));
-        frame += frames;
-        first = false;
-        hr = Deliver(sample.Get());
-        if (hr != S_OK)
-        {
-            if (!m_stop)
-                m_pSource->ReportFailure(FAILED(hr) ? hr : E_FAIL, L"the graph stopped taking the signal's samples");
-            return;
-        }
+        hr = FAILED(hr) ? hr : VFW_E_BUFFER_OVERFLOW;
+        m_pSource->ReportFailure(hr, L"the source got an unusable buffer");
+        return hr;
     }
-    if (!m_stop)
-        DeliverEndOfStream();
+    const std::size_t wanted =
+        std::min<std::size_t>(m_pSource->SampleBytes(), static_cast<std::size_t>(size - size % valueBytes));
+    std::size_t got = 0;
+    try
+    {
+        got = reader.Read(std::span<BYTE>(buffer, wanted));
+    }
+    catch (const CVeloException& e)
+    {
+        m_pSource->ReportFailure(e.GetHResult(), e.GetDescription(false));
+        return FAILED(e.GetHResult()) ? e.GetHResult() : E_FAIL;
+    }
+    catch (...)
+    {
+        m_pSource->ReportFailure(E_OUTOFMEMORY, L"out of memory while reading");
+        return E_OUTOFMEMORY;
+    }
+    if (got == 0)
+        return S_FALSE;
+    const std::uint64_t frames = got / static_cast<std::size_t>(valueBytes);
+    REFERENCE_TIME start = TimeOf(m_frame, format.samplesPerSecond);
+    REFERENCE_TIME stop = TimeOf(m_frame + frames, format.samplesPerSecond);
+    sample->SetActualDataLength(static_cast<LONG>(got));
+    sample->SetTime(&start, &stop);
+    sample->SetDiscontinuity(m_frame == 0 ? TRUE : FALSE);
+    sample->SetSyncPoint(TRUE);
+    if (CVqxSvgPlot* plot = m_pSource->Plot())
+        plot->AddSignal(std::span<const BYTE>(buffer, got));
+    m_frame += frames;
+    return S_OK;
+}
+
+bool CVqxMarkSourcePin::SampleDone(HRESULT hr, PushStep step)
+{
+    if (hr == S_OK)
+        return true;
+    // A failure while the pin stops is the stop's own doing; a fill reported its own.
+    if (!Stopping() && step == PushStep::Buffer)
+        m_pSource->ReportFailure(hr, L"the source got no buffer from the graph");
+    else if (!Stopping() && step == PushStep::Deliver)
+        m_pSource->ReportFailure(FAILED(hr) ? hr : E_FAIL, L"the graph stopped taking the signal's samples");
+    return false;
 }
 
 } // namespace Velotra::Mark

@@ -3,16 +3,16 @@
 // reconnection type the change filter asks for), and pushes the file in
 // samples of bounded size from Active until the file ends or the pin stops.
 
-#include "velooutputpin.h"
+#include "velopushsourcepin.h"
 
-#include <atomic>
+#include <cstdint>
 
 namespace Velotra::Mark
 {
 
 class CVqxMarkSourceFilter;
 
-class CVqxMarkSourcePin final : public CVeloOutputPin
+class CVqxMarkSourcePin final : public CVeloPushSourcePin
 {
 public:
     CVqxMarkSourcePin(LPCWSTR objectName, CVqxMarkSourceFilter* filter, HRESULT* phr, LPCWSTR pinName);
@@ -21,17 +21,16 @@ public:
     HRESULT CheckMediaType(const CMediaType* pmt) override;
     HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
     HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pRequest) override;
-    HRESULT Active() override;
-    HRESULT Inactive() override;
+
+protected:
+    HRESULT StartingPush() override;
+    // The next piece of the file read straight into the sample; S_FALSE at its end.
+    HRESULT FillSample(IMediaSample* sample) override;
+    bool SampleDone(HRESULT hr, PushStep step) override;
 
 private:
-    static DWORD WINAPI ThreadProc(void* self);
-    void Push();
-    void StopThread();
-
     CVqxMarkSourceFilter* const m_pSource;
-    HANDLE m_thread = nullptr;
-    std::atomic<bool> m_stop{false};
+    std::uint64_t m_frame = 0; // push thread: the first value of the next sample
 };
 
 } // namespace Velotra::Mark

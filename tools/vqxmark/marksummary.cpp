@@ -1,5 +1,7 @@
 #include "marksummary.h"
 
+#include "markscan.h"
+
 #include "text/velotext.h"
 
 #include <psapi.h>
@@ -10,9 +12,6 @@ namespace Velotra::Mark
 {
 namespace
 {
-
-constexpr BYTE kChanged = 127;
-constexpr BYTE kUnchanged = 128;
 
 std::wstring Number(std::uint64_t value)
 {
@@ -39,24 +38,16 @@ std::wstring ChangeAt(std::int64_t index, DWORD rate)
 void CVqxMarkSummary::AddSample(std::span<const BYTE> marks)
 {
     const std::uint64_t base = m_figures.values;
-    std::uint64_t changes = 0;
-    std::uint64_t unchanged = 0;
-    for (const BYTE mark : marks)
+    const MarkScan scan = ScanMarks(marks);
+    if (scan.changes != 0)
     {
-        changes += mark == kChanged;
-        unchanged += mark == kUnchanged;
-    }
-    if (changes != 0)
-    {
-        const auto first = std::find(marks.begin(), marks.end(), kChanged);
-        const auto last = std::find(marks.rbegin(), marks.rend(), kChanged);
         if (m_figures.firstChange < 0)
-            m_figures.firstChange = static_cast<std::int64_t>(base + (first - marks.begin()));
-        m_figures.lastChange = static_cast<std::int64_t>(base + (marks.rend() - last) - 1);
+            m_figures.firstChange = static_cast<std::int64_t>(base + static_cast<std::uint64_t>(scan.first));
+        m_figures.lastChange = static_cast<std::int64_t>(base + static_cast<std::uint64_t>(scan.last));
     }
     m_figures.values += marks.size();
-    m_figures.changes += changes;
-    m_figures.foreign += marks.size() - changes - unchanged;
+    m_figures.changes += scan.changes;
+    m_figures.foreign += scan.foreign;
     ++m_figures.samples;
 }
 

@@ -4,6 +4,7 @@
 #include "text/velotext.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace Velotra::Mark
 {
@@ -13,7 +14,17 @@ namespace
 using WavChunks::Problem;
 
 // Frames read at once from a file of several channels.
-constexpr std::size_t kFrameBufferBytes = 256 * 1024;
+constexpr std::size_t kFrameBufferBytes = 1024 * 1024;
+
+// One channel's values out of the frames, into the sample: the one copy a
+// file of several channels costs. A width known here moves each value in
+// one load and store.
+template <std::size_t Width>
+void TakeChannel(const BYTE* first, std::size_t frameBytes, std::size_t frames, BYTE* out)
+{
+    for (std::size_t i = 0; i < frames; ++i, first += frameBytes, out += Width)
+        std::memcpy(out, first, Width);
+}
 
 std::wstring Number(std::uint64_t value)
 {
@@ -161,9 +172,22 @@ std::size_t CVqxWavReader::ReadChannel(std::span<BYTE> buffer)
     const std::size_t got = m_file.Read(m_frames.data(), static_cast<DWORD>(m_frames.size()));
     if (got != m_frames.size())
         return 0;
-    const BYTE* value = m_frames.data() + m_channel * valueBytes;
-    for (std::size_t i = 0; i < frames; ++i, value += frameBytes)
-        std::copy_n(value, valueBytes, buffer.data() + i * valueBytes);
+    const BYTE* first = m_frames.data() + m_channel * valueBytes;
+    switch (valueBytes)
+    {
+    case 1:
+        TakeChannel<1>(first, frameBytes, frames, buffer.data());
+        break;
+    case 2:
+        TakeChannel<2>(first, frameBytes, frames, buffer.data());
+        break;
+    case 4:
+        TakeChannel<4>(first, frameBytes, frames, buffer.data());
+        break;
+    default:
+        for (std::size_t i = 0; i < frames; ++i)
+            std::memcpy(buffer.data() + i * valueBytes, first + i * frameBytes, valueBytes);
+    }
     return frames * valueBytes;
 }
 

@@ -10,7 +10,7 @@
 using Microsoft::WRL::ComPtr;
 
 CTestSourcePin::CTestSourcePin(LPCWSTR objectName, CTestSourceFilter* filter, HRESULT* phr, LPCWSTR pinName)
-    : CVeloOutputPin(objectName, filter, filter->FilterLock(), phr, pinName, filter->Options().useOutputQueue)
+    : CVeloPushSourcePin(objectName, filter, filter->FilterLock(), phr, pinName, filter->Options().useOutputQueue)
     , m_pSource(filter)
     , m_done(CreateEventW(nullptr, TRUE, FALSE, nullptr))
 {
@@ -18,7 +18,7 @@ CTestSourcePin::CTestSourcePin(LPCWSTR objectName, CTestSourceFilter* filter, HR
 
 CTestSourcePin::~CTestSourcePin()
 {
-    StopThread();
+    StopPush();
     CloseHandle(m_done);
 }
 
@@ -33,7 +33,7 @@ STDMETHODIMP CTestSourcePin::NonDelegatingQueryInterface(REFIID riid, void** ppv
     }
     if (riid == IID_IMediaSeeking && m_pSource->Options().seeking)
         return GetInterface(static_cast<IMediaSeeking*>(this), ppv);
-    return CVeloOutputPin::NonDelegatingQueryInterface(riid, ppv);
+    return CVeloPushSourcePin::NonDelegatingQueryInterface(riid, ppv);
 }
 
 HRESULT CTestSourcePin::CheckMediaType(const CMediaType* pmt)
@@ -86,105 +86,74 @@ HRESULT CTestSourcePin::CompleteConnect(IPin* pReceivePin)
     return CVeloOutputPin::CompleteConnect(pReceivePin);
 }
 
-HRESULT CTestSourcePin::Active()
-{
-    const HRESULT hr = CVeloOutputPin::Active();
-    if (FAILED(hr) || !IsConnected())
-        return hr;
-    StopThread();
-    {
-        CAutoLock lock(&m_resultsLock);  // results lock: read by the test thread
-        m_results.clear();
-    }
-    m_stop = false;
-    ResetEvent(m_done);
-    m_thread = CreateThread(nullptr, 0, ThreadProc, this, 0, &m_threadId);
-    return m_thread != nullptr ? S_OK : HRESULT_FROM_WIN32(GetLastError());
-}
-
-HRESULT CTestSourcePin::Inactive()
-{
-    StopThread();
-    return CVeloOutputPin::Inactive();
-}
-
-void CTestSourcePin::StopThread()
-{
-    if (m_thread == nullptr)
-        return;
-    m_stop = true;
-    // Decommitting releases a push blocked in GetBuffer.
-    if (m_pAllocator != nullptr)
-        m_pAllocator->Decommit();
-    WaitForSingleObject(m_thread, INFINITE);
-    CloseHandle(m_thread);
-    m_thread = nullptr;
-}
-
 std::vector<HRESULT> CTestSourcePin::DeliverResults() const
 {
     CAutoLock lock(&m_resultsLock);  // results lock: written by the push thread
     return m_results;
 }
 
-DWORD WINAPI CTestSourcePin::ThreadProc(void* self)
+HRESULT CTestSourcePin::StartingPush()
 {
-    const HRESULT hrCom = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    static_cast<CTestSourcePin*>(self)->Push();
-    if (SUCCEEDED(hrCom))
-        CoUninitialize();
-    return 0;
+    {
+        CAutoLock lock(&m_resultsLock);  // results lock: read by the test thread
+        m_results.clear();
+    }
+    m_next = 0;
+    ResetEvent(m_done);
+    return S_OK;
 }
 
-void CTestSourcePin::Push()
+HRESULT CTestSourcePin::BeforeSample()
 {
     const TestScript& script = m_pSource->Script();
-    bool failed = false;
-    do
+    for (;;)
     {
-        for (const auto& item : script)
+        if (Stopping())
+            return S_FALSE;
+        if (m_next == script.size())
         {
-            if (m_stop)
-                break;
-            switch (item.kind)
-            {
-            case TestScriptItem::Kind::Sample:
-            {
-                const HRESULT hr = PushSample(item);
-                {
-                    CAutoLock lock(&m_resultsLock);  // results lock: read by the test thread
-                    m_results.push_back(hr);
-                }
-                failed = FAILED(hr);
-                break;
-            }
-            case TestScriptItem::Kind::NewSegment:
-                DeliverNewSegment(item.segmentStart, item.segmentStop, item.rate);
-                break;
-            case TestScriptItem::Kind::Flush:
-                DeliverBeginFlush();
-                DeliverEndFlush();
-                break;
-            }
-            if (failed)
-                break;
+            if (!m_pSource->Options().loop || script.empty())
+                return S_FALSE;
+            m_next = 0;
         }
-    } while (m_pSource->Options().loop && !m_stop && !failed && !script.empty());
-    if (!m_stop && !failed && m_pSource->Options().endOfStream)
+        const TestScriptItem& item = script[m_next];
+        switch (item.kind)
+        {
+        case TestScriptItem::Kind::Sample:
+            return S_OK;
+        case TestScriptItem::Kind::NewSegment:
+            DeliverNewSegment(item.segmentStart, item.segmentStop, item.rate);
+            break;
+        case TestScriptItem::Kind::Flush:
+            DeliverBeginFlush();
+            DeliverEndFlush();
+            break;
+        }
+        ++m_next;
+    }
+}
+
+bool CTestSourcePin::SampleDone(HRESULT hr, PushStep)
+{
+    CAutoLock lock(&m_resultsLock);  // results lock: read by the test thread
+    m_results.push_back(hr);
+    return SUCCEEDED(hr);
+}
+
+void CTestSourcePin::PushEnded(PushEnd end)
+{
+    if (end == PushEnd::Complete && m_pSource->Options().endOfStream)
         DeliverEndOfStream();
     SetEvent(m_done);
 }
 
-HRESULT CTestSourcePin::PushSample(const TestScriptItem& item)
+HRESULT CTestSourcePin::FillSample(IMediaSample* sample)
 {
+    const TestScriptItem& item = m_pSource->Script()[m_next++];
     REFERENCE_TIME start = item.start;
     REFERENCE_TIME stop = item.stop;
-    ComPtr<IMediaSample> sample;
-    HRESULT hr = GetDeliveryBuffer(&sample, item.timeValid ? &start : nullptr, item.timeValid ? &stop : nullptr, 0);
-    if (FAILED(hr))
-        return hr;
     BYTE* buffer = nullptr;
-    hr = sample->GetPointer(&buffer);
+    HRESULT hr = sample->GetPointer(&buffer);
     if (FAILED(hr))
         return hr;
     if (static_cast<LONG>(item.data.size()) > sample->GetSize())
@@ -204,7 +173,7 @@ HRESULT CTestSourcePin::PushSample(const TestScriptItem& item)
     if (item.streamId != AM_STREAM_MEDIA)
     {
         ComPtr<IMediaSample2> sample2;
-        hr = sample.As(&sample2);
+        hr = sample->QueryInterface(IID_PPV_ARGS(&sample2));
         if (FAILED(hr))
             return hr;
         AM_SAMPLE2_PROPERTIES props{};
@@ -221,14 +190,14 @@ HRESULT CTestSourcePin::PushSample(const TestScriptItem& item)
     if (!item.propertyBlock.empty())
     {
         ComPtr<IVqxMediaSample> vqxSample;
-        hr = sample.As(&vqxSample);
+        hr = sample->QueryInterface(IID_PPV_ARGS(&vqxSample));
         if (FAILED(hr))
             return hr;
         hr = vqxSample->SetPropertyBlock(static_cast<ULONG>(item.propertyBlock.size()), item.propertyBlock.data());
         if (FAILED(hr))
             return hr;
     }
-    return Deliver(sample.Get());
+    return S_OK;
 }
 
 // IMediaSeeking: only the duration is real.

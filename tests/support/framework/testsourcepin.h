@@ -2,15 +2,15 @@
 // The test source's output pin: proposes the source's media type and pushes
 // the script from Active until the script ends or the pin becomes inactive.
 
-#include <atomic>
+#include <cstddef>
 #include <vector>
 
-#include "velooutputpin.h"
+#include "velopushsourcepin.h"
 #include "testscript.h"
 
 class CTestSourceFilter;
 
-class CTestSourcePin : public CVeloOutputPin, public IMediaSeeking
+class CTestSourcePin : public CVeloPushSourcePin, public IMediaSeeking
 {
 public:
     CTestSourcePin(LPCWSTR objectName, CTestSourceFilter* filter, HRESULT* phr, LPCWSTR pinName);
@@ -23,12 +23,9 @@ public:
     HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
     HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pRequest) override;
     HRESULT CompleteConnect(IPin* pReceivePin) override;
-    HRESULT Active() override;
-    HRESULT Inactive() override;
 
-    // What the push thread saw: the result of every Deliver, and its thread id.
+    // What the push thread saw: the result of every sample of the script.
     std::vector<HRESULT> DeliverResults() const;
-    DWORD PushThreadId() const { return m_threadId; }
     // Signalled when the push thread has finished the script.
     HANDLE DoneEvent() const { return m_done; }
 
@@ -52,17 +49,19 @@ public:
     STDMETHODIMP GetRate(double* pdRate) override;
     STDMETHODIMP GetPreroll(LONGLONG* pllPreroll) override;
 
-private:
-    static DWORD WINAPI ThreadProc(void* self);
-    void Push();
-    HRESULT PushSample(const TestScriptItem& item);
-    void StopThread();
+protected:
+    // The script's events up to its next sample are delivered before the
+    // sample's buffer is asked for; the sample is filled from its item.
+    HRESULT StartingPush() override;
+    HRESULT BeforeSample() override;
+    HRESULT FillSample(IMediaSample* sample) override;
+    bool SampleDone(HRESULT hr, PushStep step) override;
+    void PushEnded(PushEnd end) override;
 
+private:
     CTestSourceFilter* const m_pSource;
-    HANDLE m_thread = nullptr;
     HANDLE m_done;
-    DWORD m_threadId = 0;
-    std::atomic<bool> m_stop{false};
+    std::size_t m_next = 0; // push thread: the script item pushed next
     mutable CCritSec m_resultsLock;
     std::vector<HRESULT> m_results;
 };

@@ -50,6 +50,51 @@ TEST(MarkSummary, CountsAcrossSamplesWithPositionsInStreamOrder)
     }
 }
 
+// The scans take sixteen bytes at a time: every length around a block and a
+// counter's 255 blocks, with marks and foreign bytes at the edges, must match
+// a byte-by-byte reading.
+TEST(MarkSummary, ScansMatchAByteByByteReadingAtEveryBlockEdge)
+{
+    const std::size_t lengths[] = {0, 1, 15, 16, 17, 31, 32, 33, 255 * 16 - 1, 255 * 16, 255 * 16 + 17, 65536};
+    std::uint32_t state = 7;
+    for (const std::size_t length : lengths)
+        for (const int density : {0, 1, 50})
+        {
+            std::vector<BYTE> marks(length, 128);
+            for (BYTE& mark : marks)
+            {
+                state = state * 1664525u + 1013904223u;
+                if (static_cast<int>(state >> 25) < density)
+                    mark = (state & 0x100) != 0 ? 127 : static_cast<BYTE>(state >> 9);
+            }
+            if (length >= 2 && density == 1)
+            {
+                marks.front() = 127;
+                marks.back() = 0;
+            }
+            std::uint64_t changes = 0, foreign = 0;
+            std::int64_t first = -1, last = -1;
+            for (std::size_t i = 0; i < marks.size(); ++i)
+            {
+                changes += marks[i] == 127;
+                foreign += marks[i] != 127 && marks[i] != 128;
+                if (marks[i] == 127)
+                {
+                    first = first < 0 ? static_cast<std::int64_t>(i) : first;
+                    last = static_cast<std::int64_t>(i);
+                }
+            }
+            CVqxMarkSummary summary;
+            summary.AddSample(marks);
+            const auto& f = summary.Figures();
+            SCOPED_TRACE(testing::Message() << "length " << length << ", density " << density);
+            EXPECT_EQ(f.changes, changes);
+            EXPECT_EQ(f.foreign, foreign);
+            EXPECT_EQ(f.firstChange, first);
+            EXPECT_EQ(f.lastChange, last);
+        }
+}
+
 TEST(MarkSummary, TextGivesEveryFigureWithTimesFromTheRate)
 {
     FileSummary s;

@@ -1,6 +1,7 @@
 // vqxmark end to end: the program run as a person runs it, through the real
 // graph with the registered filter, checked against an independent reference.
 
+#include "marksourcefilter.h"
 #include "testfiles.h"
 #include "toolprocess.h"
 
@@ -61,6 +62,8 @@ void ExpectSummary(const ToolRun& run, const std::vector<unsigned char>& referen
 TEST(Vqxmark, MarksEveryKindOfFileByteForByte)
 {
     ScratchFolder folder;
+    // Lengths around the source's samples, so that marking carries across them.
+    constexpr std::size_t kPerSample = Velotra::Mark::CVqxMarkSourceFilter::kValuesPerSample;
     const struct
     {
         const wchar_t* name;
@@ -70,11 +73,11 @@ TEST(Vqxmark, MarksEveryKindOfFileByteForByte)
         std::size_t values;
         std::size_t tailBytes; // raw: a partial value at the end, ignored
     } cases[] = {
-        {L"pcm16.wav", false, 1, 16, 200001, 0},
-        {L"b370-8.wav", false, 0xB370, 8, 150000, 0},
+        {L"pcm16.wav", false, 1, 16, 2 * kPerSample + 1, 0},
+        {L"b370-8.wav", false, 0xB370, 8, kPerSample + kPerSample / 2, 0},
         {L"b370-16.wav", false, 0xB370, 16, 70000, 0},
-        {L"b370-32.wav", false, 0xB370, 32, 131073, 0},
-        {L"raw8.raw", true, 0, 8, 65536, 0},
+        {L"b370-32.wav", false, 0xB370, 32, kPerSample + 1, 0},
+        {L"raw8.raw", true, 0, 8, kPerSample, 0},
         {L"raw16.raw", true, 0, 16, 99999, 1},
         {L"raw32.raw", true, 0, 32, 1, 3},
         {L"empty.raw", true, 0, 16, 0, 0},
@@ -103,8 +106,7 @@ TEST(Vqxmark, MarksEveryKindOfFileByteForByte)
         const std::vector<unsigned char> reference = ReferenceMarks(values);
         EXPECT_TRUE(ReadBytes(input + L".marks") == reference);
         ExpectSummary(run, reference);
-        // 65536 values per sample.
-        EXPECT_EQ(SummaryNumber(run.out, "samples"), static_cast<long long>((c.values + 65535) / 65536));
+        EXPECT_EQ(SummaryNumber(run.out, "samples"), static_cast<long long>((c.values + kPerSample - 1) / kPerSample));
     }
     // Inputs and their marks, and nothing left over from writing them.
     EXPECT_EQ(FilesIn(folder.Path()).size(), 2 * std::size(cases));
