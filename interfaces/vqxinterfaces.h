@@ -89,6 +89,7 @@ static_assert(sizeof(VQXSIGNALFORMATEX) == 40 && offsetof(VQXSIGNALFORMATEX, nBl
 
 // ---------------------------------------------------------------------------
 // Interfaces
+// clang-format off: the formatter does not read MIDL_INTERFACE(...) as the head of a class.
 
 struct IVqxStreamDescription;
 
@@ -268,3 +269,4 @@ IVqxNotifyPropertyPage : public IUnknown
 };
 VQX_GUID(IID_IVqxNotifyPropertyPage, 0xD23D42A5, 0xFE39, 0x11D2, 0x8E, 0x84, 0x00, 0x10, 0x4B, 0xB9, 0x24, 0xB2);
 __CRT_UUID_DECL(IVqxNotifyPropertyPage, 0xD23D42A5, 0xFE39, 0x11D2, 0x8E, 0x84, 0x00, 0x10, 0x4B, 0xB9, 0x24, 0xB2)
+// clang-format on
