@@ -40,7 +40,7 @@ using Microsoft::WRL::ComPtr;
 namespace
 {
 
-constexpr size_t kSampleSizes[] = {256, 1024, 4096, 16384};  // values a sample
+constexpr size_t kSampleSizes[] = {256, 1024, 4096, 16384}; // values a sample
 constexpr size_t kGoalSampleSize = 4096;
 constexpr double kGoalRatio = 1.05;
 constexpr size_t kValuesPerRun = 32 << 20;
@@ -144,9 +144,9 @@ double Median(std::vector<double> values)
 
 struct Timing
 {
-    double withSeconds = -1;     // medians
+    double withSeconds = -1; // medians
     double withoutSeconds = -1;
-    double ratio = -1;           // median of the ratios within each round
+    double ratio = -1; // median of the ratios within each round
 };
 
 // The two graphs take turns, round after round.
@@ -215,15 +215,16 @@ void PrintReceivePathSteps()
                     ComPtr<IVqxMediaSample> vqx;
                     output.As(&vqx);
                 }));
-    std::printf("  IMediaSample2 Get/SetProperties       %7.1f\n", NanosecondsPerCall([&] {
-                    ComPtr<IMediaSample2> sample2;
-                    AM_SAMPLE2_PROPERTIES props{};
-                    if (SUCCEEDED(output.As(&sample2)))
-                    {
-                        sample2->GetProperties(offsetof(AM_SAMPLE2_PROPERTIES, tStart), reinterpret_cast<BYTE*>(&props));
-                        sample2->SetProperties(offsetof(AM_SAMPLE2_PROPERTIES, dwStreamId), reinterpret_cast<BYTE*>(&props));
-                    }
-                }));
+    std::printf(
+        "  IMediaSample2 Get/SetProperties       %7.1f\n", NanosecondsPerCall([&] {
+            ComPtr<IMediaSample2> sample2;
+            AM_SAMPLE2_PROPERTIES props{};
+            if (SUCCEEDED(output.As(&sample2)))
+            {
+                sample2->GetProperties(offsetof(AM_SAMPLE2_PROPERTIES, tStart), reinterpret_cast<BYTE*>(&props));
+                sample2->SetProperties(offsetof(AM_SAMPLE2_PROPERTIES, dwStreamId), reinterpret_cast<BYTE*>(&props));
+            }
+        }));
     std::printf("  property block copy (2 QI, task alloc) %6.1f\n", NanosecondsPerCall([&] {
                     ComPtr<IVqxMediaSample> from;
                     ComPtr<IVqxMediaSample> to;
@@ -236,9 +237,8 @@ void PrintReceivePathSteps()
                         CoTaskMemFree(block);
                     }
                 }));
-    std::printf("  task memory alloc(1) + free            %7.1f\n", NanosecondsPerCall([&] {
-                    CoTaskMemFree(CoTaskMemAlloc(1));
-                }));
+    std::printf("  task memory alloc(1) + free            %7.1f\n",
+                NanosecondsPerCall([&] { CoTaskMemFree(CoTaskMemAlloc(1)); }));
     AM_SAMPLE2_PROPERTIES received{};
     received.cbData = sizeof received;
     received.dwSampleFlags = AM_SAMPLE_TIMEVALID | AM_SAMPLE_STOPVALID;
@@ -271,8 +271,8 @@ int main(int argc, char** argv)
     }
     std::printf("Graph throughput, %zu values a run, no reference clock, counting sink; medians of %d rounds\n",
                 kValuesPerRun, kRounds);
-    std::printf("%-7s %8s %18s %18s %7s %16s\n", "width", "values", "with filter (v/s)", "without (v/s)",
-                "ratio", "filter us/sample");
+    std::printf("%-7s %8s %18s %18s %7s %16s\n", "width", "values", "with filter (v/s)", "without (v/s)", "ratio",
+                "filter us/sample");
     int result = 0;
     bool goalMet = true;
     for (const WORD bits : {8, 16, 32})
@@ -292,8 +292,8 @@ int main(int argc, char** argv)
             const double samples = static_cast<double>(script.size());
             const double total = samples * static_cast<double>(values);
             const double perSample = (timing.withSeconds - timing.withoutSeconds) / samples * 1e6;
-            std::printf("%2u-bit  %8zu %18.0f %18.0f %7.3f %16.2f", unsigned(bits), values,
-                        total / timing.withSeconds, total / timing.withoutSeconds, timing.ratio, perSample);
+            std::printf("%2u-bit  %8zu %18.0f %18.0f %7.3f %16.2f", unsigned(bits), values, total / timing.withSeconds,
+                        total / timing.withoutSeconds, timing.ratio, perSample);
             if (values == kGoalSampleSize)
             {
                 const bool met = timing.ratio <= kGoalRatio;
@@ -303,10 +303,10 @@ int main(int argc, char** argv)
                 // marking's share of the graph's time without the filter.
                 const double withoutNs = timing.withoutSeconds / samples * 1e9;
                 const double markingNs = MarkingNanoseconds(bits / 8);
-                std::printf("\n%2u-bit  ceiling: marking alone %.0f ns a sample, %.0f ns without the filter: ratio >= %.3f;"
-                            " framework (filter less marking) %.2f us a sample",
-                            unsigned(bits), markingNs, withoutNs, 1 + markingNs / withoutNs,
-                            perSample - markingNs / 1000);
+                std::printf(
+                    "\n%2u-bit  ceiling: marking alone %.0f ns a sample, %.0f ns without the filter: ratio >= %.3f;"
+                    " framework (filter less marking) %.2f us a sample",
+                    unsigned(bits), markingNs, withoutNs, 1 + markingNs / withoutNs, perSample - markingNs / 1000);
             }
             std::printf("\n");
             if (underFivePercent == 0 && timing.ratio <= kGoalRatio)
@@ -320,7 +320,7 @@ int main(int argc, char** argv)
     }
     PrintReceivePathSteps();
     std::printf("%s\n", goalMet ? "Goal met at 4096-value samples for every width."
-                                 : "Goal ABOVE TARGET at 4096-value samples for some width.");
+                                : "Goal ABOVE TARGET at 4096-value samples for some width.");
     CoUninitialize();
     return result;
 }

@@ -26,12 +26,13 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using namespace Velotra::ChangeMarking;
 
-constexpr double kInCacheGoal = 1.0;  // marking time / memcpy time, 64 KiB
-constexpr double kMemoryGoal = 1.05;  // marking time / traffic floor time, 64 MiB
+constexpr double kInCacheGoal = 1.0; // marking time / memcpy time, 64 KiB
+constexpr double kMemoryGoal = 1.05; // marking time / traffic floor time, 64 MiB
 constexpr unsigned kWidths[] = {1, 2, 4};
 
 double Now()
@@ -48,11 +49,16 @@ double Now()
 
 const char* PathName(MarkingPath path)
 {
-    switch (path) {
-    case MarkingPath::Scalar: return "scalar";
-    case MarkingPath::Sse2: return "SSE2";
-    case MarkingPath::Avx2: return "AVX2";
-    case MarkingPath::Avx512: return "AVX512";
+    switch (path)
+    {
+    case MarkingPath::Scalar:
+        return "scalar";
+    case MarkingPath::Sse2:
+        return "SSE2";
+    case MarkingPath::Avx2:
+        return "AVX2";
+    case MarkingPath::Avx512:
+        return "AVX512";
     }
     return "?";
 }
@@ -63,7 +69,8 @@ void FillSignal(std::uint8_t* signal, std::size_t bytes)
     std::mt19937 random(1);
     std::uniform_int_distribution<int> run(1, 12);
     std::size_t i = 0;
-    while (i < bytes) {
+    while (i < bytes)
+    {
         const auto value = static_cast<std::uint8_t>(random());
         const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(run(random)) * 4, bytes - i);
         std::memset(signal + i, value, n);
@@ -72,8 +79,10 @@ void FillSignal(std::uint8_t* signal, std::size_t bytes)
 }
 
 // A buffer aligned to a cache line, as the allocator's buffers are.
-struct AlignedBuffer {
-    explicit AlignedBuffer(std::size_t bytes) : storage(new std::uint8_t[bytes + 64]())
+struct AlignedBuffer
+{
+    explicit AlignedBuffer(std::size_t bytes)
+        : storage(new std::uint8_t[bytes + 64]())
     {
         const auto address = reinterpret_cast<std::uintptr_t>(storage.get());
         data = storage.get() + (64 - address % 64) % 64;
@@ -100,12 +109,13 @@ double SecondsPerCall(std::size_t calls, const std::function<void()>& pass)
 // Times the passes in turn, `repetitions` times, the order rotating so that
 // none always follows the same one; returns each pass's seconds per call by
 // repetition.
-std::vector<std::vector<double>> TimeInTurns(const std::vector<std::function<void()>>& passes,
-                                             std::size_t calls, int repetitions)
+std::vector<std::vector<double>> TimeInTurns(const std::vector<std::function<void()>>& passes, std::size_t calls,
+                                             int repetitions)
 {
     std::vector<std::vector<double>> seconds(passes.size());
     for (int r = 0; r < repetitions; ++r)
-        for (std::size_t k = 0; k < passes.size(); ++k) {
+        for (std::size_t k = 0; k < passes.size(); ++k)
+        {
             const std::size_t which = (k + static_cast<std::size_t>(r)) % passes.size();
             seconds[which].push_back(SecondsPerCall(calls, passes[which]));
         }
@@ -123,15 +133,20 @@ std::vector<TrafficFloor::Kind> FloorKinds()
 
 const char* KindName(TrafficFloor::Kind kind)
 {
-    switch (kind) {
-    case TrafficFloor::Kind::Sse2: return "SSE2";
-    case TrafficFloor::Kind::Avx2: return "AVX2";
-    case TrafficFloor::Kind::Avx512: return "AVX512";
+    switch (kind)
+    {
+    case TrafficFloor::Kind::Sse2:
+        return "SSE2";
+    case TrafficFloor::Kind::Avx2:
+        return "AVX2";
+    case TrafficFloor::Kind::Avx512:
+        return "AVX512";
     }
     return "?";
 }
 
-struct Verdicts {
+struct Verdicts
+{
     int judged = 0;
     int missed = 0;
     void Judge(bool met)
@@ -192,22 +207,26 @@ void Measure(std::size_t bytes, std::size_t calls, int repetitions, const std::v
     std::printf("%6zu KiB  bytes moved per second: memcpy %.2f GB/s (%.2f GB/s of input), read pass %.2f GB/s\n",
                 bytes / 1024, memcpyRate, memcpyRate / 2, readRate);
     TrafficFloor::Kind fastestKind[3] = {};
-    for (std::size_t w = 0; w < 3; ++w) {
+    for (std::size_t w = 0; w < 3; ++w)
+    {
         const unsigned width = kWidths[w];
         const double moved = static_cast<double>(bytes) + static_cast<double>(bytes) / width;
         double best = 1e30;
         std::printf("%6zu KiB  floor  %2u-bit  narrowing copy, %s stores, GB/s moved:", bytes / 1024, width * 8,
                     memorySized ? "non-temporal" : "ordinary");
-        for (std::size_t k = 0; k < kinds.size(); ++k) {
+        for (std::size_t k = 0; k < kinds.size(); ++k)
+        {
             const double seconds = Median(floorSeconds[1 + kinds.size() + w * kinds.size() + k]);
             std::printf(" %s %.2f (memcpy time x %.2f)", KindName(kinds[k]), moved / seconds / 1e9,
                         seconds / memcpySeconds);
-            if (seconds < best) {
+            if (seconds < best)
+            {
                 best = seconds;
                 fastestKind[w] = kinds[k];
             }
         }
-        if (memorySized) {
+        if (memorySized)
+        {
             const bool real = moved / best / 1e9 >= std::max(memcpyRate, readRate);
             std::printf(": %s", real ? "a real floor (at least memcpy and the read pass)"
                                      : "NOT A REAL FLOOR (slower than memcpy or the read pass)");
@@ -216,8 +235,10 @@ void Measure(std::size_t bytes, std::size_t calls, int repetitions, const std::v
         std::printf("\n");
     }
 
-    for (MarkingPath path : paths) {
-        for (std::size_t w = 0; w < 3; ++w) {
+    for (MarkingPath path : paths)
+    {
+        for (std::size_t w = 0; w < 3; ++w)
+        {
             const unsigned width = kWidths[w];
             const std::function<void()> markPass = [&, path, width] {
                 const MarkResult result =
@@ -232,7 +253,8 @@ void Measure(std::size_t bytes, std::size_t calls, int repetitions, const std::v
             std::vector<double> limits;
             for (int r = 0; r < repetitions; ++r)
                 ratios.push_back(seconds[0][r] / seconds[1][r]);
-            if (memorySized) {
+            if (memorySized)
+            {
                 const auto paired = TimeInTurns({markPass, floorPass(fastestKind[w], width)}, n, repetitions);
                 for (int r = 0; r < repetitions; ++r)
                     limits.push_back(paired[0][r] / paired[1][r]);
@@ -240,17 +262,20 @@ void Measure(std::size_t bytes, std::size_t calls, int repetitions, const std::v
             const double markSeconds = Median(seconds[0]);
             const double ratio = Median(ratios);
             const bool judged = path != MarkingPath::Scalar;
-            std::printf("%6zu KiB  %-6s %2u-bit  marking %6.2f GB/s  memcpy %6.2f GB/s  ratio %5.2f",
-                        bytes / 1024, PathName(path), width * 8, bytes / markSeconds / 1e9,
-                        bytes / Median(seconds[1]) / 1e9, ratio);
-            if (memorySized) {
+            std::printf("%6zu KiB  %-6s %2u-bit  marking %6.2f GB/s  memcpy %6.2f GB/s  ratio %5.2f", bytes / 1024,
+                        PathName(path), width * 8, bytes / markSeconds / 1e9, bytes / Median(seconds[1]) / 1e9, ratio);
+            if (memorySized)
+            {
                 const double limit = Median(limits);
                 std::printf("  limit %5.2f", limit);
-                if (judged) {
+                if (judged)
+                {
                     std::printf("  %s", Verdict(limit, kMemoryGoal).c_str());
                     verdicts.Judge(limit <= kMemoryGoal);
                 }
-            } else if (judged) {
+            }
+            else if (judged)
+            {
                 std::printf("  %s", Verdict(ratio, kInCacheGoal).c_str());
                 verdicts.Judge(ratio <= kInCacheGoal);
             }

@@ -25,7 +25,9 @@ private:
     CCountingSinkFilter* const m_pSink;
 };
 
-class CCountingSinkFilter : public CVeloBaseFilter, public IAMFilterMiscFlags
+class CCountingSinkFilter
+    : public CVeloBaseFilter
+    , public IAMFilterMiscFlags
 {
 public:
     // The object starts with one reference, held by the creator.

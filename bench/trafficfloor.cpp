@@ -5,8 +5,10 @@
 
 #include <immintrin.h>
 
-namespace TrafficFloor {
-namespace {
+namespace TrafficFloor
+{
+namespace
+{
 
 #define FLOOR_SSE2 [[gnu::target("sse2")]]
 #define FLOOR_AVX2 [[gnu::target("avx2")]]
@@ -15,7 +17,8 @@ namespace {
 FLOOR_SSE2 std::uint64_t ReadSse2(const std::uint8_t* in, std::size_t bytes)
 {
     __m128i a = _mm_setzero_si128(), b = a, c = a, d = a;
-    for (std::size_t i = 0; i < bytes; i += 64) {
+    for (std::size_t i = 0; i < bytes; i += 64)
+    {
         const auto* p = reinterpret_cast<const __m128i*>(in + i);
         a = _mm_or_si128(a, _mm_loadu_si128(p));
         b = _mm_or_si128(b, _mm_loadu_si128(p + 1));
@@ -29,7 +32,8 @@ FLOOR_SSE2 std::uint64_t ReadSse2(const std::uint8_t* in, std::size_t bytes)
 FLOOR_AVX2 std::uint64_t ReadAvx2(const std::uint8_t* in, std::size_t bytes)
 {
     __m256i a = _mm256_setzero_si256(), b = a, c = a, d = a;
-    for (std::size_t i = 0; i < bytes; i += 128) {
+    for (std::size_t i = 0; i < bytes; i += 128)
+    {
         const auto* p = reinterpret_cast<const __m256i*>(in + i);
         a = _mm256_or_si256(a, _mm256_loadu_si256(p));
         b = _mm256_or_si256(b, _mm256_loadu_si256(p + 1));
@@ -44,7 +48,8 @@ FLOOR_AVX2 std::uint64_t ReadAvx2(const std::uint8_t* in, std::size_t bytes)
 FLOOR_AVX512 std::uint64_t ReadAvx512(const std::uint8_t* in, std::size_t bytes)
 {
     __m512i a = _mm512_setzero_si512(), b = a, c = a, d = a;
-    for (std::size_t i = 0; i < bytes; i += 256) {
+    for (std::size_t i = 0; i < bytes; i += 256)
+    {
         a = _mm512_or_si512(a, _mm512_loadu_si512(in + i));
         b = _mm512_or_si512(b, _mm512_loadu_si512(in + i + 64));
         c = _mm512_or_si512(c, _mm512_loadu_si512(in + i + 128));
@@ -92,7 +97,8 @@ FLOOR_AVX512 [[gnu::always_inline]] inline __m512i NarrowAvx512(const std::uint8
 template <unsigned kWidth, bool kStreaming>
 FLOOR_SSE2 void CopySse2(const std::uint8_t* in, std::size_t count, std::uint8_t* out)
 {
-    for (std::size_t i = 0; i < count; i += 16) {
+    for (std::size_t i = 0; i < count; i += 16)
+    {
         const __m128i v = NarrowSse2<kWidth>(reinterpret_cast<const __m128i*>(in + i * kWidth));
         if constexpr (kStreaming)
             _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), v);
@@ -105,15 +111,19 @@ FLOOR_SSE2 void CopySse2(const std::uint8_t* in, std::size_t count, std::uint8_t
 template <unsigned kWidth, bool kStreaming>
 FLOOR_AVX2 void CopyAvx2(const std::uint8_t* in, std::size_t count, std::uint8_t* out)
 {
-    for (std::size_t i = 0; i < count; i += 64) {
+    for (std::size_t i = 0; i < count; i += 64)
+    {
         const auto* p = reinterpret_cast<const __m256i*>(in + i * kWidth);
         const __m256i v0 = NarrowAvx2<kWidth>(p);
         const __m256i v1 = NarrowAvx2<kWidth>(p + kWidth);
         auto* o = reinterpret_cast<__m256i*>(out + i);
-        if constexpr (kStreaming) {
+        if constexpr (kStreaming)
+        {
             _mm256_stream_si256(o, v0);
             _mm256_stream_si256(o + 1, v1);
-        } else {
+        }
+        else
+        {
             _mm256_store_si256(o, v0);
             _mm256_store_si256(o + 1, v1);
         }
@@ -124,13 +134,17 @@ FLOOR_AVX2 void CopyAvx2(const std::uint8_t* in, std::size_t count, std::uint8_t
 template <unsigned kWidth, bool kStreaming>
 FLOOR_AVX512 void CopyAvx512(const std::uint8_t* in, std::size_t count, std::uint8_t* out)
 {
-    for (std::size_t i = 0; i < count; i += 128) {
+    for (std::size_t i = 0; i < count; i += 128)
+    {
         const __m512i v0 = NarrowAvx512<kWidth>(in + i * kWidth);
         const __m512i v1 = NarrowAvx512<kWidth>(in + (i + 64) * kWidth);
-        if constexpr (kStreaming) {
+        if constexpr (kStreaming)
+        {
             _mm512_stream_si512(reinterpret_cast<__m512i*>(out + i), v0);
             _mm512_stream_si512(reinterpret_cast<__m512i*>(out + i + 64), v1);
-        } else {
+        }
+        else
+        {
             _mm512_store_si512(out + i, v0);
             _mm512_store_si512(out + i + 64, v1);
         }
@@ -143,44 +157,69 @@ FLOOR_AVX512 void CopyAvx512(const std::uint8_t* in, std::size_t count, std::uin
 bool ProcessorHas(Kind kind)
 {
     __builtin_cpu_init();
-    switch (kind) {
-    case Kind::Sse2: return true;
-    case Kind::Avx2: return __builtin_cpu_supports("avx2");
-    case Kind::Avx512: return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    switch (kind)
+    {
+    case Kind::Sse2:
+        return true;
+    case Kind::Avx2:
+        return __builtin_cpu_supports("avx2");
+    case Kind::Avx512:
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
     }
     return false;
 }
 
 std::uint64_t ReadPass(Kind kind, const std::uint8_t* in, std::size_t bytes)
 {
-    switch (kind) {
-    case Kind::Sse2: return ReadSse2(in, bytes);
-    case Kind::Avx2: return ReadAvx2(in, bytes);
-    case Kind::Avx512: return ReadAvx512(in, bytes);
+    switch (kind)
+    {
+    case Kind::Sse2:
+        return ReadSse2(in, bytes);
+    case Kind::Avx2:
+        return ReadAvx2(in, bytes);
+    case Kind::Avx512:
+        return ReadAvx512(in, bytes);
     }
     return 0;
 }
 
-#define FLOOR_COPY(Copy)                                                   \
-    do {                                                                   \
-        if (streaming) {                                                   \
-            if (width == 1) Copy<1, true>(in, count, out);                 \
-            else if (width == 2) Copy<2, true>(in, count, out);            \
-            else Copy<4, true>(in, count, out);                            \
-        } else {                                                           \
-            if (width == 1) Copy<1, false>(in, count, out);                \
-            else if (width == 2) Copy<2, false>(in, count, out);           \
-            else Copy<4, false>(in, count, out);                           \
-        }                                                                  \
+#define FLOOR_COPY(Copy)                                                                                               \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        if (streaming)                                                                                                 \
+        {                                                                                                              \
+            if (width == 1)                                                                                            \
+                Copy<1, true>(in, count, out);                                                                         \
+            else if (width == 2)                                                                                       \
+                Copy<2, true>(in, count, out);                                                                         \
+            else                                                                                                       \
+                Copy<4, true>(in, count, out);                                                                         \
+        }                                                                                                              \
+        else                                                                                                           \
+        {                                                                                                              \
+            if (width == 1)                                                                                            \
+                Copy<1, false>(in, count, out);                                                                        \
+            else if (width == 2)                                                                                       \
+                Copy<2, false>(in, count, out);                                                                        \
+            else                                                                                                       \
+                Copy<4, false>(in, count, out);                                                                        \
+        }                                                                                                              \
     } while (false)
 
-void NarrowingCopy(Kind kind, const std::uint8_t* in, std::size_t count, unsigned width,
-                   std::uint8_t* out, bool streaming)
+void NarrowingCopy(Kind kind, const std::uint8_t* in, std::size_t count, unsigned width, std::uint8_t* out,
+                   bool streaming)
 {
-    switch (kind) {
-    case Kind::Sse2: FLOOR_COPY(CopySse2); break;
-    case Kind::Avx2: FLOOR_COPY(CopyAvx2); break;
-    case Kind::Avx512: FLOOR_COPY(CopyAvx512); break;
+    switch (kind)
+    {
+    case Kind::Sse2:
+        FLOOR_COPY(CopySse2);
+        break;
+    case Kind::Avx2:
+        FLOOR_COPY(CopyAvx2);
+        break;
+    case Kind::Avx512:
+        FLOOR_COPY(CopyAvx512);
+        break;
     }
 }
 

@@ -7,9 +7,15 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace TrafficFloor {
+namespace TrafficFloor
+{
 
-enum class Kind { Sse2, Avx2, Avx512 };
+enum class Kind
+{
+    Sse2,
+    Avx2,
+    Avx512
+};
 
 bool ProcessorHas(Kind kind);
 
@@ -20,7 +26,7 @@ std::uint64_t ReadPass(Kind kind, const std::uint8_t* in, std::size_t bytes);
 // Writes one byte per `width`-byte value of `in` (`count` a multiple of 256)
 // to `out` (aligned to 64 bytes), non-temporal when `streaming`: the traffic
 // of the marking without its compares.
-void NarrowingCopy(Kind kind, const std::uint8_t* in, std::size_t count, unsigned width,
-                   std::uint8_t* out, bool streaming);
+void NarrowingCopy(Kind kind, const std::uint8_t* in, std::size_t count, unsigned width, std::uint8_t* out,
+                   bool streaming);
 
 } // namespace TrafficFloor

@@ -11,7 +11,7 @@
 
 #include <cstddef>
 
-#define VQX_GUID(name, l, w1, w2, b1, b2, b3, b4, b5, b6, b7, b8) \
+#define VQX_GUID(name, l, w1, w2, b1, b2, b3, b4, b5, b6, b7, b8)                                                      \
     inline constexpr GUID name = {l, w1, w2, {b1, b2, b3, b4, b5, b6, b7, b8}}
 
 // ---------------------------------------------------------------------------
@@ -97,17 +97,13 @@ struct IVqxStreamDescription;
 // non-delegating identity; the stream description is created for it and
 // used as IVqxStreamDescription.
 MIDL_INTERFACE("D23D42A3-FE39-11D2-8E84-00104BB924B2")
-IVqxObject : public IUnknown
-{
-};
+IVqxObject : public IUnknown{};
 VQX_GUID(IID_IVqxObject, 0xD23D42A3, 0xFE39, 0x11D2, 0x8E, 0x84, 0x00, 0x10, 0x4B, 0xB9, 0x24, 0xB2);
 __CRT_UUID_DECL(IVqxObject, 0xD23D42A3, 0xFE39, 0x11D2, 0x8E, 0x84, 0x00, 0x10, 0x4B, 0xB9, 0x24, 0xB2)
 
 // Marker of an allocator of the framework's kind; it has no operations.
 MIDL_INTERFACE("D23D42A0-FE39-11D2-8E84-00104BB924B2")
-IVqxMemAllocator : public IUnknown
-{
-};
+IVqxMemAllocator : public IUnknown{};
 VQX_GUID(IID_IVqxMemAllocator, 0xD23D42A0, 0xFE39, 0x11D2, 0x8E, 0x84, 0x00, 0x10, 0x4B, 0xB9, 0x24, 0xB2);
 __CRT_UUID_DECL(IVqxMemAllocator, 0xD23D42A0, 0xFE39, 0x11D2, 0x8E, 0x84, 0x00, 0x10, 0x4B, 0xB9, 0x24, 0xB2)
 
@@ -118,7 +114,7 @@ IVqxMediaSample : public IUnknown
 {
     // A copy of the block in task memory; the caller frees it with
     // CoTaskMemFree. A sample without a block hands out an empty one.
-    virtual HRESULT STDMETHODCALLTYPE GetPropertyBlock(ULONG* pcbBlock, BYTE** ppBlock) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetPropertyBlock(ULONG * pcbBlock, BYTE * *ppBlock) = 0;
     // The sample keeps its own copy of the block.
     virtual HRESULT STDMETHODCALLTYPE SetPropertyBlock(ULONG cbBlock, const BYTE* pBlock) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetScale1(double scale) = 0;
@@ -136,7 +132,7 @@ MIDL_INTERFACE("1F3A22FC-62C4-48F3-9FE7-232CB3AE294F")
 IVqxMediaSampleEx : public IVqxMediaSample
 {
     // The size GetPropertyBlock would hand out.
-    virtual HRESULT STDMETHODCALLTYPE GetPropertyBlockSize(ULONG* pcbBlock) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetPropertyBlockSize(ULONG * pcbBlock) = 0;
 };
 VQX_GUID(IID_IVqxMediaSampleEx, 0x1F3A22FC, 0x62C4, 0x48F3, 0x9F, 0xE7, 0x23, 0x2C, 0xB3, 0xAE, 0x29, 0x4F);
 __CRT_UUID_DECL(IVqxMediaSampleEx, 0x1F3A22FC, 0x62C4, 0x48F3, 0x9F, 0xE7, 0x23, 0x2C, 0xB3, 0xAE, 0x29, 0x4F)
@@ -163,14 +159,14 @@ IVqxStreamDescription : public IVqxObject
     virtual HRESULT STDMETHODCALLTYPE DescriptionOp7(double* pValue) = 0;
     virtual HRESULT STDMETHODCALLTYPE DescriptionOp8(double value) = 0;
     virtual HRESULT STDMETHODCALLTYPE DescriptionOp9() = 0;
-    virtual HRESULT STDMETHODCALLTYPE DescriptionOp10(IVqxStreamDescription* pSource) = 0;
-    virtual HRESULT STDMETHODCALLTYPE DescriptionOp11(BSTR* pText) = 0;
+    virtual HRESULT STDMETHODCALLTYPE DescriptionOp10(IVqxStreamDescription * pSource) = 0;
+    virtual HRESULT STDMETHODCALLTYPE DescriptionOp11(BSTR * pText) = 0;
     virtual HRESULT STDMETHODCALLTYPE DescriptionOp12(LPCWSTR text) = 0;
-    virtual HRESULT STDMETHODCALLTYPE DescriptionOp13(GUID* pValue) = 0;
+    virtual HRESULT STDMETHODCALLTYPE DescriptionOp13(GUID * pValue) = 0;
     virtual HRESULT STDMETHODCALLTYPE DescriptionOp14(REFGUID value) = 0;
-    virtual HRESULT STDMETHODCALLTYPE DescriptionOp15(LONG* pValue) = 0;
+    virtual HRESULT STDMETHODCALLTYPE DescriptionOp15(LONG * pValue) = 0;
     virtual HRESULT STDMETHODCALLTYPE DescriptionOp16(LONG value) = 0;
-    virtual HRESULT STDMETHODCALLTYPE DescriptionOp17(LONG* pValue) = 0;
+    virtual HRESULT STDMETHODCALLTYPE DescriptionOp17(LONG * pValue) = 0;
     virtual HRESULT STDMETHODCALLTYPE DescriptionOp18(LONG value) = 0;
 };
 __CRT_UUID_DECL(IVqxStreamDescription, 0xD23D42A3, 0xFE39, 0x11D2, 0x8E, 0x84, 0x00, 0x10, 0x4B, 0xB9, 0x24, 0xB2)
@@ -188,20 +184,20 @@ IVqxDescriptionExtension1 : public IUnknown
 {
     virtual HRESULT STDMETHODCALLTYPE Extension1Op1(double* pValue) = 0;
     virtual HRESULT STDMETHODCALLTYPE Extension1Op2(double value) = 0;
-    virtual HRESULT STDMETHODCALLTYPE Extension1Op3(LONG* pValue) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Extension1Op3(LONG * pValue) = 0;
     virtual HRESULT STDMETHODCALLTYPE Extension1Op4(LONG value) = 0;
-    virtual HRESULT STDMETHODCALLTYPE Extension1Op5(ULONG* pCount) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Extension1Op5(ULONG * pCount) = 0;
     virtual HRESULT STDMETHODCALLTYPE Extension1Op6(ULONG count) = 0;
-    virtual HRESULT STDMETHODCALLTYPE Extension1Op7(LONG index, LONG* pValue) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Extension1Op7(LONG index, LONG * pValue) = 0;
     virtual HRESULT STDMETHODCALLTYPE Extension1Op8(LONG index, LONG value) = 0;
-    virtual HRESULT STDMETHODCALLTYPE Extension1Op9(BSTR* pText) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Extension1Op9(BSTR * pText) = 0;
     virtual HRESULT STDMETHODCALLTYPE Extension1Op10(LPCWSTR text) = 0;
     virtual HRESULT STDMETHODCALLTYPE Extension1Op11(double* pValue) = 0;
     virtual HRESULT STDMETHODCALLTYPE Extension1Op12(double value) = 0;
-    virtual HRESULT STDMETHODCALLTYPE Extension1Op13(GUID* pValue) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Extension1Op13(GUID * pValue) = 0;
     virtual HRESULT STDMETHODCALLTYPE Extension1Op14(REFGUID value) = 0;
     virtual HRESULT STDMETHODCALLTYPE Extension1Op15() = 0;
-    virtual HRESULT STDMETHODCALLTYPE Extension1Op16(ULONG_PTR* pValue) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Extension1Op16(ULONG_PTR * pValue) = 0;
     virtual HRESULT STDMETHODCALLTYPE Extension1Op17(ULONG_PTR value) = 0;
 };
 VQX_GUID(IID_IVqxDescriptionExtension1, 0x99825EDE, 0x3394, 0x11D3, 0x8E, 0xAD, 0x00, 0x10, 0x4B, 0xB9, 0x24, 0xB2);
@@ -224,13 +220,13 @@ IVqxDescriptionExtension2 : public IUnknown
 {
     virtual HRESULT STDMETHODCALLTYPE Extension2Op1(double* pValue) = 0;
     virtual HRESULT STDMETHODCALLTYPE Extension2Op2(double value) = 0;
-    virtual HRESULT STDMETHODCALLTYPE Extension2Op3(LONG* pValue) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Extension2Op3(LONG * pValue) = 0;
     virtual HRESULT STDMETHODCALLTYPE Extension2Op4(LONG value) = 0;
-    virtual HRESULT STDMETHODCALLTYPE Extension2Op5(ULONG* pFlags) = 0;
-    virtual HRESULT STDMETHODCALLTYPE Extension2Op6(ULONG_PTR* pValue) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Extension2Op5(ULONG * pFlags) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Extension2Op6(ULONG_PTR * pValue) = 0;
     virtual HRESULT STDMETHODCALLTYPE Extension2Op7(ULONG_PTR value) = 0;
     virtual HRESULT STDMETHODCALLTYPE Extension2Op8(ULONG flags) = 0;
-    virtual HRESULT STDMETHODCALLTYPE Extension2Op9(ULONG parts, IVqxDescriptionExtension2* pSource) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Extension2Op9(ULONG parts, IVqxDescriptionExtension2 * pSource) = 0;
 };
 VQX_GUID(IID_IVqxDescriptionExtension2, 0xE68EA16E, 0x8AD4, 0x11D3, 0x8F, 0x08, 0x00, 0x10, 0x4B, 0xB9, 0x24, 0xB2);
 __CRT_UUID_DECL(IVqxDescriptionExtension2, 0xE68EA16E, 0x8AD4, 0x11D3, 0x8F, 0x08, 0x00, 0x10, 0x4B, 0xB9, 0x24, 0xB2)
@@ -240,17 +236,17 @@ __CRT_UUID_DECL(IVqxDescriptionExtension2, 0xE68EA16E, 0x8AD4, 0x11D3, 0x8F, 0x0
 MIDL_INTERFACE("D23D42A4-FE39-11D2-8E84-00104BB924B2")
 IVqxPin : public IUnknown
 {
-    virtual HRESULT STDMETHODCALLTYPE GetStreamDescription(IVqxStreamDescription** ppDescription) = 0;
-    virtual HRESULT STDMETHODCALLTYPE SetStreamDescription(IVqxStreamDescription* pDescription) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetStreamDescription(IVqxStreamDescription * *ppDescription) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetStreamDescription(IVqxStreamDescription * pDescription) = 0;
     virtual HRESULT STDMETHODCALLTYPE PropagateStreamDescription() = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetDescriptionExtension1(IUnknown** ppExtension) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetDescriptionExtension1(IUnknown * *ppExtension) = 0;
     virtual HRESULT STDMETHODCALLTYPE ApplyDescriptionExtension1(ULONG_PTR arg) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetDescriptionExtension2(IUnknown** ppExtension) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetDescriptionExtension2(IUnknown * *ppExtension) = 0;
     virtual HRESULT STDMETHODCALLTYPE ApplyDescriptionExtension2(ULONG_PTR arg) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetStreamEnabled(BOOL* pEnabled) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetStreamEnabled(BOOL * pEnabled) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetStreamEnabled(BOOL enabled) = 0;
     virtual HRESULT STDMETHODCALLTYPE PropagateStreamEnabled() = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetDemand(ULONG* pDemand) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetDemand(ULONG * pDemand) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetDemand(ULONG demand) = 0;
     virtual HRESULT STDMETHODCALLTYPE PropagateDemand() = 0;
 };

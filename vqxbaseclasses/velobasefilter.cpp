@@ -73,7 +73,7 @@ STDMETHODIMP CVeloBaseFilter::GetClassID(CLSID* pClsID)
 
 STDMETHODIMP CVeloBaseFilter::Stop()
 {
-    CAutoLock lock(&m_csFilter);  // filter lock: the state change and the pins' Inactive
+    CAutoLock lock(&m_csFilter); // filter lock: the state change and the pins' Inactive
     HRESULT hr = S_OK;
     if (m_State != State_Stopped)
     {
@@ -99,7 +99,7 @@ STDMETHODIMP CVeloBaseFilter::Stop()
 
 STDMETHODIMP CVeloBaseFilter::Pause()
 {
-    CAutoLock lock(&m_csFilter);  // filter lock: the state change and the pins' Active
+    CAutoLock lock(&m_csFilter); // filter lock: the state change and the pins' Active
     const bool wasStopped = m_State == State_Stopped;
     if (wasStopped)
     {
@@ -236,11 +236,11 @@ Pin* PinAt(const std::vector<Pin*>& pins, int i)
         return nullptr;
     return pins[static_cast<size_t>(i)];
 }
-}  // namespace
+} // namespace
 
 HRESULT CVeloBaseFilter::AddInputPin()
 {
-    CAutoLock lock(&m_csFilter);  // filter lock: counter and collection change together
+    CAutoLock lock(&m_csFilter); // filter lock: counter and collection change together
     return AddPin<CVeloInputPin>(
         m_inputPinCounter, [this](int number, BSTR* name) { return GetInputPinName(number, name); },
         [this](LPCWSTR name, int number, CVeloInputPin** pin) { return CreateInputPin(L"Input", name, number, pin); },
@@ -249,28 +249,30 @@ HRESULT CVeloBaseFilter::AddInputPin()
 
 HRESULT CVeloBaseFilter::AddOutputPin()
 {
-    CAutoLock lock(&m_csFilter);  // filter lock: counter and collection change together
+    CAutoLock lock(&m_csFilter); // filter lock: counter and collection change together
     return AddPin<CVeloOutputPin>(
         m_outputPinCounter, [this](int number, BSTR* name) { return GetOutputPinName(number, name); },
-        [this](LPCWSTR name, int number, CVeloOutputPin** pin) { return CreateOutputPin(L"Output", name, number, pin); },
+        [this](LPCWSTR name, int number, CVeloOutputPin** pin) {
+            return CreateOutputPin(L"Output", name, number, pin);
+        },
         [this](CVeloOutputPin* pin) { return InsertOutputPin(pin); });
 }
 
 HRESULT CVeloBaseFilter::InsertInputPin(CVeloInputPin* pin)
 {
-    CAutoLock lock(&m_csFilter);  // filter lock: the pin collections
+    CAutoLock lock(&m_csFilter); // filter lock: the pin collections
     return Velotra::ComBoundary(VELO_HERE, [&] { return AppendPin(m_inputPins, pin); });
 }
 
 HRESULT CVeloBaseFilter::InsertOutputPin(CVeloOutputPin* pin)
 {
-    CAutoLock lock(&m_csFilter);  // filter lock: the pin collections
+    CAutoLock lock(&m_csFilter); // filter lock: the pin collections
     return Velotra::ComBoundary(VELO_HERE, [&] { return AppendPin(m_outputPins, pin); });
 }
 
 HRESULT CVeloBaseFilter::RemoveInputPin(CVeloInputPin* pin)
 {
-    CAutoLock lock(&m_csFilter);  // filter lock: the pin collections
+    CAutoLock lock(&m_csFilter); // filter lock: the pin collections
     const HRESULT hr = ErasePin(m_inputPins, pin);
     if (hr == S_OK)
         IncrementPinVersion();
@@ -279,7 +281,7 @@ HRESULT CVeloBaseFilter::RemoveInputPin(CVeloInputPin* pin)
 
 HRESULT CVeloBaseFilter::RemoveOutputPin(CVeloOutputPin* pin)
 {
-    CAutoLock lock(&m_csFilter);  // filter lock: the pin collections
+    CAutoLock lock(&m_csFilter); // filter lock: the pin collections
     const HRESULT hr = ErasePin(m_outputPins, pin);
     if (hr == S_OK)
         IncrementPinVersion();
@@ -342,9 +344,7 @@ ULONG CVeloBaseFilter::GetExtraPropertyPageCount()
     return 0;
 }
 
-void CVeloBaseFilter::GetExtraPropertyPages(ULONG /*count*/, CLSID* /*pages*/)
-{
-}
+void CVeloBaseFilter::GetExtraPropertyPages(ULONG /*count*/, CLSID* /*pages*/) {}
 
 HRESULT CVeloBaseFilter::OnPinDescriptionChanged(CBasePin* /*pin*/)
 {
@@ -423,8 +423,8 @@ HRESULT CVeloBaseFilter::OnOutputDemandChanged(CBasePin* /*pin*/, ULONG /*demand
     return hr;
 }
 
-HRESULT CVeloBaseFilter::CopySampleProperties(CVeloInputPin* input, CVeloOutputPin* /*output*/,
-                                              IMediaSample* source, IMediaSample* destination)
+HRESULT CVeloBaseFilter::CopySampleProperties(CVeloInputPin* input, CVeloOutputPin* /*output*/, IMediaSample* source,
+                                              IMediaSample* destination)
 {
     return input != nullptr ? Velotra::SampleProperties::Copy(*input->SampleProps(), source, destination) : E_POINTER;
 }
@@ -449,13 +449,13 @@ BOOL CVeloBaseFilter::ReservedPredicate()
 
 void CVeloBaseFilter::ReleaseInputPins()
 {
-    CAutoLock lock(&m_csFilter);  // filter lock: the pin collections
+    CAutoLock lock(&m_csFilter); // filter lock: the pin collections
     ReleaseAll(m_inputPins);
 }
 
 void CVeloBaseFilter::ReleaseOutputPins()
 {
-    CAutoLock lock(&m_csFilter);  // filter lock: the pin collections
+    CAutoLock lock(&m_csFilter); // filter lock: the pin collections
     ReleaseAll(m_outputPins);
 }
 
@@ -478,7 +478,7 @@ STDMETHODIMP CVeloBaseFilter::GetPages(CAUUID* pPages)
 {
     if (pPages == nullptr)
         return E_POINTER;
-    CAutoLock lock(&m_csFilter);  // filter lock: the page list is the filter's
+    CAutoLock lock(&m_csFilter); // filter lock: the page list is the filter's
     const ULONG count = GetExtraPropertyPageCount() + 1;
     pPages->cElems = count;
     pPages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID) * static_cast<size_t>(count)));

@@ -71,10 +71,11 @@ class CVeloOutputPin;
 // Notifications are synchronous (SendMessageW) and go out from Stop and Pause
 //   with the filter lock held: a page's handler on another thread must not
 //   wait for that lock (velopropertypagenotifier.h).
-class CVeloBaseFilter : public CBaseFilter,
-                        public CPersistStream,
-                        public ISpecifyPropertyPages,
-                        public IVqxNotifyPropertyPage
+class CVeloBaseFilter
+    : public CBaseFilter
+    , public CPersistStream
+    , public ISpecifyPropertyPages
+    , public IVqxNotifyPropertyPage
 {
 public:
     CVeloBaseFilter(LPCWSTR pName, LPUNKNOWN pUnk, REFCLSID clsid);
@@ -124,8 +125,8 @@ public:
                                     const std::function<HRESULT(CVeloOutputPin& output)>& adjust = nullptr);
     virtual HRESULT OnInputStreamEnabledChanged(CBasePin* pin, BOOL enabled);
     virtual HRESULT OnOutputDemandChanged(CBasePin* pin, ULONG demand);
-    virtual HRESULT CopySampleProperties(CVeloInputPin* input, CVeloOutputPin* output,
-                                         IMediaSample* source, IMediaSample* destination);
+    virtual HRESULT CopySampleProperties(CVeloInputPin* input, CVeloOutputPin* output, IMediaSample* source,
+                                         IMediaSample* destination);
     virtual HRESULT GetCombinedStreamEnabled(BOOL* enabled);
     virtual HRESULT CheckReceiveConnection(CBasePin* pin, IPin* connector, const AM_MEDIA_TYPE* mt);
     virtual BOOL ReservedPredicate();
@@ -174,7 +175,7 @@ protected:
     ULONG m_outputPinCounter = 0;              // filter lock
     CCritSec m_csFilter;
     CCritSec m_csStreaming;
-    CVeloPropertyPageNotifier m_notifier;      // no lock
+    CVeloPropertyPageNotifier m_notifier; // no lock
 
 private:
     void ReleaseOutputPins();

@@ -75,4 +75,4 @@ HRESULT TakeVqxPins(HRESULT walkResult, std::vector<ComPtr<IUnknown>>& found, st
         return walkResult;
     });
 }
-}  // namespace Velotra::GraphWalk
+} // namespace Velotra::GraphWalk

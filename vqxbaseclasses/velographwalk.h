@@ -24,4 +24,4 @@ HRESULT FindPinInterfaces(PIN_DIRECTION direction, IPin* start, REFIID iid,
 // unless the move itself fails.
 HRESULT TakeVqxPins(HRESULT walkResult, std::vector<Microsoft::WRL::ComPtr<IUnknown>>& found,
                     std::vector<Microsoft::WRL::ComPtr<IVqxPin>>& pins);
-}  // namespace Velotra::GraphWalk
+} // namespace Velotra::GraphWalk

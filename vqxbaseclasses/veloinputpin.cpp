@@ -9,8 +9,7 @@
 
 using Microsoft::WRL::ComPtr;
 
-CVeloInputPin::CVeloInputPin(LPCWSTR objectName, CVeloBaseFilter* filter, CCritSec* lock, HRESULT* phr,
-                             LPCWSTR pinName)
+CVeloInputPin::CVeloInputPin(LPCWSTR objectName, CVeloBaseFilter* filter, CCritSec* lock, HRESULT* phr, LPCWSTR pinName)
     : CVeloPin(objectName, filter, lock, phr, pinName)
 {
 }
@@ -159,7 +158,7 @@ STDMETHODIMP CVeloInputPin::BeginFlush()
 {
     if (m_bFlushing)
         return S_OK;
-    CAutoLock lock(m_pLock);  // pin lock (the filter lock): the flushing mark
+    CAutoLock lock(m_pLock); // pin lock (the filter lock): the flushing mark
     m_bFlushing = TRUE;
     return S_OK;
 }
@@ -168,7 +167,7 @@ STDMETHODIMP CVeloInputPin::EndFlush()
 {
     if (!m_bFlushing)
         return S_OK;
-    CAutoLock lock(m_pLock);  // pin lock (the filter lock): the flushing and run-time error marks
+    CAutoLock lock(m_pLock); // pin lock (the filter lock): the flushing and run-time error marks
     m_bFlushing = FALSE;
     m_bRunTimeError = FALSE;
     return S_OK;
@@ -180,7 +179,7 @@ STDMETHODIMP CVeloInputPin::GetAllocator(IMemAllocator** ppAllocator)
         return E_POINTER;
     *ppAllocator = nullptr;
     {
-        CAutoLock lock(m_pLock);  // pin lock (the filter lock): NotifyAllocator may be replacing it
+        CAutoLock lock(m_pLock); // pin lock (the filter lock): NotifyAllocator may be replacing it
         if (m_pAllocator != nullptr)
             return m_pAllocator.CopyTo(ppAllocator);
     }
@@ -190,7 +189,8 @@ STDMETHODIMP CVeloInputPin::GetAllocator(IMemAllocator** ppAllocator)
     const HRESULT hr = CoCreateInstance(CLSID_VqxMemAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&created));
     if (FAILED(hr))
         return hr;
-    CAutoLock lock(m_pLock);  // pin lock (the filter lock): the allocator is set once, then only replaced by NotifyAllocator
+    CAutoLock lock(
+        m_pLock); // pin lock (the filter lock): the allocator is set once, then only replaced by NotifyAllocator
     if (m_pAllocator == nullptr)
         m_pAllocator = std::move(created);
     return m_pAllocator.CopyTo(ppAllocator);
@@ -200,7 +200,7 @@ STDMETHODIMP CVeloInputPin::NotifyAllocator(IMemAllocator* pAllocator, BOOL bRea
 {
     if (pAllocator != nullptr)
     {
-        CAutoLock lock(m_pLock);  // pin lock (the filter lock): the allocator swap
+        CAutoLock lock(m_pLock); // pin lock (the filter lock): the allocator swap
         m_pAllocator = pAllocator;
         m_bReadOnly = bReadOnly;
     }
@@ -296,4 +296,3 @@ STDMETHODIMP CVeloInputPin::PropagateDemand()
     }
     return hr;
 }
-

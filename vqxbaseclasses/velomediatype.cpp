@@ -73,7 +73,7 @@ void Write(AM_MEDIA_TYPE& mt, size_t offset, T value) noexcept
 }
 
 constexpr wchar_t kUnknownFormat[] = L"Unknown Media Type Format.";
-}  // namespace
+} // namespace
 
 Family GetFamily(const AM_MEDIA_TYPE& mt) noexcept
 {
@@ -90,10 +90,22 @@ Family GetFamily(const AM_MEDIA_TYPE& mt) noexcept
     return Family::None;
 }
 
-bool IsAudioFamily(const AM_MEDIA_TYPE& mt) noexcept { return GetFamily(mt) == Family::Audio; }
-bool IsSignal2Family(const AM_MEDIA_TYPE& mt) noexcept { return GetFamily(mt) == Family::Signal2; }
-bool IsSignalFamily(const AM_MEDIA_TYPE& mt) noexcept { return GetFamily(mt) == Family::Signal; }
-bool IsSignalExFamily(const AM_MEDIA_TYPE& mt) noexcept { return GetFamily(mt) == Family::SignalEx; }
+bool IsAudioFamily(const AM_MEDIA_TYPE& mt) noexcept
+{
+    return GetFamily(mt) == Family::Audio;
+}
+bool IsSignal2Family(const AM_MEDIA_TYPE& mt) noexcept
+{
+    return GetFamily(mt) == Family::Signal2;
+}
+bool IsSignalFamily(const AM_MEDIA_TYPE& mt) noexcept
+{
+    return GetFamily(mt) == Family::Signal;
+}
+bool IsSignalExFamily(const AM_MEDIA_TYPE& mt) noexcept
+{
+    return GetFamily(mt) == Family::SignalEx;
+}
 
 // Each accessor raises itself, so the failure is located in its own name.
 
@@ -176,4 +188,4 @@ void SetFormat(WORD tag, AM_MEDIA_TYPE& mt)
     Write<WORD>(mt, kWaveLayout.blockAlign, channels);
     Write<WORD>(mt, kWaveLayout.bitsPerSample, 8);
 }
-}  // namespace Velotra::MediaType
+} // namespace Velotra::MediaType

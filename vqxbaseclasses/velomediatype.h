@@ -11,10 +11,10 @@ namespace Velotra::MediaType
 enum class Family
 {
     None,
-    Audio,     // MEDIATYPE_Audio + FORMAT_WaveFormatEx, any subtype
-    Signal2,   // VQXSIGNALFORMAT2
-    Signal,    // VQXSIGNALFORMAT
-    SignalEx,  // VQXSIGNALFORMATEX
+    Audio,    // MEDIATYPE_Audio + FORMAT_WaveFormatEx, any subtype
+    Signal2,  // VQXSIGNALFORMAT2
+    Signal,   // VQXSIGNALFORMAT
+    SignalEx, // VQXSIGNALFORMATEX
 };
 
 // The family of mt, or Family::None. Never throws and never reads the block.
@@ -38,4 +38,4 @@ void SetBlockAlign(WORD align, AM_MEDIA_TYPE& mt);
 // Rewrites the format block of an audio, signal-2 or signal type to 8-bit
 // values (one byte per channel per instant), keeping channels and rate.
 void SetFormat(WORD tag, AM_MEDIA_TYPE& mt);
-}  // namespace Velotra::MediaType
+} // namespace Velotra::MediaType

@@ -264,4 +264,3 @@ STDMETHODIMP CVeloOutputPin::PropagateDemand()
     }
     return SetDemand(maximum);
 }
-

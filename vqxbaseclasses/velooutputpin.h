@@ -82,8 +82,8 @@ public:
 
     virtual BOOL IsStreamEnabled();
     virtual void SetUseOutputQueue(BOOL use);
-    virtual void SetOutputQueueParameters(BOOL automatic, BOOL always, LONG batchSize, BOOL batchExact,
-                                          LONG listSize, DWORD priority);
+    virtual void SetOutputQueueParameters(BOOL automatic, BOOL always, LONG batchSize, BOOL batchExact, LONG listSize,
+                                          DWORD priority);
 
     // IPin
     STDMETHODIMP Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) override;
@@ -106,7 +106,7 @@ public:
     const COutputQueue* OutputQueue() const { return m_delivery.Queue(); }
 
 protected:
-    BOOL m_flushing = FALSE;       // the caller's lock (the transform filter's: the filter lock)
-    BOOL m_streamEnabled = TRUE;   // no lock: set on the application thread, read by Active and Deliver
-    CVeloQueuedDelivery m_delivery;  // started and ended under the filter lock
+    BOOL m_flushing = FALSE;        // the caller's lock (the transform filter's: the filter lock)
+    BOOL m_streamEnabled = TRUE;    // no lock: set on the application thread, read by Active and Deliver
+    CVeloQueuedDelivery m_delivery; // started and ended under the filter lock
 };

@@ -6,8 +6,7 @@
 using Microsoft::WRL::ComPtr;
 
 template <typename KitPin>
-CVeloPin<KitPin>::CVeloPin(LPCWSTR objectName, CVeloBaseFilter* filter, CCritSec* lock, HRESULT* phr,
-                           LPCWSTR pinName)
+CVeloPin<KitPin>::CVeloPin(LPCWSTR objectName, CVeloBaseFilter* filter, CCritSec* lock, HRESULT* phr, LPCWSTR pinName)
     : KitPin(objectName, filter, lock, phr, pinName)
 {
 }
@@ -32,13 +31,15 @@ STDMETHODIMP CVeloPin<KitPin>::NonDelegatingQueryInterface(REFIID riid, void** p
 }
 
 template <typename KitPin>
-STDMETHODIMP_(ULONG) CVeloPin<KitPin>::NonDelegatingAddRef()
+STDMETHODIMP_(ULONG)
+CVeloPin<KitPin>::NonDelegatingAddRef()
 {
     return Velotra::PinReference::AddCaller(*this, this->m_pFilter);
 }
 
 template <typename KitPin>
-STDMETHODIMP_(ULONG) CVeloPin<KitPin>::NonDelegatingRelease()
+STDMETHODIMP_(ULONG)
+CVeloPin<KitPin>::NonDelegatingRelease()
 {
     return Velotra::PinReference::ReleaseCaller(*this, this->m_pFilter);
 }

@@ -22,12 +22,15 @@
 class CVeloBaseFilter;
 
 template <typename KitPin>
-class CVeloPin : public KitPin, public IVqxPin, public CVeloDescriptionHolder
+class CVeloPin
+    : public KitPin
+    , public IVqxPin
+    , public CVeloDescriptionHolder
 {
 public:
     CVeloPin(LPCWSTR objectName, CVeloBaseFilter* filter, CCritSec* lock, HRESULT* phr, LPCWSTR pinName);
 
-    using KitPin::GetOwner;  // named by DECLARE_IUNKNOWN in this template
+    using KitPin::GetOwner; // named by DECLARE_IUNKNOWN in this template
     DECLARE_IUNKNOWN
     // IVqxObject (the pin's own identity) and IVqxPin, then the kit's set.
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;

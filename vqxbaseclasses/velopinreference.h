@@ -41,4 +41,4 @@ inline void ReleaseCollection(CUnknown& pin)
 {
     pin.CUnknown::NonDelegatingRelease();
 }
-}  // namespace Velotra::PinReference
+} // namespace Velotra::PinReference

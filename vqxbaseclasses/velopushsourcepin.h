@@ -36,9 +36,19 @@ class CVeloPushSourcePin : public CVeloOutputPin
 {
 public:
     // The step that ended a sample, for SampleDone.
-    enum class PushStep { Buffer, Fill, Deliver };
+    enum class PushStep
+    {
+        Buffer,
+        Fill,
+        Deliver
+    };
     // How the push ended, for PushEnded.
-    enum class PushEnd { Complete, Failed, Stopped };
+    enum class PushEnd
+    {
+        Complete,
+        Failed,
+        Stopped
+    };
 
     CVeloPushSourcePin(LPCWSTR objectName, CVeloBaseFilter* filter, CCritSec* lock, HRESULT* phr, LPCWSTR pinName,
                        BOOL useOutputQueue);
@@ -82,7 +92,7 @@ private:
     // One sample: false when the push ends, with the reason in *end.
     bool PushOne(PushEnd* end);
 
-    HANDLE m_thread = nullptr;     // filter lock: started in Active, ended in Inactive
-    DWORD m_threadId = 0;          // filter lock
+    HANDLE m_thread = nullptr; // filter lock: started in Active, ended in Inactive
+    DWORD m_threadId = 0;      // filter lock
     std::atomic<bool> m_stop{false};
 };

@@ -19,8 +19,8 @@ HRESULT CVeloQueuedDelivery::Start(IPin* connected)
         return S_OK;
     Stop();
     HRESULT hr = S_OK;
-    std::unique_ptr<COutputQueue> queue(new (std::nothrow) COutputQueue(
-        connected, &hr, m_auto, m_always, m_batchSize, m_batchExact, m_listSize, m_priority));
+    std::unique_ptr<COutputQueue> queue(new (std::nothrow) COutputQueue(connected, &hr, m_auto, m_always, m_batchSize,
+                                                                        m_batchExact, m_listSize, m_priority));
     if (queue == nullptr)
         return E_OUTOFMEMORY;
     if (FAILED(hr))

@@ -20,7 +20,10 @@
 class CVeloQueuedDelivery
 {
 public:
-    explicit CVeloQueuedDelivery(BOOL useQueue) : m_useQueue(useQueue) {}
+    explicit CVeloQueuedDelivery(BOOL useQueue)
+        : m_useQueue(useQueue)
+    {
+    }
 
     // Both only stored, for the next Start. Filter lock.
     void SetUseQueue(BOOL use) { m_useQueue = use; }

@@ -1,7 +1,6 @@
 #include "velosamplepiece.h"
 
-CVeloSamplePiece::CVeloSamplePiece(IMediaSample* whole, BYTE* bytes, LONG length, bool first,
-                                   IMediaSample* properties)
+CVeloSamplePiece::CVeloSamplePiece(IMediaSample* whole, BYTE* bytes, LONG length, bool first, IMediaSample* properties)
     : m_whole(whole)
     , m_bytes(bytes)
     , m_length(length)

@@ -44,7 +44,7 @@ bool CopyPropertyBlock(IMediaSample* source, IVqxMediaSample* destination, HRESU
     }
     return true;
 }
-}  // namespace
+} // namespace
 
 HRESULT Copy(const AM_SAMPLE2_PROPERTIES& in, IMediaSample* source, IMediaSample* destination)
 {
@@ -107,4 +107,4 @@ HRESULT Copy(const AM_SAMPLE2_PROPERTIES& in, IMediaSample* source, IMediaSample
         CopyPropertyBlock(source, destinationVqx, hr);
     return hr;
 }
-}  // namespace Velotra::SampleProperties
+} // namespace Velotra::SampleProperties

@@ -18,4 +18,4 @@ HRESULT Copy(const AM_SAMPLE2_PROPERTIES& in, IMediaSample* source, IMediaSample
 // (destinationVqx; NULL when destination has none).
 HRESULT Copy(const AM_SAMPLE2_PROPERTIES& in, IMediaSample* source, IMediaSample* destination,
              IVqxMediaSample* destinationVqx);
-}  // namespace Velotra::SampleProperties
+} // namespace Velotra::SampleProperties

@@ -38,7 +38,8 @@ struct CVeloTransformFilter::TypeChange
 // until it goes out of scope (before the sample is released).
 struct CVeloTransformFilter::PreparedOutput
 {
-    PreparedOutput(CVeloTransformFilter& filter, IMediaSample* sample, IVqxMediaSample* vqx) : m_filter(filter)
+    PreparedOutput(CVeloTransformFilter& filter, IMediaSample* sample, IVqxMediaSample* vqx)
+        : m_filter(filter)
     {
         m_filter.m_pPreparedOutput = sample;
         m_filter.m_pPreparedOutputVqx = vqx;
@@ -72,7 +73,7 @@ CBasePin* CVeloTransformFilter::GetPin(int n)
     // A caller sees the pins only once both exist; the lists are read unlocked after that.
     if (!m_pinsCreated.load(std::memory_order_acquire))
     {
-        CAutoLock lock(&m_csFilter);  // filter lock: the pins are created once, together
+        CAutoLock lock(&m_csFilter); // filter lock: the pins are created once, together
         if (m_pInput == nullptr && FAILED(AddInputPin()))
             return nullptr;
         if (m_pOutput == nullptr && FAILED(AddOutputPin()))
@@ -150,7 +151,7 @@ bool CVeloTransformFilter::BothPinsConnected() const
 
 STDMETHODIMP CVeloTransformFilter::Stop()
 {
-    CAutoLock lock(&m_csFilter);  // filter lock: the state change, taken before the streaming lock
+    CAutoLock lock(&m_csFilter); // filter lock: the state change, taken before the streaming lock
     if (m_State == State_Stopped)
         return S_OK;
     if (!BothPinsConnected())
@@ -163,7 +164,7 @@ STDMETHODIMP CVeloTransformFilter::Stop()
     const HRESULT hrInput = m_pInput->Inactive();
     HRESULT hr = S_OK;
     {
-        CAutoLock streaming(&m_csStreaming);  // streaming lock: no Receive runs while streaming stops
+        CAutoLock streaming(&m_csStreaming); // streaming lock: no Receive runs while streaming stops
         const HRESULT hrOutput = m_pOutput->Inactive();
         hr = StopStreaming();
         if (FAILED(hr))
@@ -183,7 +184,7 @@ STDMETHODIMP CVeloTransformFilter::Stop()
 
 STDMETHODIMP CVeloTransformFilter::Pause()
 {
-    CAutoLock lock(&m_csFilter);  // filter lock: the state change, taken before the streaming lock
+    CAutoLock lock(&m_csFilter); // filter lock: the state change, taken before the streaming lock
     if (m_State == State_Paused)
         return S_OK;
     if (m_pInput == nullptr || !m_pInput->IsConnected())
@@ -204,7 +205,7 @@ STDMETHODIMP CVeloTransformFilter::Pause()
     }
     if (m_State == State_Stopped)
     {
-        CAutoLock streaming(&m_csStreaming);  // streaming lock: streaming starts before the pins run
+        CAutoLock streaming(&m_csStreaming); // streaming lock: streaming starts before the pins run
         const HRESULT hr = StartStreaming();
         if (FAILED(hr))
             return hr;
@@ -226,7 +227,8 @@ HRESULT CVeloTransformFilter::DecideBufferSize(IMemAllocator* pAllocator, ALLOCA
 {
     if (pAllocator == nullptr || pRequest == nullptr)
         return E_POINTER;
-    IMemAllocator* inputAllocator = m_pInput != nullptr && m_pInput->IsConnected() ? m_pInput->NegotiatedAllocator() : nullptr;
+    IMemAllocator* inputAllocator =
+        m_pInput != nullptr && m_pInput->IsConnected() ? m_pInput->NegotiatedAllocator() : nullptr;
     if (inputAllocator != nullptr)
     {
         ALLOCATOR_PROPERTIES input{};
@@ -392,8 +394,7 @@ void CVeloTransformFilter::UndoTypeChange(const TypeChange& change)
         m_pOutput->ChangeStreamType(change.previousOutput);
 }
 
-HRESULT CVeloTransformFilter::TransformAndDeliver(IMediaSample* pSample, const CMediaType* outputType,
-                                                  bool& delivered)
+HRESULT CVeloTransformFilter::TransformAndDeliver(IMediaSample* pSample, const CMediaType* outputType, bool& delivered)
 {
     const LONG length = pSample->GetActualDataLength();
     LONG offset = 0;
@@ -458,8 +459,8 @@ HRESULT CVeloTransformFilter::DeliverPiece(IMediaSample* pSample, LONG offset, L
         // Never read past the input buffer, whatever length the sample claims.
         if (bytes == nullptr || length > pSample->GetSize())
             return VFW_E_BUFFER_OVERFLOW;
-        taken = static_cast<LONG>(std::min(ConvertBufferSize(FALSE, static_cast<ULONG>(capacity)),
-                                           static_cast<ULONG>(remaining)));
+        taken = static_cast<LONG>(
+            std::min(ConvertBufferSize(FALSE, static_cast<ULONG>(capacity)), static_cast<ULONG>(remaining)));
         if (taken <= 0 || ConvertBufferSize(TRUE, static_cast<ULONG>(taken)) > ULONG(capacity))
             return VFW_E_BUFFER_OVERFLOW;
         SharePieceProperties(pSample, output.Get(), offset, taken, length);

@@ -103,8 +103,8 @@ public:
     virtual HRESULT CheckInputType(const CMediaType* mtIn) = 0;
     virtual HRESULT CheckOutputType(const CMediaType* mtOut) = 0;
     virtual HRESULT GetMediaType(int position, CMediaType* pMediaType) = 0;
-    virtual HRESULT CheckTransform(const CMediaType* mtIn, const CMediaType* mtOut);  // optional
-    virtual HRESULT SetMediaType(PIN_DIRECTION direction, const CMediaType* pmt);     // optional
+    virtual HRESULT CheckTransform(const CMediaType* mtIn, const CMediaType* mtOut); // optional
+    virtual HRESULT SetMediaType(PIN_DIRECTION direction, const CMediaType* pmt);    // optional
     virtual HRESULT Transform(IMediaSample* pIn, IMediaSample* pOut) = 0;
 
     // Optional. Allocators: the output's buffers are sized from the input's.
@@ -170,7 +170,7 @@ protected:
     CVeloTransformOutputPin* m_pOutput = nullptr;
     // Set once both pins exist; from then on the pin lists never change.
     std::atomic<bool> m_pinsCreated{false};
-    BOOL m_bEOSDelivered = FALSE;  // filter lock
+    BOOL m_bEOSDelivered = FALSE; // filter lock
 
 private:
     bool BothPinsConnected() const;
@@ -183,8 +183,8 @@ private:
     HRESULT BeginTypeChange(const AM_MEDIA_TYPE& changedType, TypeChange& change);
     void UndoTypeChange(const TypeChange& change);
     HRESULT TransformAndDeliver(IMediaSample* pSample, const CMediaType* outputType, bool& delivered);
-    HRESULT DeliverPiece(IMediaSample* pSample, LONG offset, LONG length, const CMediaType* outputType,
-                         LONG& taken, bool& ownFailure);
+    HRESULT DeliverPiece(IMediaSample* pSample, LONG offset, LONG length, const CMediaType* outputType, LONG& taken,
+                         bool& ownFailure);
     void SharePieceProperties(IMediaSample* pSample, IMediaSample* pOut, LONG offset, LONG taken, LONG length);
     HRESULT AbortStream(HRESULT hr);
 };

@@ -93,7 +93,7 @@ HRESULT CVeloTransformInputPin::CheckStreaming()
 
 STDMETHODIMP CVeloTransformInputPin::EndOfStream()
 {
-    CAutoLock streaming(m_pTransformFilter->StreamingLock());  // streaming lock: ordered with samples
+    CAutoLock streaming(m_pTransformFilter->StreamingLock()); // streaming lock: ordered with samples
     const HRESULT hr = CheckStreaming();
     if (hr != S_OK)
         return hr;
@@ -102,7 +102,7 @@ STDMETHODIMP CVeloTransformInputPin::EndOfStream()
 
 STDMETHODIMP CVeloTransformInputPin::BeginFlush()
 {
-    CAutoLock lock(m_pTransformFilter->FilterLock());  // filter lock: flushing is a control step, and the flushing mark
+    CAutoLock lock(m_pTransformFilter->FilterLock()); // filter lock: flushing is a control step, and the flushing mark
     m_bFlushing = TRUE;
     CVeloTransformOutputPin* output = m_pTransformFilter->OutputPin();
     if (output != nullptr && output->IsConnected())
@@ -112,7 +112,7 @@ STDMETHODIMP CVeloTransformInputPin::BeginFlush()
 
 STDMETHODIMP CVeloTransformInputPin::EndFlush()
 {
-    CAutoLock lock(m_pTransformFilter->FilterLock());  // filter lock: flushing is a control step, and its marks
+    CAutoLock lock(m_pTransformFilter->FilterLock()); // filter lock: flushing is a control step, and its marks
     CVeloTransformOutputPin* output = m_pTransformFilter->OutputPin();
     if (output != nullptr && output->IsConnected())
         m_pTransformFilter->EndFlush();
@@ -150,7 +150,7 @@ STDMETHODIMP CVeloTransformInputPin::GetAllocatorRequirements(ALLOCATOR_PROPERTI
 
 STDMETHODIMP CVeloTransformInputPin::Receive(IMediaSample* pSample)
 {
-    CAutoLock streaming(m_pTransformFilter->StreamingLock());  // streaming lock: one sample at a time, apart from Stop
+    CAutoLock streaming(m_pTransformFilter->StreamingLock()); // streaming lock: one sample at a time, apart from Stop
     const HRESULT hr = CVeloInputPin::Receive(pSample);
     if (hr != S_OK)
         return hr;

@@ -77,7 +77,10 @@ public:
 
     // The allocator the pin is taking on: while the upstream pin is telling it
     // about a new allocator, that one, otherwise the pin's own.
-    IMemAllocator* NegotiatedAllocator() const { return m_pNotifiedAllocator != nullptr ? m_pNotifiedAllocator : m_pAllocator.Get(); }
+    IMemAllocator* NegotiatedAllocator() const
+    {
+        return m_pNotifiedAllocator != nullptr ? m_pNotifiedAllocator : m_pAllocator.Get();
+    }
 
 protected:
     CVeloTransformFilter* const m_pTransformFilter;

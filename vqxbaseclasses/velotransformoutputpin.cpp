@@ -111,7 +111,7 @@ HRESULT CVeloTransformOutputPin::CompleteConnect(IPin* pReceivePin)
 
 HRESULT CVeloTransformOutputPin::GetMediaType(int iPosition, CMediaType* pMediaType)
 {
-    CAutoLock lock(m_pTransformFilter->FilterLock());  // filter lock: the input's connection type
+    CAutoLock lock(m_pTransformFilter->FilterLock()); // filter lock: the input's connection type
     CVeloTransformInputPin* input = m_pTransformFilter->InputPin();
     if (input == nullptr || !input->IsConnected())
         return VFW_S_NO_MORE_ITEMS;
@@ -138,7 +138,7 @@ HRESULT CVeloTransformOutputPin::ChangeStreamType(const CMediaType& mt)
     if (FAILED(hr))
         return hr;
     {
-        CAutoLock type(&m_csStreamType);  // stream-type lock: ConnectionMediaType may be copying m_mt
+        CAutoLock type(&m_csStreamType); // stream-type lock: ConnectionMediaType may be copying m_mt
         std::swap(static_cast<AM_MEDIA_TYPE&>(m_mt), static_cast<AM_MEDIA_TYPE&>(copy));
     }
     m_pTransformFilter->SetMediaType(PINDIR_OUTPUT, &m_mt);
@@ -147,14 +147,14 @@ HRESULT CVeloTransformOutputPin::ChangeStreamType(const CMediaType& mt)
 
 HRESULT CVeloTransformOutputPin::CopyStreamType(CMediaType& copy)
 {
-    CAutoLock type(&m_csStreamType);  // stream-type lock: a sample's type change may be replacing m_mt
+    CAutoLock type(&m_csStreamType); // stream-type lock: a sample's type change may be replacing m_mt
     return copy.Set(m_mt);
 }
 
 STDMETHODIMP CVeloTransformOutputPin::ConnectionMediaType(AM_MEDIA_TYPE* pmt)
 {
-    CAutoLock lock(m_pLock);          // filter lock (the pin's): first, as the kit's copy takes it too
-    CAutoLock type(&m_csStreamType);  // stream-type lock: a sample's type change may be replacing m_mt
+    CAutoLock lock(m_pLock);         // filter lock (the pin's): first, as the kit's copy takes it too
+    CAutoLock type(&m_csStreamType); // stream-type lock: a sample's type change may be replacing m_mt
     return CVeloOutputPin::ConnectionMediaType(pmt);
 }
 

@@ -69,7 +69,7 @@ public:
 
 protected:
     CVeloTransformFilter* const m_pTransformFilter;
-    IUnknown* m_pPosition = nullptr;  // set once, by compare-and-swap
+    IUnknown* m_pPosition = nullptr; // set once, by compare-and-swap
     // Guards m_mt against ChangeStreamType, which runs under the streaming
     // lock and so cannot take the filter lock. A leaf: nothing is taken inside.
     CCritSec m_csStreamType;

@@ -12,7 +12,8 @@
 
 CFactoryTemplate g_Templates[] = {
     {L"Velotra Memory Allocator", &CLSID_VqxMemAllocator, CVqxMemAllocator::CreateInstance, nullptr, nullptr},
-    {L"Velotra Stream Description", &CLSID_VqxStreamDescription, CVqxStreamDescription::CreateInstance, nullptr, nullptr},
+    {L"Velotra Stream Description", &CLSID_VqxStreamDescription, CVqxStreamDescription::CreateInstance, nullptr,
+     nullptr},
 };
 int g_cTemplates = ARRAYSIZE(g_Templates);
 

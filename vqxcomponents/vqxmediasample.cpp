@@ -21,7 +21,7 @@ constexpr bool Covers(DWORD cb, size_t offset, size_t size)
 }
 
 #define SAMPLE2_FIELD(field) offsetof(AM_SAMPLE2_PROPERTIES, field), sizeof(AM_SAMPLE2_PROPERTIES::field)
-}
+} // namespace
 
 CVqxMediaSample::CVqxMediaSample(CVqxMemAllocator* pAllocator, BYTE* pBuffer, LONG cbBuffer)
     : m_pAllocator(pAllocator)

@@ -14,7 +14,9 @@
 
 class CVqxMemAllocator;
 
-class CVqxMediaSample : public IMediaSample2, public IVqxMediaSampleEx
+class CVqxMediaSample
+    : public IMediaSample2
+    , public IVqxMediaSampleEx
 {
 public:
     CVqxMediaSample(CVqxMemAllocator* pAllocator, BYTE* pBuffer, LONG cbBuffer);

@@ -25,7 +25,7 @@ bool RoundUp(size_t value, size_t align, size_t& result)
     result = (value + align - 1) & ~(align - 1);
     return true;
 }
-}
+} // namespace
 
 CUnknown* WINAPI CVqxMemAllocator::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr)
 {
@@ -85,7 +85,8 @@ HRESULT STDMETHODCALLTYPE CVqxMemAllocator::SetProperties(ALLOCATOR_PROPERTIES* 
     size_t prefixSpan = 0, stride = 0;
     if (!RoundUp(static_cast<size_t>(pRequest->cbPrefix), align, prefixSpan) ||
         !RoundUp(prefixSpan + static_cast<size_t>(pRequest->cbBuffer), align, stride) ||
-        (pRequest->cBuffers > 0 && stride > (std::numeric_limits<size_t>::max() - align) / static_cast<size_t>(pRequest->cBuffers)))
+        (pRequest->cBuffers > 0 &&
+         stride > (std::numeric_limits<size_t>::max() - align) / static_cast<size_t>(pRequest->cBuffers)))
         return E_OUTOFMEMORY;
 
     // Buffers of the previous properties (all free) give way to the new ones.

@@ -17,7 +17,10 @@
 
 class CVqxMediaSample;
 
-class CVqxMemAllocator : public CUnknown, public IMemAllocator, public IVqxMemAllocator
+class CVqxMemAllocator
+    : public CUnknown
+    , public IMemAllocator
+    , public IVqxMemAllocator
 {
 public:
     static CUnknown* WINAPI CreateInstance(LPUNKNOWN pUnk, HRESULT* phr);
@@ -51,12 +54,12 @@ private:
     // Guards every field below.
     CCritSec m_csAllocator;
     ALLOCATOR_PROPERTIES m_props = {0, 0, 1, 0};
-    size_t m_stride = 0;       // bytes from one buffer's prefix to the next
-    size_t m_prefixSpan = 0;   // bytes from a stride's start to the buffer pointer
+    size_t m_stride = 0;     // bytes from one buffer's prefix to the next
+    size_t m_prefixSpan = 0; // bytes from a stride's start to the buffer pointer
     bool m_bCommitted = false;
     BYTE* m_pMemory = nullptr; // VirtualAlloc'ed block of all buffers
     std::vector<std::unique_ptr<CVqxMediaSample>> m_samples;
     std::vector<CVqxMediaSample*> m_free;
-    LONG m_lWaiting = 0;       // GetBuffer calls waiting for a free buffer
+    LONG m_lWaiting = 0;                 // GetBuffer calls waiting for a free buffer
     Velotra::UniqueHandle m_hFreeBuffer; // semaphore: one count per waiter to wake
 };

@@ -81,22 +81,70 @@ HRESULT CVqxStreamDescription::SetText(std::wstring& field, LPCWSTR text)
 }
 
 // Four double slots, the text, the GUID and two integer slots.
-HRESULT STDMETHODCALLTYPE CVqxStreamDescription::DescriptionOp1(double* pValue) { return Get(m_content.values[0], pValue); }
-HRESULT STDMETHODCALLTYPE CVqxStreamDescription::DescriptionOp2(double value) { return Set(m_content.values[0], value); }
-HRESULT STDMETHODCALLTYPE CVqxStreamDescription::DescriptionOp3(double* pValue) { return Get(m_content.values[1], pValue); }
-HRESULT STDMETHODCALLTYPE CVqxStreamDescription::DescriptionOp4(double value) { return Set(m_content.values[1], value); }
-HRESULT STDMETHODCALLTYPE CVqxStreamDescription::DescriptionOp5(double* pValue) { return Get(m_content.values[2], pValue); }
-HRESULT STDMETHODCALLTYPE CVqxStreamDescription::DescriptionOp6(double value) { return Set(m_content.values[2], value); }
-HRESULT STDMETHODCALLTYPE CVqxStreamDescription::DescriptionOp7(double* pValue) { return Get(m_content.values[3], pValue); }
-HRESULT STDMETHODCALLTYPE CVqxStreamDescription::DescriptionOp8(double value) { return Set(m_content.values[3], value); }
-HRESULT STDMETHODCALLTYPE CVqxStreamDescription::DescriptionOp11(BSTR* pText) { return GetText(m_content.text, pText); }
-HRESULT STDMETHODCALLTYPE CVqxStreamDescription::DescriptionOp12(LPCWSTR text) { return SetText(m_content.text, text); }
-HRESULT STDMETHODCALLTYPE CVqxStreamDescription::DescriptionOp13(GUID* pValue) { return Get(m_content.guid, pValue); }
-HRESULT STDMETHODCALLTYPE CVqxStreamDescription::DescriptionOp14(REFGUID value) { return Set(m_content.guid, value); }
-HRESULT STDMETHODCALLTYPE CVqxStreamDescription::DescriptionOp15(LONG* pValue) { return Get(m_content.integers[0], pValue); }
-HRESULT STDMETHODCALLTYPE CVqxStreamDescription::DescriptionOp16(LONG value) { return Set(m_content.integers[0], value); }
-HRESULT STDMETHODCALLTYPE CVqxStreamDescription::DescriptionOp17(LONG* pValue) { return Get(m_content.integers[1], pValue); }
-HRESULT STDMETHODCALLTYPE CVqxStreamDescription::DescriptionOp18(LONG value) { return Set(m_content.integers[1], value); }
+HRESULT STDMETHODCALLTYPE CVqxStreamDescription::DescriptionOp1(double* pValue)
+{
+    return Get(m_content.values[0], pValue);
+}
+HRESULT STDMETHODCALLTYPE CVqxStreamDescription::DescriptionOp2(double value)
+{
+    return Set(m_content.values[0], value);
+}
+HRESULT STDMETHODCALLTYPE CVqxStreamDescription::DescriptionOp3(double* pValue)
+{
+    return Get(m_content.values[1], pValue);
+}
+HRESULT STDMETHODCALLTYPE CVqxStreamDescription::DescriptionOp4(double value)
+{
+    return Set(m_content.values[1], value);
+}
+HRESULT STDMETHODCALLTYPE CVqxStreamDescription::DescriptionOp5(double* pValue)
+{
+    return Get(m_content.values[2], pValue);
+}
+HRESULT STDMETHODCALLTYPE CVqxStreamDescription::DescriptionOp6(double value)
+{
+    return Set(m_content.values[2], value);
+}
+HRESULT STDMETHODCALLTYPE CVqxStreamDescription::DescriptionOp7(double* pValue)
+{
+    return Get(m_content.values[3], pValue);
+}
+HRESULT STDMETHODCALLTYPE CVqxStreamDescription::DescriptionOp8(double value)
+{
+    return Set(m_content.values[3], value);
+}
+HRESULT STDMETHODCALLTYPE CVqxStreamDescription::DescriptionOp11(BSTR* pText)
+{
+    return GetText(m_content.text, pText);
+}
+HRESULT STDMETHODCALLTYPE CVqxStreamDescription::DescriptionOp12(LPCWSTR text)
+{
+    return SetText(m_content.text, text);
+}
+HRESULT STDMETHODCALLTYPE CVqxStreamDescription::DescriptionOp13(GUID* pValue)
+{
+    return Get(m_content.guid, pValue);
+}
+HRESULT STDMETHODCALLTYPE CVqxStreamDescription::DescriptionOp14(REFGUID value)
+{
+    return Set(m_content.guid, value);
+}
+HRESULT STDMETHODCALLTYPE CVqxStreamDescription::DescriptionOp15(LONG* pValue)
+{
+    return Get(m_content.integers[0], pValue);
+}
+HRESULT STDMETHODCALLTYPE CVqxStreamDescription::DescriptionOp16(LONG value)
+{
+    return Set(m_content.integers[0], value);
+}
+HRESULT STDMETHODCALLTYPE CVqxStreamDescription::DescriptionOp17(LONG* pValue)
+{
+    return Get(m_content.integers[1], pValue);
+}
+HRESULT STDMETHODCALLTYPE CVqxStreamDescription::DescriptionOp18(LONG value)
+{
+    return Set(m_content.integers[1], value);
+}
 
 HRESULT STDMETHODCALLTYPE CVqxStreamDescription::DescriptionOp9()
 {
@@ -198,18 +246,54 @@ HRESULT CVqxStreamDescription::ReadExtension2(IVqxDescriptionExtension2* pSource
 }
 
 // First extension: slots, an entry list, a text, a GUID and a pointer-sized value.
-HRESULT STDMETHODCALLTYPE CVqxStreamDescription::Extension1Op1(double* pValue) { return Get(m_content.extension1.value, pValue); }
-HRESULT STDMETHODCALLTYPE CVqxStreamDescription::Extension1Op2(double value) { return Set(m_content.extension1.value, value); }
-HRESULT STDMETHODCALLTYPE CVqxStreamDescription::Extension1Op3(LONG* pValue) { return Get(m_content.extension1.integer, pValue); }
-HRESULT STDMETHODCALLTYPE CVqxStreamDescription::Extension1Op4(LONG value) { return Set(m_content.extension1.integer, value); }
-HRESULT STDMETHODCALLTYPE CVqxStreamDescription::Extension1Op9(BSTR* pText) { return GetText(m_content.extension1.text, pText); }
-HRESULT STDMETHODCALLTYPE CVqxStreamDescription::Extension1Op10(LPCWSTR text) { return SetText(m_content.extension1.text, text); }
-HRESULT STDMETHODCALLTYPE CVqxStreamDescription::Extension1Op11(double* pValue) { return Get(m_content.extension1.value2, pValue); }
-HRESULT STDMETHODCALLTYPE CVqxStreamDescription::Extension1Op12(double value) { return Set(m_content.extension1.value2, value); }
-HRESULT STDMETHODCALLTYPE CVqxStreamDescription::Extension1Op13(GUID* pValue) { return Get(m_content.extension1.guid, pValue); }
-HRESULT STDMETHODCALLTYPE CVqxStreamDescription::Extension1Op14(REFGUID value) { return Set(m_content.extension1.guid, value); }
-HRESULT STDMETHODCALLTYPE CVqxStreamDescription::Extension1Op16(ULONG_PTR* pValue) { return Get(m_content.extension1.pointer, pValue); }
-HRESULT STDMETHODCALLTYPE CVqxStreamDescription::Extension1Op17(ULONG_PTR value) { return Set(m_content.extension1.pointer, value); }
+HRESULT STDMETHODCALLTYPE CVqxStreamDescription::Extension1Op1(double* pValue)
+{
+    return Get(m_content.extension1.value, pValue);
+}
+HRESULT STDMETHODCALLTYPE CVqxStreamDescription::Extension1Op2(double value)
+{
+    return Set(m_content.extension1.value, value);
+}
+HRESULT STDMETHODCALLTYPE CVqxStreamDescription::Extension1Op3(LONG* pValue)
+{
+    return Get(m_content.extension1.integer, pValue);
+}
+HRESULT STDMETHODCALLTYPE CVqxStreamDescription::Extension1Op4(LONG value)
+{
+    return Set(m_content.extension1.integer, value);
+}
+HRESULT STDMETHODCALLTYPE CVqxStreamDescription::Extension1Op9(BSTR* pText)
+{
+    return GetText(m_content.extension1.text, pText);
+}
+HRESULT STDMETHODCALLTYPE CVqxStreamDescription::Extension1Op10(LPCWSTR text)
+{
+    return SetText(m_content.extension1.text, text);
+}
+HRESULT STDMETHODCALLTYPE CVqxStreamDescription::Extension1Op11(double* pValue)
+{
+    return Get(m_content.extension1.value2, pValue);
+}
+HRESULT STDMETHODCALLTYPE CVqxStreamDescription::Extension1Op12(double value)
+{
+    return Set(m_content.extension1.value2, value);
+}
+HRESULT STDMETHODCALLTYPE CVqxStreamDescription::Extension1Op13(GUID* pValue)
+{
+    return Get(m_content.extension1.guid, pValue);
+}
+HRESULT STDMETHODCALLTYPE CVqxStreamDescription::Extension1Op14(REFGUID value)
+{
+    return Set(m_content.extension1.guid, value);
+}
+HRESULT STDMETHODCALLTYPE CVqxStreamDescription::Extension1Op16(ULONG_PTR* pValue)
+{
+    return Get(m_content.extension1.pointer, pValue);
+}
+HRESULT STDMETHODCALLTYPE CVqxStreamDescription::Extension1Op17(ULONG_PTR value)
+{
+    return Set(m_content.extension1.pointer, value);
+}
 
 HRESULT STDMETHODCALLTYPE CVqxStreamDescription::Extension1Op5(ULONG* pCount)
 {
@@ -281,14 +365,38 @@ HRESULT STDMETHODCALLTYPE CVqxStreamDescription::Extension1Op15()
 }
 
 // Second extension: slots, flags, a pointer-sized value and a partial copy.
-HRESULT STDMETHODCALLTYPE CVqxStreamDescription::Extension2Op1(double* pValue) { return Get(m_content.extension2.value, pValue); }
-HRESULT STDMETHODCALLTYPE CVqxStreamDescription::Extension2Op2(double value) { return Set(m_content.extension2.value, value); }
-HRESULT STDMETHODCALLTYPE CVqxStreamDescription::Extension2Op3(LONG* pValue) { return Get(m_content.extension2.integer, pValue); }
-HRESULT STDMETHODCALLTYPE CVqxStreamDescription::Extension2Op4(LONG value) { return Set(m_content.extension2.integer, value); }
-HRESULT STDMETHODCALLTYPE CVqxStreamDescription::Extension2Op5(ULONG* pFlags) { return Get(m_content.extension2.flags, pFlags); }
-HRESULT STDMETHODCALLTYPE CVqxStreamDescription::Extension2Op6(ULONG_PTR* pValue) { return Get(m_content.extension2.pointer, pValue); }
-HRESULT STDMETHODCALLTYPE CVqxStreamDescription::Extension2Op7(ULONG_PTR value) { return Set(m_content.extension2.pointer, value); }
-HRESULT STDMETHODCALLTYPE CVqxStreamDescription::Extension2Op8(ULONG flags) { return Set(m_content.extension2.flags, flags); }
+HRESULT STDMETHODCALLTYPE CVqxStreamDescription::Extension2Op1(double* pValue)
+{
+    return Get(m_content.extension2.value, pValue);
+}
+HRESULT STDMETHODCALLTYPE CVqxStreamDescription::Extension2Op2(double value)
+{
+    return Set(m_content.extension2.value, value);
+}
+HRESULT STDMETHODCALLTYPE CVqxStreamDescription::Extension2Op3(LONG* pValue)
+{
+    return Get(m_content.extension2.integer, pValue);
+}
+HRESULT STDMETHODCALLTYPE CVqxStreamDescription::Extension2Op4(LONG value)
+{
+    return Set(m_content.extension2.integer, value);
+}
+HRESULT STDMETHODCALLTYPE CVqxStreamDescription::Extension2Op5(ULONG* pFlags)
+{
+    return Get(m_content.extension2.flags, pFlags);
+}
+HRESULT STDMETHODCALLTYPE CVqxStreamDescription::Extension2Op6(ULONG_PTR* pValue)
+{
+    return Get(m_content.extension2.pointer, pValue);
+}
+HRESULT STDMETHODCALLTYPE CVqxStreamDescription::Extension2Op7(ULONG_PTR value)
+{
+    return Set(m_content.extension2.pointer, value);
+}
+HRESULT STDMETHODCALLTYPE CVqxStreamDescription::Extension2Op8(ULONG flags)
+{
+    return Set(m_content.extension2.flags, flags);
+}
 
 HRESULT STDMETHODCALLTYPE CVqxStreamDescription::Extension2Op9(ULONG parts, IVqxDescriptionExtension2* pSource)
 {

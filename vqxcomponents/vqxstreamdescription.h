@@ -12,10 +12,11 @@
 #include <unknown.h>
 #include <vqxinterfaces.h>
 
-class CVqxStreamDescription : public CUnknown,
-                              public IVqxStreamDescription,
-                              public IVqxDescriptionExtension1,
-                              public IVqxDescriptionExtension2
+class CVqxStreamDescription
+    : public CUnknown
+    , public IVqxStreamDescription
+    , public IVqxDescriptionExtension1
+    , public IVqxDescriptionExtension2
 {
 public:
     static CUnknown* WINAPI CreateInstance(LPUNKNOWN pUnk, HRESULT* phr);

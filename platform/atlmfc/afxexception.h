@@ -6,7 +6,10 @@
 class CException
 {
 public:
-    explicit CException(BOOL bAutoDelete = TRUE) noexcept : m_bAutoDelete(bAutoDelete) {}
+    explicit CException(BOOL bAutoDelete = TRUE) noexcept
+        : m_bAutoDelete(bAutoDelete)
+    {
+    }
     virtual ~CException() = default;
     CException(const CException&) = delete;
     CException& operator=(const CException&) = delete;

@@ -6,7 +6,10 @@
 class CMemoryException : public CException
 {
 public:
-    CMemoryException() noexcept : CException(FALSE) {}
+    CMemoryException() noexcept
+        : CException(FALSE)
+    {
+    }
 };
 
 [[noreturn]] inline void AfxThrowMemoryException()

@@ -6,7 +6,10 @@
 class CAtlException
 {
 public:
-    CAtlException(HRESULT hr = E_FAIL) noexcept : m_hr(hr) {}
+    CAtlException(HRESULT hr = E_FAIL) noexcept
+        : m_hr(hr)
+    {
+    }
     operator HRESULT() const noexcept { return m_hr; }
 
     HRESULT m_hr;

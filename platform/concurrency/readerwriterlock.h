@@ -17,17 +17,21 @@ public:
     reader_writer_lock(const reader_writer_lock&) = delete;
     reader_writer_lock& operator=(const reader_writer_lock&) = delete;
 
-    void lock();           // as the writer
+    void lock(); // as the writer
     bool try_lock();
-    void lock_read();      // as one of the readers
+    void lock_read(); // as one of the readers
     bool try_lock_read();
-    void unlock();         // releases what the calling thread holds
+    void unlock(); // releases what the calling thread holds
 
     // Holds the lock as the writer for the guard's lifetime.
     class scoped_lock
     {
     public:
-        explicit scoped_lock(reader_writer_lock& lock) : m_lock(lock) { m_lock.lock(); }
+        explicit scoped_lock(reader_writer_lock& lock)
+            : m_lock(lock)
+        {
+            m_lock.lock();
+        }
         ~scoped_lock() { m_lock.unlock(); }
         scoped_lock(const scoped_lock&) = delete;
         scoped_lock& operator=(const scoped_lock&) = delete;
@@ -40,7 +44,11 @@ public:
     class scoped_lock_read
     {
     public:
-        explicit scoped_lock_read(reader_writer_lock& lock) : m_lock(lock) { m_lock.lock_read(); }
+        explicit scoped_lock_read(reader_writer_lock& lock)
+            : m_lock(lock)
+        {
+            m_lock.lock_read();
+        }
         ~scoped_lock_read() { m_lock.unlock(); }
         scoped_lock_read(const scoped_lock_read&) = delete;
         scoped_lock_read& operator=(const scoped_lock_read&) = delete;

@@ -46,7 +46,10 @@ typedef AMOVIESETUP_FILTER* LPAMOVIESETUP_FILTER;
 //   Run(tStart): m_tStart = tStart; from Stopped, Pause() (virtual) first;
 //     then, unless already running, Run(tStart) on each pin. A failure is
 //     returned at once, the state left as it was (Paused after Pause).
-class CBaseFilter : public CUnknown, public IBaseFilter, public IAMovieSetup
+class CBaseFilter
+    : public CUnknown
+    , public IBaseFilter
+    , public IAMovieSetup
 {
     friend class CBasePin;
 
@@ -119,11 +122,11 @@ protected:
     Microsoft::WRL::ComPtr<IReferenceClock> m_pClock; // filter lock
     CRefTime m_tStart;                                // filter lock (written by Run)
     CLSID m_clsid;
-    CCritSec* m_pLock;                                // the filter lock, owned by the derived filter
+    CCritSec* m_pLock; // the filter lock, owned by the derived filter
     // The name given by JoinFilterGraph (written under the filter lock; QueryFilterInfo reads it without).
     std::unique_ptr<WCHAR[]> m_pName;
     // Not referenced (the graph owns the filter); written by JoinFilterGraph under the filter lock.
     IFilterGraph* m_pGraph = nullptr;
     IMediaEventSink* m_pSink = nullptr;
-    LONG m_PinVersion = 1;                            // interlocked
+    LONG m_PinVersion = 1; // interlocked
 };

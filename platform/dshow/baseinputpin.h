@@ -33,7 +33,9 @@
 //   allocator that GetAllocator creates on first demand.
 // State: Inactive (filter lock, from the filter's Stop) clears the error and
 //   flushing marks and decommits the allocator.
-class CBaseInputPin : public CBasePin, public IMemInputPin
+class CBaseInputPin
+    : public CBasePin
+    , public IMemInputPin
 {
 public:
     CBaseInputPin(LPCWSTR pObjectName, CBaseFilter* pFilter, CCritSec* pLock, HRESULT* phr, LPCWSTR pName);
@@ -54,8 +56,7 @@ public:
     // first and process the sample on S_OK.
     HRESULT STDMETHODCALLTYPE Receive(IMediaSample* pSample) override;
     // Receives in order up to the first result other than S_OK.
-    HRESULT STDMETHODCALLTYPE ReceiveMultiple(IMediaSample** pSamples, long nSamples,
-                                              long* nSamplesProcessed) override;
+    HRESULT STDMETHODCALLTYPE ReceiveMultiple(IMediaSample** pSamples, long nSamples, long* nSamplesProcessed) override;
     // S_OK when any connected output pin's peer can block (or the filter has no output pin).
     HRESULT STDMETHODCALLTYPE ReceiveCanBlock() override;
 
@@ -85,7 +86,7 @@ public:
 protected:
     // Pin lock for changes; read without it while streaming.
     Microsoft::WRL::ComPtr<IMemAllocator> m_pAllocator;
-    BYTE m_bReadOnly = FALSE;            // pin lock (NotifyAllocator)
+    BYTE m_bReadOnly = FALSE; // pin lock (NotifyAllocator)
     // Written under the pin lock (BeginFlush, EndFlush) and by Inactive (filter lock);
     // CheckStreaming reads it without a lock.
     BYTE m_bFlushing = FALSE;

@@ -51,8 +51,8 @@ public:
     virtual HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* ppropInputRequest) = 0;
 
     // A buffer from the negotiated allocator; E_NOINTERFACE without one.
-    virtual HRESULT GetDeliveryBuffer(IMediaSample** ppSample, REFERENCE_TIME* pStartTime,
-                                      REFERENCE_TIME* pEndTime, DWORD dwFlags);
+    virtual HRESULT GetDeliveryBuffer(IMediaSample** ppSample, REFERENCE_TIME* pStartTime, REFERENCE_TIME* pEndTime,
+                                      DWORD dwFlags);
     // The downstream pin's Receive; VFW_E_NOT_CONNECTED without one.
     virtual HRESULT Deliver(IMediaSample* pSample);
 

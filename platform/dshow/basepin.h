@@ -59,7 +59,10 @@ class CBaseFilter;
 // Disconnect (pin lock): VFW_E_NOT_STOPPED unless stopped, S_FALSE when not
 //   connected, else BreakConnect and, when it succeeds, the peer released.
 //   Only this side: the graph disconnects each of the two pins.
-class CBasePin : public CUnknown, public IPin, public IQualityControl
+class CBasePin
+    : public CUnknown
+    , public IPin
+    , public IQualityControl
 {
 public:
     // pLock is the pin's object lock, normally the filter's lock.
@@ -164,5 +167,4 @@ protected:
     CRefTime m_tStart;
     CRefTime m_tStop = MAXLONGLONG;
     double m_dRate = 1.0;
-
 };

@@ -36,7 +36,9 @@ extern int g_cTemplates;
 // The module handle, recorded by DllEntryPoint at process attach.
 extern HINSTANCE g_hInst;
 
-class CClassFactory : public IClassFactory, public CBaseObject
+class CClassFactory
+    : public IClassFactory
+    , public CBaseObject
 {
 public:
     explicit CClassFactory(const CFactoryTemplate* pTemplate);

@@ -44,7 +44,7 @@ void RunInitRoutines(BOOL bLoading)
             entry.m_lpfnInit(bLoading, entry.m_ClsID);
     }
 }
-}
+} // namespace
 
 BOOL WINAPI DllEntryPoint(HINSTANCE hInstance, ULONG ulReason, LPVOID /*pv*/)
 {

@@ -67,7 +67,10 @@ HRESULT DeleteKeyTree(HKEY parent, LPCWSTR path)
 class CComScope
 {
 public:
-    CComScope() : m_hr(CoInitialize(nullptr)) {}
+    CComScope()
+        : m_hr(CoInitialize(nullptr))
+    {
+    }
     CComScope(const CComScope&) = delete;
     CComScope& operator=(const CComScope&) = delete;
     ~CComScope()
@@ -119,7 +122,7 @@ HRESULT RegisterFilters(BOOL bRegister)
     }
     return S_OK;
 }
-}
+} // namespace
 
 HRESULT AMovieSetupRegisterServer(REFCLSID clsServer, LPCWSTR szDescription, LPCWSTR szFileName,
                                   LPCWSTR szThreadingModel, LPCWSTR szServerType)

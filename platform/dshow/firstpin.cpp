@@ -18,4 +18,4 @@ ComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION wanted)
     }
     return nullptr;
 }
-}  // namespace Velotra
+} // namespace Velotra

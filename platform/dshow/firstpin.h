@@ -10,4 +10,4 @@ namespace Velotra
 // The filter's first pin in that direction, in enumeration order; NULL when
 // it has none or cannot enumerate its pins.
 Microsoft::WRL::ComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION wanted);
-}  // namespace Velotra
+} // namespace Velotra

@@ -74,7 +74,10 @@ void WINAPI FreeMediaType(AM_MEDIA_TYPE& mt);
 
 namespace KitOwnership
 {
-inline void DeleteTaskMediaType(AM_MEDIA_TYPE* pmt) { DeleteMediaType(pmt); }
+inline void DeleteTaskMediaType(AM_MEDIA_TYPE* pmt)
+{
+    DeleteMediaType(pmt);
+}
 } // namespace KitOwnership
 
 // Owns an AM_MEDIA_TYPE in task memory, as an enumerator's Next, a sample's

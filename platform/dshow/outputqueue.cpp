@@ -9,8 +9,8 @@
 
 using Microsoft::WRL::ComPtr;
 
-COutputQueue::COutputQueue(IPin* pInputPin, HRESULT* phr, BOOL bAuto, BOOL bQueue, LONG lBatchSize,
-                           BOOL bBatchExact, LONG lListSize, DWORD dwPriority)
+COutputQueue::COutputQueue(IPin* pInputPin, HRESULT* phr, BOOL bAuto, BOOL bQueue, LONG lBatchSize, BOOL bBatchExact,
+                           LONG lListSize, DWORD dwPriority)
     : m_pin(pInputPin)
     , m_bAuto(bAuto)
     , m_bQueue(bQueue)
@@ -290,7 +290,8 @@ bool COutputQueue::TakeWork(Batch& batch, Packet& event)
     }
     else
     {
-        const bool ready = samples == static_cast<size_t>(m_lBatchSize) || !m_bBatchExact || m_bSendAnyway || eventFollows;
+        const bool ready =
+            samples == static_cast<size_t>(m_lBatchSize) || !m_bBatchExact || m_bSendAnyway || eventFollows;
         if (!ready)
             return false;
         for (size_t i = 0; i < samples; ++i)

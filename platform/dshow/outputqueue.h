@@ -44,8 +44,7 @@ public:
     // lListSize: expected queue length. dwPriority: the worker's priority.
     // phr receives a failure (no IMemInputPin, no thread); S_OK is not written.
     COutputQueue(IPin* pInputPin, HRESULT* phr, BOOL bAuto = TRUE, BOOL bQueue = TRUE, LONG lBatchSize = 1,
-                 BOOL bBatchExact = FALSE, LONG lListSize = DEFAULTCACHE,
-                 DWORD dwPriority = THREAD_PRIORITY_NORMAL);
+                 BOOL bBatchExact = FALSE, LONG lListSize = DEFAULTCACHE, DWORD dwPriority = THREAD_PRIORITY_NORMAL);
     // Ends the worker and releases the samples still queued, undelivered.
     ~COutputQueue();
     COutputQueue(const COutputQueue&) = delete;
@@ -88,7 +87,13 @@ public:
     DWORD Priority() const { return m_dwPriority; }
 
 private:
-    enum class PacketKind { Sample, EndOfStream, NewSegment, Reset };
+    enum class PacketKind
+    {
+        Sample,
+        EndOfStream,
+        NewSegment,
+        Reset
+    };
     struct Packet
     {
         PacketKind kind = PacketKind::Sample;

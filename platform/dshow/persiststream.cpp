@@ -5,9 +5,7 @@
 
 #include <vfwmsgs.h>
 
-CPersistStream::CPersistStream(IUnknown* /*pUnk*/, HRESULT* /*phr*/)
-{
-}
+CPersistStream::CPersistStream(IUnknown* /*pUnk*/, HRESULT* /*phr*/) {}
 
 HRESULT STDMETHODCALLTYPE CPersistStream::IsDirty()
 {

@@ -11,8 +11,14 @@ public:
 
     CRefTime() = default;
     // Milliseconds, as the documented LONG constructor takes them.
-    explicit CRefTime(LONG msecs) : m_time(static_cast<REFERENCE_TIME>(msecs) * UnitsPerMillisecond) {}
-    CRefTime(REFERENCE_TIME rt) : m_time(rt) {}
+    explicit CRefTime(LONG msecs)
+        : m_time(static_cast<REFERENCE_TIME>(msecs) * UnitsPerMillisecond)
+    {
+    }
+    CRefTime(REFERENCE_TIME rt)
+        : m_time(rt)
+    {
+    }
 
     operator REFERENCE_TIME() const { return m_time; }
 

@@ -29,7 +29,9 @@ private:
     static volatile LONG m_cObjects;
 };
 
-class CUnknown : public INonDelegatingUnknown, public CBaseObject
+class CUnknown
+    : public INonDelegatingUnknown
+    , public CBaseObject
 {
 public:
     // pUnk is the outer object when aggregated; NULL makes the object its own owner.
@@ -55,13 +57,19 @@ private:
 HRESULT GetInterface(LPUNKNOWN pUnk, void** ppv);
 
 // The delegating IUnknown of a class derived from CUnknown.
-#define DECLARE_IUNKNOWN                                                          \
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override    \
-    {                                                                             \
-        return GetOwner()->QueryInterface(riid, ppv);                             \
-    }                                                                             \
-    ULONG STDMETHODCALLTYPE AddRef() override { return GetOwner()->AddRef(); }    \
-    ULONG STDMETHODCALLTYPE Release() override { return GetOwner()->Release(); }
+#define DECLARE_IUNKNOWN                                                                                               \
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override                                         \
+    {                                                                                                                  \
+        return GetOwner()->QueryInterface(riid, ppv);                                                                  \
+    }                                                                                                                  \
+    ULONG STDMETHODCALLTYPE AddRef() override                                                                          \
+    {                                                                                                                  \
+        return GetOwner()->AddRef();                                                                                   \
+    }                                                                                                                  \
+    ULONG STDMETHODCALLTYPE Release() override                                                                         \
+    {                                                                                                                  \
+        return GetOwner()->Release();                                                                                  \
+    }
 
 // Signature of the creation functions in a module's factory templates.
 using LPFNNewCOMObject = CUnknown* (*)(LPUNKNOWN pUnkOuter, HRESULT* phr);

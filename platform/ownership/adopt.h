@@ -15,4 +15,4 @@ Microsoft::WRL::ComPtr<T> Adopt(T* pointer) noexcept
     *owner.GetAddressOf() = pointer;
     return owner;
 }
-}  // namespace Velotra
+} // namespace Velotra

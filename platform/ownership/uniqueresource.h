@@ -18,9 +18,15 @@ class UniqueResource
 {
 public:
     UniqueResource() noexcept = default;
-    explicit UniqueResource(T value) noexcept : m_value(value) {}
+    explicit UniqueResource(T value) noexcept
+        : m_value(value)
+    {
+    }
     ~UniqueResource() { Reset(); }
-    UniqueResource(UniqueResource&& other) noexcept : m_value(other.Detach()) {}
+    UniqueResource(UniqueResource&& other) noexcept
+        : m_value(other.Detach())
+    {
+    }
     UniqueResource& operator=(UniqueResource&& other) noexcept
     {
         if (this != &other)
@@ -55,9 +61,15 @@ private:
 
 namespace Ownership
 {
-inline void CloseHandle(HANDLE handle) { ::CloseHandle(handle); }
-inline void FreeBstr(BSTR text) { ::SysFreeString(text); }
-}  // namespace Ownership
+inline void CloseHandle(HANDLE handle)
+{
+    ::CloseHandle(handle);
+}
+inline void FreeBstr(BSTR text)
+{
+    ::SysFreeString(text);
+}
+} // namespace Ownership
 
 // A handle whose empty value is NULL: events, threads, processes, mutexes
 // (not CreateFile's, which fails with INVALID_HANDLE_VALUE).
@@ -70,4 +82,4 @@ inline std::wstring TextOf(const UniqueBstr& text)
 {
     return text ? std::wstring(text.Get(), SysStringLen(text.Get())) : std::wstring();
 }
-}  // namespace Velotra
+} // namespace Velotra

@@ -31,7 +31,9 @@ class TightBuffer
 {
 public:
     TightBuffer(std::size_t offset, std::size_t size)
-        : m_storage(new std::uint8_t[offset + size]), m_data(m_storage.get() + offset), m_size(size)
+        : m_storage(new std::uint8_t[offset + size])
+        , m_data(m_storage.get() + offset)
+        , m_size(size)
     {
     }
     std::uint8_t* data() const { return m_data; }
@@ -48,10 +50,13 @@ std::int32_t Value(const std::uint8_t* in, std::size_t i, unsigned width)
 {
     switch (width)
     {
-    case 1: return static_cast<std::int8_t>(in[i]);
-    case 2: return static_cast<std::int16_t>(in[2 * i] | in[2 * i + 1] << 8);
-    default: return static_cast<std::int32_t>(in[4 * i] | in[4 * i + 1] << 8 | in[4 * i + 2] << 16 |
-                                              static_cast<std::uint32_t>(in[4 * i + 3]) << 24);
+    case 1:
+        return static_cast<std::int8_t>(in[i]);
+    case 2:
+        return static_cast<std::int16_t>(in[2 * i] | in[2 * i + 1] << 8);
+    default:
+        return static_cast<std::int32_t>(in[4 * i] | in[4 * i + 1] << 8 | in[4 * i + 2] << 16 |
+                                         static_cast<std::uint32_t>(in[4 * i + 3]) << 24);
     }
 }
 
@@ -109,7 +114,8 @@ TEST(ChangeMarking, EveryPathMarksLikeTheReference)
         const auto last = static_cast<std::int32_t>(random() % 2 ? random() : random() % 3);
         const std::size_t wholeValues = width == 0 ? 0 : bytes / width;
         // Mostly room for every mark; sometimes one short, to see nothing is written.
-        const std::size_t capacity = random() % 10 == 0 && wholeValues > 0 ? wholeValues - 1 : wholeValues + random() % 3;
+        const std::size_t capacity =
+            random() % 10 == 0 && wholeValues > 0 ? wholeValues - 1 : wholeValues + random() % 3;
 
         std::vector<std::uint8_t> expected;
         const MarkResult reference = Reference({input.data(), bytes}, width, discontinuity, last, expected);
@@ -117,12 +123,13 @@ TEST(ChangeMarking, EveryPathMarksLikeTheReference)
         {
             const TightBuffer output(random() % 64, capacity);
             std::memset(output.data(), 0x55, capacity);
-            const MarkResult result = MarkChangesOn(path, {input.data(), bytes}, width, discontinuity, last, output.span());
+            const MarkResult result =
+                MarkChangesOn(path, {input.data(), bytes}, width, discontinuity, last, output.span());
             const auto where = ::testing::Message() << "round " << round << ", path " << static_cast<int>(path)
                                                     << ", width " << width << ", " << bytes << " bytes";
-            const MarkStatus status =
-                reference.status == MarkStatus::Marked && wholeValues > capacity ? MarkStatus::OutputTooSmall
-                                                                                  : reference.status;
+            const MarkStatus status = reference.status == MarkStatus::Marked && wholeValues > capacity
+                                          ? MarkStatus::OutputTooSmall
+                                          : reference.status;
             ASSERT_EQ(status, result.status) << where;
             if (status == MarkStatus::Marked)
             {
@@ -162,9 +169,8 @@ TEST(ChangeMarking, AStreamMarksTheSameInAnyPieces)
                 // The first piece copies its second mark into its first, so it holds two values.
                 const std::size_t values = std::min(count - first, (first == 0 ? 2 : 1) + random() % 100);
                 const TightBuffer output(random() % 64, values);
-                const MarkResult result =
-                    MarkChangesOn(path, {input.data() + first * width, values * width}, width, first == 0, last,
-                                  output.span());
+                const MarkResult result = MarkChangesOn(path, {input.data() + first * width, values * width}, width,
+                                                        first == 0, last, output.span());
                 ASSERT_EQ(MarkStatus::Marked, result.status);
                 last = result.lastValue;
                 pieces.insert(pieces.end(), output.data(), output.data() + values);

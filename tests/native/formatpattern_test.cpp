@@ -31,8 +31,12 @@ std::wstring RandomPattern(std::mt19937& random)
 FormatArg RandomArg(std::mt19937& random)
 {
     static const unsigned kinds[] = {
-        FormatArg::Integer, FormatArg::Floating, FormatArg::WideString, FormatArg::NarrowString,
-        FormatArg::Integer | FormatArg::WideString, FormatArg::Integer | FormatArg::NarrowString,
+        FormatArg::Integer,
+        FormatArg::Floating,
+        FormatArg::WideString,
+        FormatArg::NarrowString,
+        FormatArg::Integer | FormatArg::WideString,
+        FormatArg::Integer | FormatArg::NarrowString,
         FormatArg::Integer | FormatArg::WideString | FormatArg::NarrowString,
     };
     return {kinds[random() % std::size(kinds)], random()};

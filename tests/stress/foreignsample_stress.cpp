@@ -21,14 +21,16 @@ using Microsoft::WRL::ComPtr;
 namespace
 {
 
-constexpr LONG kInputBuffer = 64;  // what the source's allocator grants; the output's is this over the width
+constexpr LONG kInputBuffer = 64; // what the source's allocator grants; the output's is this over the width
 
 // A fake sample whose buffer ends right before an inaccessible page.
 class GuardedSample : public FakeSample
 {
 public:
     GuardedSample(const std::vector<BYTE>& bytes, bool nullBuffer)
-        : FakeSample(0), m_block(bytes), m_nullBuffer(nullBuffer)
+        : FakeSample(0)
+        , m_block(bytes)
+        , m_nullBuffer(nullBuffer)
     {
         actualLength = LONG(bytes.size());
         discontinuity = true;
@@ -48,8 +50,7 @@ private:
 };
 
 class ForeignSampleStress : public GraphTest
-{
-};
+{};
 
 TEST_F(ForeignSampleStress, LyingLengthsAndGuardedBuffersGetMarksOrAFailureNeverAnOverRead)
 {
@@ -73,13 +74,13 @@ TEST_F(ForeignSampleStress, LyingLengthsAndGuardedBuffersGetMarksOrAFailureNever
         {
             std::vector<BYTE> bytes(static_cast<size_t>(size));
             for (BYTE& b : bytes)
-                b = BYTE(random() % 3);  // few values, so that marks of both kinds occur
+                b = BYTE(random() % 3); // few values, so that marks of both kinds occur
             for (const LONG length : {0L, size - 1, size, size + 1, -1L, LONG(LONG_MAX)})
             {
                 for (const bool nullBuffer : {false, true})
                 {
                     if (length < 0 && size != 4)
-                        continue;  // one size is enough for the negative and the huge
+                        continue; // one size is enough for the negative and the huge
                     GuardedSample sample(bytes, nullBuffer);
                     sample.actualLength = length;
                     chain.sink->ClearRecords();
@@ -98,8 +99,8 @@ TEST_F(ForeignSampleStress, LyingLengthsAndGuardedBuffersGetMarksOrAFailureNever
                         if (received != ReferenceMarker{}.Mark(values, width, true))
                             problem << "wrong marks";
                     }
-                    else if (fits && !(FAILED(hr) && length / LONG(width) > kInputBuffer / LONG(width) &&
-                                       received.empty()))
+                    else if (fits &&
+                             !(FAILED(hr) && length / LONG(width) > kInputBuffer / LONG(width) && received.empty()))
                         problem << "refused (0x" << std::hex << hr << ") although its marks fit";
                     if (FAILED(hr))
                     {

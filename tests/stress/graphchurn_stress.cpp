@@ -21,7 +21,7 @@ namespace
 
 constexpr int kWarmUpGraphs = 150;
 constexpr int kGraphs = 2000;
-constexpr int kMeasures = 4;  // points after the warm-up where growth is checked
+constexpr int kMeasures = 4; // points after the warm-up where growth is checked
 // 2000 graphs grow the working set by some 40 KiB here; a filter leaked
 // with its pins per graph adds 2 KiB each (4 MiB in all; its buffers go
 // back at decommit), and one 16 KiB sample buffer per graph 32 MiB. 2 MiB
@@ -80,8 +80,7 @@ std::string OneGraph(const CMediaType& input, const Stream& stream)
 }
 
 class GraphChurnStress : public GraphTest
-{
-};
+{};
 
 TEST_F(GraphChurnStress, ThousandsOfGraphsLeaveTheWorkingSetAndHandlesFlat)
 {
@@ -135,8 +134,8 @@ TEST_F(GraphChurnStress, ThousandsOfGraphsLeaveTheWorkingSetAndHandlesFlat)
             const SIZE_T now = WorkingSet();
             const std::uintptr_t slot = FreshHandleSlot();
             largestGrowth = std::max(largestGrowth, now > workingSet ? now - workingSet : 0);
-            largestSlotExcess = std::max(largestSlotExcess, double(slot) - double(handleSlot) -
-                                                                bareSlotsPerGraph * (i + 1));
+            largestSlotExcess =
+                std::max(largestSlotExcess, double(slot) - double(handleSlot) - bareSlotsPerGraph * (i + 1));
             std::printf("[stress] after %d graphs: working set %+lld KiB, fresh handle slot %+lld\n", i + 1,
                         (static_cast<long long>(now) - static_cast<long long>(workingSet)) / 1024,
                         static_cast<long long>(slot) - static_cast<long long>(handleSlot));

@@ -33,10 +33,10 @@ namespace
 struct FamilyCase
 {
     const char* name;
-    SignalTypeFields fields;      // the family's sound block
-    size_t structureSize;         // the format structure's size
-    size_t fieldsEnd;             // the block must reach this far for the fields to be read; 0: no family
-    void (*mix)(CMediaType&);     // GUIDs of another family, or nullptr
+    SignalTypeFields fields;  // the family's sound block
+    size_t structureSize;     // the format structure's size
+    size_t fieldsEnd;         // the block must reach this far for the fields to be read; 0: no family
+    void (*mix)(CMediaType&); // GUIDs of another family, or nullptr
 };
 
 const FamilyCase kFamilies[] = {
@@ -45,16 +45,24 @@ const FamilyCase kFamilies[] = {
     {"signal", {TestFamily::Signal, kTagB380, 1, 16, kTestRate}, sizeof(VQXSIGNALFORMAT), 16, nullptr},
     {"signal-2", {TestFamily::Signal2, kTagB370, 1, 32, kTestRate}, sizeof(VQXSIGNALFORMAT2), 24, nullptr},
     {"extended signal", {TestFamily::SignalEx, kTagB380, 1, 16, kTestRate}, sizeof(VQXSIGNALFORMATEX), 0, nullptr},
-    {"audio major with a signal-2 block", {TestFamily::Signal2, kTagB370, 1, 16, kTestRate},
-     sizeof(VQXSIGNALFORMAT2), 0, [](CMediaType& mt) { mt.SetType(&MEDIATYPE_Audio); }},
-    {"signal major with a WAVEFORMATEX block", {TestFamily::Audio, kTagB380, 1, 16, kTestRate},
-     sizeof(WAVEFORMATEX), 0,
+    {"audio major with a signal-2 block",
+     {TestFamily::Signal2, kTagB370, 1, 16, kTestRate},
+     sizeof(VQXSIGNALFORMAT2),
+     0,
+     [](CMediaType& mt) { mt.SetType(&MEDIATYPE_Audio); }},
+    {"signal major with a WAVEFORMATEX block",
+     {TestFamily::Audio, kTagB380, 1, 16, kTestRate},
+     sizeof(WAVEFORMATEX),
+     0,
      [](CMediaType& mt) {
          mt.SetType(&MEDIATYPE_VqxSignal);
          mt.SetSubtype(&MEDIASUBTYPE_VqxSignal);
      }},
-    {"signal-2 GUIDs with the signal subtype missing", {TestFamily::Signal2, kTagB370, 1, 16, kTestRate},
-     sizeof(VQXSIGNALFORMAT2), 0, [](CMediaType& mt) { mt.SetSubtype(&MEDIASUBTYPE_PCM); }},
+    {"signal-2 GUIDs with the signal subtype missing",
+     {TestFamily::Signal2, kTagB370, 1, 16, kTestRate},
+     sizeof(VQXSIGNALFORMAT2),
+     0,
+     [](CMediaType& mt) { mt.SetSubtype(&MEDIASUBTYPE_PCM); }},
 };
 
 // Where a family's fields sit in its block.
@@ -85,15 +93,14 @@ enum class Content
     NoAlign,
     HugeAlign,
     AbsurdRates,
-    HugeExtraSize,  // WAVEFORMATEX cbSize 0xFFFF
+    HugeExtraSize, // WAVEFORMATEX cbSize 0xFFFF
     RandomA,
     RandomB,
 };
-constexpr Content kContents[] = {Content::Sound,      Content::Zeros,        Content::Ones,
-                                 Content::NoChannels, Content::ManyChannels, Content::HugeBits,
-                                 Content::Bits24,     Content::NoAlign,      Content::HugeAlign,
-                                 Content::AbsurdRates, Content::HugeExtraSize, Content::RandomA,
-                                 Content::RandomB};
+constexpr Content kContents[] = {
+    Content::Sound,         Content::Zeros,   Content::Ones,    Content::NoChannels, Content::ManyChannels,
+    Content::HugeBits,      Content::Bits24,  Content::NoAlign, Content::HugeAlign,  Content::AbsurdRates,
+    Content::HugeExtraSize, Content::RandomA, Content::RandomB};
 
 template <typename T>
 void Put(std::vector<BYTE>& bytes, size_t offset, T value)
@@ -111,18 +118,33 @@ std::vector<BYTE> MakeBlock(const FamilyCase& family, Content content, size_t fu
     const Offsets at = OffsetsOf(family.fields.family);
     switch (content)
     {
-    case Content::Sound: break;
-    case Content::Zeros: std::fill(bytes.begin(), bytes.end(), BYTE(0)); break;
-    case Content::Ones: std::fill(bytes.begin(), bytes.end(), BYTE(0xFF)); break;
-    case Content::NoChannels: Put<WORD>(bytes, at.channels, 0); break;
-    case Content::ManyChannels: Put<WORD>(bytes, at.channels, 0xFFFF); break;
-    case Content::HugeBits: Put<WORD>(bytes, at.bits, 0xFFFF); break;
+    case Content::Sound:
+        break;
+    case Content::Zeros:
+        std::fill(bytes.begin(), bytes.end(), BYTE(0));
+        break;
+    case Content::Ones:
+        std::fill(bytes.begin(), bytes.end(), BYTE(0xFF));
+        break;
+    case Content::NoChannels:
+        Put<WORD>(bytes, at.channels, 0);
+        break;
+    case Content::ManyChannels:
+        Put<WORD>(bytes, at.channels, 0xFFFF);
+        break;
+    case Content::HugeBits:
+        Put<WORD>(bytes, at.bits, 0xFFFF);
+        break;
     case Content::Bits24:
         Put<WORD>(bytes, at.bits, 24);
         Put<WORD>(bytes, at.align, 3);
         break;
-    case Content::NoAlign: Put<WORD>(bytes, at.align, 0); break;
-    case Content::HugeAlign: Put<WORD>(bytes, at.align, 0xFFFF); break;
+    case Content::NoAlign:
+        Put<WORD>(bytes, at.align, 0);
+        break;
+    case Content::HugeAlign:
+        Put<WORD>(bytes, at.align, 0xFFFF);
+        break;
     case Content::AbsurdRates:
         if (at.doubles)
         {
@@ -135,7 +157,9 @@ std::vector<BYTE> MakeBlock(const FamilyCase& family, Content content, size_t fu
             Put<DWORD>(bytes, at.average, 0);
         }
         break;
-    case Content::HugeExtraSize: Put<WORD>(bytes, 16, 0xFFFF); break;
+    case Content::HugeExtraSize:
+        Put<WORD>(bytes, 16, 0xFFFF);
+        break;
     case Content::RandomA:
     case Content::RandomB:
         for (BYTE& b : bytes)
@@ -174,7 +198,7 @@ enum class Verdict
 Verdict InputVerdict(const FamilyCase& family, Content content, const AM_MEDIA_TYPE& mt)
 {
     if (mt.pbFormat == nullptr || family.fieldsEnd == 0 || mt.cbFormat < family.fieldsEnd)
-        return Verdict::Refuse;  // no family whose fields can be read
+        return Verdict::Refuse; // no family whose fields can be read
     switch (content)
     {
     case Content::Sound:
@@ -183,7 +207,7 @@ Verdict InputVerdict(const FamilyCase& family, Content content, const AM_MEDIA_T
     case Content::HugeAlign:
     case Content::AbsurdRates:
     case Content::HugeExtraSize:
-        return Verdict::Take;  // only channels, tag and bits decide
+        return Verdict::Take; // only channels, tag and bits decide
     case Content::RandomA:
     case Content::RandomB:
         return Verdict::Either;
@@ -197,7 +221,7 @@ struct HostileType
     std::string name;
     const FamilyCase* family;
     Content content;
-    std::unique_ptr<GuardedBlock> block;  // null for a NULL block
+    std::unique_ptr<GuardedBlock> block; // null for a NULL block
     AM_MEDIA_TYPE mt;
 };
 
@@ -245,8 +269,7 @@ std::string Hex(HRESULT hr)
 }
 
 class HostileTypeStress : public GraphTest
-{
-};
+{};
 
 TEST_F(HostileTypeStress, InputPinAnswersEveryTypeAndTakesOnlySoundOnes)
 {
@@ -433,8 +456,8 @@ TEST_F(HostileTypeStress, TakenTypesWithAbsurdFieldsStreamExactly)
     {
         if (family.fieldsEnd == 0)
             continue;
-        for (Content content : {Content::NoChannels, Content::NoAlign, Content::HugeAlign, Content::AbsurdRates,
-                                Content::HugeExtraSize})
+        for (Content content :
+             {Content::NoChannels, Content::NoAlign, Content::HugeAlign, Content::AbsurdRates, Content::HugeExtraSize})
         {
             for (size_t length : {family.fieldsEnd, family.structureSize})
             {

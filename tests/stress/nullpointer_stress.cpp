@@ -23,7 +23,7 @@ struct NullCall
 {
     std::string name;
     std::function<HRESULT()> call;
-    std::vector<HRESULT> answers;  // what a sound implementation may answer
+    std::vector<HRESULT> answers; // what a sound implementation may answer
 };
 
 using DllGetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
@@ -36,7 +36,8 @@ void AddQueries(std::vector<NullCall>& calls, const std::string& object, IUnknow
     {
         const IID id = iid;
         calls.push_back({object + " QueryInterface(" + name + ", NULL)",
-                         [unknown, id] { return unknown->QueryInterface(id, nullptr); }, {E_POINTER}});
+                         [unknown, id] { return unknown->QueryInterface(id, nullptr); },
+                         {E_POINTER}});
     }
 }
 
@@ -48,8 +49,8 @@ void AddMediaTypeEnumerator(std::vector<NullCall>& calls, const std::string& pin
     IEnumMediaTypes* e = types.Get();
     const std::string object = pin + " IEnumMediaTypes";
     AddQueries(calls, object, e, {{"IUnknown", IID_IUnknown}, {"IEnumMediaTypes", IID_IEnumMediaTypes}});
-    calls.push_back({object + "::Next(1, NULL, NULL)", [types] { return types->Next(1, nullptr, nullptr); },
-                     {E_POINTER}});
+    calls.push_back(
+        {object + "::Next(1, NULL, NULL)", [types] { return types->Next(1, nullptr, nullptr); }, {E_POINTER}});
     calls.push_back({object + "::Next(2, NULL, &n)",
                      [types] {
                          ULONG n = 0;
@@ -76,8 +77,8 @@ void AddPinEnumerator(std::vector<NullCall>& calls, IBaseFilter* filter)
     if (FAILED(filter->EnumPins(&pins)) || !pins)
         return;
     AddQueries(calls, "IEnumPins", pins.Get(), {{"IUnknown", IID_IUnknown}, {"IEnumPins", IID_IEnumPins}});
-    calls.push_back({"IEnumPins::Next(1, NULL, NULL)", [pins] { return pins->Next(1, nullptr, nullptr); },
-                     {E_POINTER}});
+    calls.push_back(
+        {"IEnumPins::Next(1, NULL, NULL)", [pins] { return pins->Next(1, nullptr, nullptr); }, {E_POINTER}});
     calls.push_back({"IEnumPins::Next(2, NULL, &n)",
                      [pins] {
                          ULONG n = 0;
@@ -104,58 +105,72 @@ void AddPin(std::vector<NullCall>& calls, const std::string& name, IPin* pin, IP
             HRESULT connectRefused = E_POINTER)
 {
     AddQueries(calls, name, pin,
-               {{"IUnknown", IID_IUnknown}, {"IPin", IID_IPin}, {"IQualityControl", IID_IQualityControl},
-                {"IVqxPin", IID_IVqxPin}, {"IVqxObject", IID_IVqxObject}, {"IMemInputPin", IID_IMemInputPin},
-                {"IMediaSeeking", IID_IMediaSeeking}, {"IMediaPosition", IID_IMediaPosition},
+               {{"IUnknown", IID_IUnknown},
+                {"IPin", IID_IPin},
+                {"IQualityControl", IID_IQualityControl},
+                {"IVqxPin", IID_IVqxPin},
+                {"IVqxObject", IID_IVqxObject},
+                {"IMemInputPin", IID_IMemInputPin},
+                {"IMediaSeeking", IID_IMediaSeeking},
+                {"IMediaPosition", IID_IMediaPosition},
                 {"IBaseFilter", IID_IBaseFilter}});
-    calls.push_back({name + "::Connect(NULL, NULL)", [pin] { return pin->Connect(nullptr, nullptr); },
+    calls.push_back({name + "::Connect(NULL, NULL)",
+                     [pin] { return pin->Connect(nullptr, nullptr); },
                      {E_POINTER, connectRefused}});
     calls.push_back({name + "::ReceiveConnection(NULL, NULL)",
-                     [pin] { return pin->ReceiveConnection(nullptr, nullptr); }, {E_POINTER}});
-    calls.push_back({name + "::ReceiveConnection(pin, NULL)",
-                     [pin, peerCandidate] { return pin->ReceiveConnection(peerCandidate, nullptr); }, {E_POINTER}});
-    calls.push_back({name + "::ConnectedTo(NULL)", [pin] { return pin->ConnectedTo(nullptr); }, {E_POINTER}});
-    calls.push_back({name + "::ConnectionMediaType(NULL)", [pin] { return pin->ConnectionMediaType(nullptr); },
+                     [pin] { return pin->ReceiveConnection(nullptr, nullptr); },
                      {E_POINTER}});
+    calls.push_back({name + "::ReceiveConnection(pin, NULL)",
+                     [pin, peerCandidate] { return pin->ReceiveConnection(peerCandidate, nullptr); },
+                     {E_POINTER}});
+    calls.push_back({name + "::ConnectedTo(NULL)", [pin] { return pin->ConnectedTo(nullptr); }, {E_POINTER}});
+    calls.push_back(
+        {name + "::ConnectionMediaType(NULL)", [pin] { return pin->ConnectionMediaType(nullptr); }, {E_POINTER}});
     calls.push_back({name + "::QueryPinInfo(NULL)", [pin] { return pin->QueryPinInfo(nullptr); }, {E_POINTER}});
     calls.push_back({name + "::QueryDirection(NULL)", [pin] { return pin->QueryDirection(nullptr); }, {E_POINTER}});
     calls.push_back({name + "::QueryId(NULL)", [pin] { return pin->QueryId(nullptr); }, {E_POINTER}});
     calls.push_back({name + "::QueryAccept(NULL)", [pin] { return pin->QueryAccept(nullptr); }, {E_POINTER}});
     calls.push_back({name + "::EnumMediaTypes(NULL)", [pin] { return pin->EnumMediaTypes(nullptr); }, {E_POINTER}});
     calls.push_back({name + "::QueryInternalConnections(NULL, NULL)",
-                     [pin] { return pin->QueryInternalConnections(nullptr, nullptr); }, {E_POINTER, E_NOTIMPL}});
+                     [pin] { return pin->QueryInternalConnections(nullptr, nullptr); },
+                     {E_POINTER, E_NOTIMPL}});
     AddMediaTypeEnumerator(calls, name, pin);
 
     ComPtr<IVqxPin> vqx;
     if (SUCCEEDED(pin->QueryInterface(IID_PPV_ARGS(&vqx))))
     {
         calls.push_back({name + " IVqxPin::GetStreamDescription(NULL)",
-                         [vqx] { return vqx->GetStreamDescription(nullptr); }, {E_POINTER}});
-        calls.push_back({name + " IVqxPin::GetDescriptionExtension1(NULL)",
-                         [vqx] { return vqx->GetDescriptionExtension1(nullptr); }, {E_POINTER}});
-        calls.push_back({name + " IVqxPin::GetDescriptionExtension2(NULL)",
-                         [vqx] { return vqx->GetDescriptionExtension2(nullptr); }, {E_POINTER}});
-        calls.push_back({name + " IVqxPin::GetStreamEnabled(NULL)",
-                         [vqx] { return vqx->GetStreamEnabled(nullptr); }, {E_POINTER}});
-        calls.push_back({name + " IVqxPin::GetDemand(NULL)", [vqx] { return vqx->GetDemand(nullptr); },
+                         [vqx] { return vqx->GetStreamDescription(nullptr); },
                          {E_POINTER}});
+        calls.push_back({name + " IVqxPin::GetDescriptionExtension1(NULL)",
+                         [vqx] { return vqx->GetDescriptionExtension1(nullptr); },
+                         {E_POINTER}});
+        calls.push_back({name + " IVqxPin::GetDescriptionExtension2(NULL)",
+                         [vqx] { return vqx->GetDescriptionExtension2(nullptr); },
+                         {E_POINTER}});
+        calls.push_back(
+            {name + " IVqxPin::GetStreamEnabled(NULL)", [vqx] { return vqx->GetStreamEnabled(nullptr); }, {E_POINTER}});
+        calls.push_back({name + " IVqxPin::GetDemand(NULL)", [vqx] { return vqx->GetDemand(nullptr); }, {E_POINTER}});
         if (!input)
             calls.push_back({name + " IVqxPin::SetStreamDescription(NULL)",
-                             [vqx] { return vqx->SetStreamDescription(nullptr); }, {E_POINTER}});
+                             [vqx] { return vqx->SetStreamDescription(nullptr); },
+                             {E_POINTER}});
     }
     ComPtr<IMemInputPin> memInput;
     if (input && SUCCEEDED(pin->QueryInterface(IID_PPV_ARGS(&memInput))))
     {
         AddQueries(calls, name + " IMemInputPin", memInput.Get(), {{"IUnknown", IID_IUnknown}});
         calls.push_back({name + " IMemInputPin::GetAllocator(NULL)",
-                         [memInput] { return memInput->GetAllocator(nullptr); }, {E_POINTER}});
+                         [memInput] { return memInput->GetAllocator(nullptr); },
+                         {E_POINTER}});
         calls.push_back({name + " IMemInputPin::NotifyAllocator(NULL, FALSE)",
-                         [memInput] { return memInput->NotifyAllocator(nullptr, FALSE); }, {E_POINTER}});
+                         [memInput] { return memInput->NotifyAllocator(nullptr, FALSE); },
+                         {E_POINTER}});
         calls.push_back({name + " IMemInputPin::GetAllocatorRequirements(NULL)",
                          [memInput] { return memInput->GetAllocatorRequirements(nullptr); },
                          {E_POINTER, E_NOTIMPL}});
-        calls.push_back({name + " IMemInputPin::Receive(NULL)", [memInput] { return memInput->Receive(nullptr); },
-                         {E_POINTER}});
+        calls.push_back(
+            {name + " IMemInputPin::Receive(NULL)", [memInput] { return memInput->Receive(nullptr); }, {E_POINTER}});
         calls.push_back({name + " IMemInputPin::ReceiveMultiple(NULL, 1, &n)",
                          [memInput] {
                              long n = 0;
@@ -175,13 +190,18 @@ std::vector<NullCall> FilterCalls(IBaseFilter* filter, IPin* sourcePin, IPin* si
 {
     std::vector<NullCall> calls;
     AddQueries(calls, "filter", filter,
-               {{"IUnknown", IID_IUnknown}, {"IBaseFilter", IID_IBaseFilter}, {"IMediaFilter", IID_IMediaFilter},
-                {"IPersist", IID_IPersist}, {"IPersistStream", IID_IPersistStream},
-                {"IAMovieSetup", IID_IAMovieSetup}, {"ISpecifyPropertyPages", IID_ISpecifyPropertyPages},
-                {"IVqxNotifyPropertyPage", IID_IVqxNotifyPropertyPage}, {"IPin", IID_IPin}});
+               {{"IUnknown", IID_IUnknown},
+                {"IBaseFilter", IID_IBaseFilter},
+                {"IMediaFilter", IID_IMediaFilter},
+                {"IPersist", IID_IPersist},
+                {"IPersistStream", IID_IPersistStream},
+                {"IAMovieSetup", IID_IAMovieSetup},
+                {"ISpecifyPropertyPages", IID_ISpecifyPropertyPages},
+                {"IVqxNotifyPropertyPage", IID_IVqxNotifyPropertyPage},
+                {"IPin", IID_IPin}});
     calls.push_back({"filter EnumPins(NULL)", [filter] { return filter->EnumPins(nullptr); }, {E_POINTER}});
-    calls.push_back({"filter FindPin(\"In\", NULL)", [filter] { return filter->FindPin(L"In", nullptr); },
-                     {E_POINTER}});
+    calls.push_back(
+        {"filter FindPin(\"In\", NULL)", [filter] { return filter->FindPin(L"In", nullptr); }, {E_POINTER}});
     calls.push_back({"filter FindPin(NULL, &pin)",
                      [filter] {
                          IPin* pin = nullptr;
@@ -191,30 +211,30 @@ std::vector<NullCall> FilterCalls(IBaseFilter* filter, IPin* sourcePin, IPin* si
                          return hr;
                      },
                      {E_POINTER, VFW_E_NOT_FOUND}});
-    calls.push_back({"filter QueryFilterInfo(NULL)", [filter] { return filter->QueryFilterInfo(nullptr); },
-                     {E_POINTER}});
-    calls.push_back({"filter QueryVendorInfo(NULL)", [filter] { return filter->QueryVendorInfo(nullptr); },
+    calls.push_back(
+        {"filter QueryFilterInfo(NULL)", [filter] { return filter->QueryFilterInfo(nullptr); }, {E_POINTER}});
+    calls.push_back({"filter QueryVendorInfo(NULL)",
+                     [filter] { return filter->QueryVendorInfo(nullptr); },
                      {E_POINTER, E_NOTIMPL}});
     calls.push_back({"filter GetState(0, NULL)", [filter] { return filter->GetState(0, nullptr); }, {E_POINTER}});
-    calls.push_back({"filter GetSyncSource(NULL)", [filter] { return filter->GetSyncSource(nullptr); },
-                     {E_POINTER}});
+    calls.push_back({"filter GetSyncSource(NULL)", [filter] { return filter->GetSyncSource(nullptr); }, {E_POINTER}});
     calls.push_back({"filter GetClassID(NULL)", [filter] { return filter->GetClassID(nullptr); }, {E_POINTER}});
 
     ComPtr<IPersistStream> persist;
     if (SUCCEEDED(filter->QueryInterface(IID_PPV_ARGS(&persist))))
     {
-        calls.push_back({"IPersistStream::GetClassID(NULL)", [persist] { return persist->GetClassID(nullptr); },
-                         {E_POINTER}});
+        calls.push_back(
+            {"IPersistStream::GetClassID(NULL)", [persist] { return persist->GetClassID(nullptr); }, {E_POINTER}});
         calls.push_back({"IPersistStream::Load(NULL)", [persist] { return persist->Load(nullptr); }, {E_POINTER}});
-        calls.push_back({"IPersistStream::Save(NULL, TRUE)", [persist] { return persist->Save(nullptr, TRUE); },
-                         {E_POINTER}});
-        calls.push_back({"IPersistStream::GetSizeMax(NULL)", [persist] { return persist->GetSizeMax(nullptr); },
-                         {E_POINTER}});
+        calls.push_back(
+            {"IPersistStream::Save(NULL, TRUE)", [persist] { return persist->Save(nullptr, TRUE); }, {E_POINTER}});
+        calls.push_back(
+            {"IPersistStream::GetSizeMax(NULL)", [persist] { return persist->GetSizeMax(nullptr); }, {E_POINTER}});
     }
     ComPtr<ISpecifyPropertyPages> pages;
     if (SUCCEEDED(filter->QueryInterface(IID_PPV_ARGS(&pages))))
-        calls.push_back({"ISpecifyPropertyPages::GetPages(NULL)", [pages] { return pages->GetPages(nullptr); },
-                         {E_POINTER}});
+        calls.push_back(
+            {"ISpecifyPropertyPages::GetPages(NULL)", [pages] { return pages->GetPages(nullptr); }, {E_POINTER}});
     ComPtr<IAMovieSetup> setup;
     if (SUCCEEDED(filter->QueryInterface(IID_PPV_ARGS(&setup))))
         AddQueries(calls, "IAMovieSetup", setup.Get(), {{"IUnknown", IID_IUnknown}});
@@ -237,16 +257,18 @@ std::vector<NullCall> FactoryCalls(const ComPtr<IClassFactory>& factory)
     AddQueries(calls, "class factory", factory.Get(),
                {{"IUnknown", IID_IUnknown}, {"IClassFactory", IID_IClassFactory}});
     calls.push_back({"IClassFactory::CreateInstance(NULL, IBaseFilter, NULL)",
-                     [factory] { return factory->CreateInstance(nullptr, IID_IBaseFilter, nullptr); }, {E_POINTER}});
+                     [factory] { return factory->CreateInstance(nullptr, IID_IBaseFilter, nullptr); },
+                     {E_POINTER}});
     calls.push_back({"IClassFactory::CreateInstance(NULL, IUnknown, NULL)",
-                     [factory] { return factory->CreateInstance(nullptr, IID_IUnknown, nullptr); }, {E_POINTER}});
+                     [factory] { return factory->CreateInstance(nullptr, IID_IUnknown, nullptr); },
+                     {E_POINTER}});
     calls.push_back({"DllGetClassObject(filter, IClassFactory, NULL)",
                      [] {
                          const HMODULE module = GetModuleHandleW(L"VqxChangeDetection.dll");
-                         const auto get = module == nullptr ? nullptr
-                                                            : reinterpret_cast<DllGetClassObjectFn>(
-                                                                  reinterpret_cast<void*>(
-                                                                      GetProcAddress(module, "DllGetClassObject")));
+                         const auto get = module == nullptr
+                                              ? nullptr
+                                              : reinterpret_cast<DllGetClassObjectFn>(reinterpret_cast<void*>(
+                                                    GetProcAddress(module, "DllGetClassObject")));
                          return get == nullptr ? E_UNEXPECTED
                                                : get(CLSID_VqxChangeDetection, IID_IClassFactory, nullptr);
                      },
@@ -267,8 +289,7 @@ void RunCalls(StressCase& stress, const std::vector<NullCall>& calls)
 }
 
 class NullPointerStress : public GraphTest
-{
-};
+{};
 
 TEST_F(NullPointerStress, EveryMethodAnswersANullOutPointerWithoutFaulting)
 {
@@ -276,8 +297,8 @@ TEST_F(NullPointerStress, EveryMethodAnswersANullOutPointerWithoutFaulting)
     {
         // The module's class factory; it holds the module loaded meanwhile.
         ComPtr<IClassFactory> factory;
-        ASSERT_EQ(S_OK, CoGetClassObject(CLSID_VqxChangeDetection, CLSCTX_INPROC_SERVER, nullptr,
-                                         IID_PPV_ARGS(&factory)));
+        ASSERT_EQ(S_OK,
+                  CoGetClassObject(CLSID_VqxChangeDetection, CLSCTX_INPROC_SERVER, nullptr, IID_PPV_ARGS(&factory)));
         RunCalls(stress, FactoryCalls(factory));
     }
     const CMediaType input = MakeSignalType({TestFamily::Audio, 1, 1, 16, kTestRate});
@@ -286,8 +307,8 @@ TEST_F(NullPointerStress, EveryMethodAnswersANullOutPointerWithoutFaulting)
         StressChain unconnected(input, {});
         ASSERT_TRUE(unconnected.filter);
         ComPtr<IBaseFilter> fresh;
-        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_VqxChangeDetection, nullptr, CLSCTX_INPROC_SERVER,
-                                         IID_PPV_ARGS(&fresh)));
+        ASSERT_EQ(S_OK,
+                  CoCreateInstance(CLSID_VqxChangeDetection, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&fresh)));
         RunCalls(stress, FilterCalls(fresh.Get(), unconnected.source->Pin(), unconnected.sink->Pin()));
     }
     {

@@ -31,7 +31,7 @@ namespace
 struct Expected
 {
     HRESULT hr;
-    size_t consumed;  // bytes read when the answer is S_OK
+    size_t consumed; // bytes read when the answer is S_OK
 };
 
 Expected ExpectedLoad(const std::vector<BYTE>& bytes)
@@ -71,7 +71,9 @@ class FailingStream final : public IStream
 {
 public:
     FailingStream(std::vector<BYTE> bytes, size_t failAt, HRESULT failure)
-        : m_bytes(std::move(bytes)), m_failAt(failAt), m_failure(failure)
+        : m_bytes(std::move(bytes))
+        , m_failAt(failAt)
+        , m_failure(failure)
     {
     }
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
@@ -184,8 +186,7 @@ std::string LoadOnce(IPersistStream* persist, const std::vector<BYTE>& bytes, co
 }
 
 class PersistStreamStress : public GraphTest
-{
-};
+{};
 
 TEST_F(PersistStreamStress, DamagedStreamsGetAClearAnswerAndLeaveTheFilterWorking)
 {
@@ -201,16 +202,16 @@ TEST_F(PersistStreamStress, DamagedStreamsGetAClearAnswerAndLeaveTheFilterWorkin
 
     std::mt19937 random(4242);
     std::vector<std::vector<BYTE>> corpus;
-    for (size_t length = 0; length <= stamp.size(); ++length)  // cut short, and whole
+    for (size_t length = 0; length <= stamp.size(); ++length) // cut short, and whole
         corpus.emplace_back(stamp.begin(), stamp.begin() + length);
-    for (size_t extra = 1; extra <= 40; ++extra)  // followed by junk
+    for (size_t extra = 1; extra <= 40; ++extra) // followed by junk
     {
         std::vector<BYTE> bytes = stamp;
         for (size_t i = 0; i < extra; ++i)
             bytes.push_back(BYTE(random()));
         corpus.push_back(bytes);
     }
-    for (int i = 0; i < 600; ++i)  // mutated: one to three bytes changed
+    for (int i = 0; i < 600; ++i) // mutated: one to three bytes changed
     {
         std::vector<BYTE> bytes = stamp;
         for (unsigned n = 1 + random() % 3; n > 0; --n)
@@ -218,14 +219,20 @@ TEST_F(PersistStreamStress, DamagedStreamsGetAClearAnswerAndLeaveTheFilterWorkin
             const size_t at = random() % bytes.size();
             switch (random() % 3)
             {
-            case 0: bytes[at] = BYTE(random()); break;
-            case 1: bytes[at] ^= BYTE(1u << (random() % 8)); break;
-            default: bytes[at] = BYTE("-0123456789 \t\r\nx"[random() % 16]); break;
+            case 0:
+                bytes[at] = BYTE(random());
+                break;
+            case 1:
+                bytes[at] ^= BYTE(1u << (random() % 8));
+                break;
+            default:
+                bytes[at] = BYTE("-0123456789 \t\r\nx"[random() % 16]);
+                break;
             }
         }
         corpus.push_back(bytes);
     }
-    for (int i = 0; i < 600; ++i)  // random, of text characters or any byte
+    for (int i = 0; i < 600; ++i) // random, of text characters or any byte
     {
         std::vector<BYTE> bytes(random() % 64);
         const bool text = random() % 2 == 0;

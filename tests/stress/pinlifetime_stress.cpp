@@ -164,8 +164,7 @@ std::string UseHeldPin(IPin* pin, IPin* other)
 }
 
 class PinLifetimeStress : public GraphTest
-{
-};
+{};
 
 TEST_F(PinLifetimeStress, TwoThreadsAskingAFreshFilterForItsPinsBothFindThem)
 {
@@ -173,8 +172,8 @@ TEST_F(PinLifetimeStress, TwoThreadsAskingAFreshFilterForItsPinsBothFindThem)
     for (int i = 0; i < kFreshFilters; ++i)
     {
         ComPtr<IBaseFilter> filter;
-        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_VqxChangeDetection, nullptr, CLSCTX_INPROC_SERVER,
-                                         IID_PPV_ARGS(&filter)));
+        ASSERT_EQ(S_OK,
+                  CoCreateInstance(CLSID_VqxChangeDetection, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&filter)));
         std::atomic<int> ready{0};
         Racer racers[2] = {{filter.Get(), &ready, {}}, {filter.Get(), &ready, {}}};
         HANDLE threads[2] = {CreateThread(nullptr, 0, RaceForPins, &racers[0], 0, nullptr),

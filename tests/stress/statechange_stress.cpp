@@ -21,7 +21,7 @@ namespace
 {
 
 constexpr int kRoundsPerType = 300;
-constexpr REFERENCE_TIME kSampleTime = 10000;  // MakeStream's sample i starts at i * kSampleTime
+constexpr REFERENCE_TIME kSampleTime = 10000; // MakeStream's sample i starts at i * kSampleTime
 
 // What a sample received during the storm must show whatever was dropped
 // before it: the script item it came from (found by its start time), as
@@ -67,8 +67,7 @@ void PumpFor(DWORD ms)
 }
 
 class StateChangeStress : public GraphTest
-{
-};
+{};
 
 TEST_F(StateChangeStress, RandomStateChangesAndFlushesWhileStreamingThenAFreshStreamIsMarkedExactly)
 {
@@ -116,8 +115,8 @@ TEST_F(StateChangeStress, RandomStateChangesAndFlushesWhileStreamingThenAFreshSt
         ASSERT_EQ(S_OK, chain.Connect());
 
         std::mt19937 random(seed);
-        size_t checked = 0;  // samples checked during the storm
-        bool stopped = false;  // the last operation was a Stop; the records are cleared each round
+        size_t checked = 0;   // samples checked during the storm
+        bool stopped = false; // the last operation was a Stop; the records are cleared each round
         for (int round = 0; round < kRoundsPerType; ++round)
         {
             std::ostringstream failure;
@@ -151,8 +150,8 @@ TEST_F(StateChangeStress, RandomStateChangesAndFlushesWhileStreamingThenAFreshSt
                 break;
             }
             if (FAILED(hr))
-                failure << "round " << round << ": operation " << op << " failed with 0x" << std::hex << hr
-                        << std::dec << "; ";
+                failure << "round " << round << ": operation " << op << " failed with 0x" << std::hex << hr << std::dec
+                        << "; ";
             PumpFor(random() % 4);
 
             const std::vector<ReceivedSample> received = chain.sink->Samples();

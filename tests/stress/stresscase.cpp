@@ -14,7 +14,7 @@ struct Watch
 {
     std::mutex lock;
     std::string name;
-    ULONGLONG deadline = 0;  // GetTickCount64 value; 0: nothing armed
+    ULONGLONG deadline = 0; // GetTickCount64 value; 0: nothing armed
     HANDLE wake = nullptr;
 };
 
@@ -27,7 +27,7 @@ Watch& TheWatch()
 std::string CurrentCase()
 {
     Watch& watch = TheWatch();
-    std::lock_guard<std::mutex> guard(watch.lock);  // watch lock: the name changes between cases
+    std::lock_guard<std::mutex> guard(watch.lock); // watch lock: the name changes between cases
     return watch.name.empty() ? std::string("(between cases)") : watch.name;
 }
 
@@ -40,7 +40,7 @@ DWORD WINAPI WatchdogProc(void*)
         WaitForSingleObject(watch.wake, 250);
         std::string overdue;
         {
-            std::lock_guard<std::mutex> guard(watch.lock);  // watch lock: deadline and name
+            std::lock_guard<std::mutex> guard(watch.lock); // watch lock: deadline and name
             if (watch.deadline != 0 && GetTickCount64() > watch.deadline)
                 overdue = watch.name;
         }
@@ -91,7 +91,7 @@ StressCase::StressCase(std::string name, unsigned limitSeconds)
 {
     StartWatching();
     Watch& watch = TheWatch();
-    std::lock_guard<std::mutex> guard(watch.lock);  // watch lock: arm for this case
+    std::lock_guard<std::mutex> guard(watch.lock); // watch lock: arm for this case
     watch.name = m_name;
     watch.deadline = GetTickCount64() + ULONGLONG(limitSeconds) * 1000;
 }
@@ -100,7 +100,7 @@ StressCase::~StressCase()
 {
     {
         Watch& watch = TheWatch();
-        std::lock_guard<std::mutex> guard(watch.lock);  // watch lock: disarm
+        std::lock_guard<std::mutex> guard(watch.lock); // watch lock: disarm
         watch.name.clear();
         watch.deadline = 0;
     }

@@ -29,8 +29,8 @@ public:
     HRESULT Connect();
 
     FilterGraph graph;
-    CTestSourceFilter* source = nullptr;  // held by the graph and sourceFilter
-    CTestSinkFilter* sink = nullptr;      // held by the graph and sinkFilter
+    CTestSourceFilter* source = nullptr; // held by the graph and sourceFilter
+    CTestSinkFilter* sink = nullptr;     // held by the graph and sinkFilter
     Microsoft::WRL::ComPtr<IBaseFilter> sourceFilter;
     Microsoft::WRL::ComPtr<IBaseFilter> filter;
     Microsoft::WRL::ComPtr<IBaseFilter> sinkFilter;

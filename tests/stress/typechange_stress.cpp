@@ -42,8 +42,7 @@ bool IsMarkTypeFor(const CMediaType& output, const CMediaType& input)
 }
 
 class TypeChangeStress : public GraphTest
-{
-};
+{};
 
 TEST_F(TypeChangeStress, AcceptedTypeChangesOnFullSizeSamplesLoseNoValue)
 {

@@ -63,7 +63,8 @@ public:
 class CMultiPinFilter : public CVeloBaseFilter
 {
 public:
-    CMultiPinFilter(int inputs, int outputs) : CVeloBaseFilter(L"Multi-pin filter", nullptr, CLSID_MultiPinFilter)
+    CMultiPinFilter(int inputs, int outputs)
+        : CVeloBaseFilter(L"Multi-pin filter", nullptr, CLSID_MultiPinFilter)
     {
         NonDelegatingAddRef();
         for (int i = 0; i < inputs; ++i)
@@ -131,13 +132,13 @@ std::wstring PinName(IPin* pin)
 
 using BaseFilterTest = FrameworkTest;
 using BaseFilterPinTest = ComponentTest;
-}  // namespace
+} // namespace
 
 TEST_F(BaseFilterTest, AnswersItsInterfacesAndNoOthers)
 {
     auto filter = Velotra::Adopt(new CMultiPinFilter(0, 0));
     const IID answered[] = {IID_IVqxNotifyPropertyPage, IID_IPersistStream, IID_ISpecifyPropertyPages, IID_IBaseFilter,
-                            IID_IMediaFilter, IID_IPersist, IID_IAMovieSetup, IID_IUnknown};
+                            IID_IMediaFilter,           IID_IPersist,       IID_IAMovieSetup,          IID_IUnknown};
     for (const IID& iid : answered)
     {
         ComPtr<IUnknown> unknown;
@@ -175,9 +176,9 @@ TEST_F(BaseFilterPinTest, PinsAreNamedCountedAndFoundByPosition)
     struct Case
     {
         const wchar_t* id;
-        int pin;  // -1: not found
+        int pin; // -1: not found
     };
-    const Case cases[] = {{L"1", 0}, {L" 2", 1}, {L"+3", 2}, {L"4", 3}, {L"4abc", 3}, {L"0", -1},
+    const Case cases[] = {{L"1", 0},  {L" 2", 1},  {L"+3", 2},      {L"4", 3}, {L"4abc", 3}, {L"0", -1},
                           {L"5", -1}, {L"-1", -1}, {L"Input1", -1}, {L"", -1}, {nullptr, -1}};
     for (const auto& c : cases)
     {
@@ -206,7 +207,7 @@ TEST_F(BaseFilterTest, RemovingAPinRenumbersTheRestAndResynchronisesEnumerators)
     const LONG version = filter->GetPinVersion();
 
     CVeloInputPin* removed = filter->Input(0);
-    ComPtr<IPin> first = removed;  // kept alive by the test
+    ComPtr<IPin> first = removed; // kept alive by the test
     CVeloInputPin* second = filter->Input(1);
     EXPECT_EQ(S_OK, filter->RemoveInputPin(removed));
     EXPECT_EQ(version + 1, filter->GetPinVersion());
@@ -301,13 +302,13 @@ TEST_F(BaseFilterTest, PersistsOnlyAVersionStamp)
         {L"-3 ", S_OK, static_cast<DWORD>(-3)},
         {std::wstring(L"7\0", 2), S_OK, 7},
         {L"1x", VFW_E_INVALID_FILE_FORMAT, 0},
-        {L"12", E_FAIL, 0},  // ends before the terminator: any failure
+        {L"12", E_FAIL, 0}, // ends before the terminator: any failure
         {L"", E_FAIL, 0},
     };
     for (const auto& c : cases)
     {
         auto input = Velotra::Adopt(SHCreateMemStream(reinterpret_cast<const BYTE*>(c.text.data()),
-                                       static_cast<UINT>(c.text.size() * sizeof(wchar_t))));
+                                                      static_cast<UINT>(c.text.size() * sizeof(wchar_t))));
         const HRESULT hr = persist->Load(input.Get());
         if (c.expected == E_FAIL)
             EXPECT_TRUE(FAILED(hr)) << "loading '" << std::string(c.text.begin(), c.text.end()) << "'";
@@ -519,10 +520,15 @@ public:
 
 // A plain sample with IVqxMediaSample (and not the framework samples'
 // extension), which records what its block is set to.
-class CBlockSample : public CRecordingSample, public IVqxMediaSample
+class CBlockSample
+    : public CRecordingSample
+    , public IVqxMediaSample
 {
 public:
-    explicit CBlockSample(std::vector<BYTE> block = {}) : block(std::move(block)) {}
+    explicit CBlockSample(std::vector<BYTE> block = {})
+        : block(std::move(block))
+    {
+    }
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
     {
         if (riid == IID_IVqxMediaSample)
@@ -576,8 +582,8 @@ class FrameworkSamples
 public:
     FrameworkSamples()
     {
-        EXPECT_EQ(S_OK, CoCreateInstance(CLSID_VqxMemAllocator, nullptr, CLSCTX_INPROC_SERVER,
-                                         IID_PPV_ARGS(&m_allocator)));
+        EXPECT_EQ(S_OK,
+                  CoCreateInstance(CLSID_VqxMemAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&m_allocator)));
         ALLOCATOR_PROPERTIES request{2, 64, 1, 0};
         ALLOCATOR_PROPERTIES actual{};
         EXPECT_EQ(S_OK, m_allocator->SetProperties(&request, &actual));
@@ -605,7 +611,7 @@ AM_SAMPLE2_PROPERTIES ReceivedProps(DWORD flags)
     props.tStop = 2000;
     return props;
 }
-}  // namespace
+} // namespace
 
 TEST_F(BaseFilterPinTest, CopiesSamplePropertiesIntoFrameworkSamples)
 {
@@ -642,7 +648,8 @@ TEST_F(BaseFilterPinTest, CopiesSamplePropertiesIntoFrameworkSamples)
         destination->SetMediaType(c.destinationTypeChanged ? &type : nullptr);
         filter->Input(0)->SetSampleProps(ReceivedProps(c.inputFlags));
 
-        EXPECT_EQ(S_OK, filter->CopySampleProperties(filter->Input(0), filter->Output(0), source.Get(), destination.Get()));
+        EXPECT_EQ(S_OK,
+                  filter->CopySampleProperties(filter->Input(0), filter->Output(0), source.Get(), destination.Get()));
 
         ComPtr<IMediaSample2> destination2;
         ASSERT_EQ(S_OK, destination.As(&destination2));
@@ -694,8 +701,8 @@ TEST_F(BaseFilterPinTest, CopiesThePropertyBlockEmptyOrNotBetweenAnySamples)
         ComPtr<IVqxMediaSample> vqxDestination;
         ASSERT_EQ(S_OK, destination.As(&vqxDestination));
         vqxDestination->SetPropertyBlock(static_cast<ULONG>(stale.size()), stale.data());
-        EXPECT_EQ(S_OK, filter->CopySampleProperties(filter->Input(0), filter->Output(0), &plainSource,
-                                                     destination.Get()));
+        EXPECT_EQ(S_OK,
+                  filter->CopySampleProperties(filter->Input(0), filter->Output(0), &plainSource, destination.Get()));
         EXPECT_EQ(block, BlockOf(destination.Get()));
     }
 }

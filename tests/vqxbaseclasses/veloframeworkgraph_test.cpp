@@ -69,7 +69,7 @@ public:
     ComPtr<IMediaEvent> events;
 
 private:
-    std::vector<IBaseFilter*> m_filters;  // held by the graph
+    std::vector<IBaseFilter*> m_filters; // held by the graph
 };
 
 TestScript NumberedSamples(int count, size_t size)
@@ -156,7 +156,7 @@ void ExpectComponentsIdle()
     ASSERT_NE(nullptr, canUnload);
     EXPECT_EQ(S_OK, canUnload());
 }
-}  // namespace
+} // namespace
 
 TEST_F(FrameworkGraphTest, APinHeldAfterTheGraphGoesKeepsOnlyItsOwnFilterAlive)
 {
@@ -165,7 +165,8 @@ TEST_F(FrameworkGraphTest, APinHeldAfterTheGraphGoesKeepsOnlyItsOwnFilterAlive)
     bool sinkGone = false;
     ComPtr<IPin> held;
     {
-        auto source = Velotra::Adopt(new CWatched<CTestSourceFilter>(&sourceGone, AudioType(8), NumberedSamples(3, 64)));
+        auto source =
+            Velotra::Adopt(new CWatched<CTestSourceFilter>(&sourceGone, AudioType(8), NumberedSamples(3, 64)));
         auto transform = Velotra::Adopt(new CWatched<CTestTransformFilter>(&transformGone));
         auto sink = Velotra::Adopt(new CWatched<CTestSinkFilter>(&sinkGone));
         ComPtr<IFilterGraph2> graph;
@@ -237,7 +238,8 @@ TEST_F(FrameworkGraphTest, ChainsOfFrameworkFiltersCarryTheSettingsAndStream)
             ASSERT_EQ(S_OK, graph.Connect(source->Pin(), In(transform.Get())));
             if (mixed)
             {
-                ASSERT_EQ(S_OK, CoCreateInstance(CLSID_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&grabber)));
+                ASSERT_EQ(S_OK,
+                          CoCreateInstance(CLSID_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&grabber)));
                 graph.Add(grabber.Get(), L"grabber");
                 ComPtr<IEnumPins> pins;
                 grabber->EnumPins(&pins);
@@ -393,4 +395,3 @@ TEST_F(FrameworkGraphTest, OutputQueueDeliversOnItsOwnThread)
     EXPECT_NE(source->Pin()->PushThreadId(), samples[0].threadId);
     EXPECT_EQ(1, sink->EndOfStreamCount());
 }
-

@@ -36,14 +36,19 @@ struct TestType
         std::memset(storage.data(), 0, size);
     }
     // Copies point into their own storage.
-    TestType(const TestType& other) : mt(other.mt), storage(other.storage)
+    TestType(const TestType& other)
+        : mt(other.mt)
+        , storage(other.storage)
     {
         mt.pbFormat = other.mt.pbFormat != nullptr ? storage.data() : nullptr;
     }
     TestType& operator=(const TestType&) = delete;
 
     template <typename T>
-    void Put(size_t offset, T value) { std::memcpy(storage.data() + offset, &value, sizeof value); }
+    void Put(size_t offset, T value)
+    {
+        std::memcpy(storage.data() + offset, &value, sizeof value);
+    }
     template <typename T>
     T At(size_t offset) const
     {
@@ -53,11 +58,23 @@ struct TestType
     }
 };
 
-TestType Audio(size_t size = sizeof(WAVEFORMATEX)) { return {MEDIATYPE_Audio, MEDIASUBTYPE_PCM, FORMAT_WaveFormatEx, size}; }
-TestType Signal(size_t size = sizeof(VQXSIGNALFORMAT)) { return {MEDIATYPE_VqxSignal, MEDIASUBTYPE_VqxSignal, FORMAT_VqxSignal, size}; }
-TestType Signal2(size_t size = sizeof(VQXSIGNALFORMAT2)) { return {MEDIATYPE_VqxSignal2, MEDIASUBTYPE_VqxSignal, FORMAT_VqxSignal2, size}; }
-TestType SignalEx(size_t size = sizeof(VQXSIGNALFORMATEX)) { return {MEDIATYPE_VqxSignalEx, MEDIASUBTYPE_VqxSignal, FORMAT_VqxSignalEx, size}; }
-}  // namespace
+TestType Audio(size_t size = sizeof(WAVEFORMATEX))
+{
+    return {MEDIATYPE_Audio, MEDIASUBTYPE_PCM, FORMAT_WaveFormatEx, size};
+}
+TestType Signal(size_t size = sizeof(VQXSIGNALFORMAT))
+{
+    return {MEDIATYPE_VqxSignal, MEDIASUBTYPE_VqxSignal, FORMAT_VqxSignal, size};
+}
+TestType Signal2(size_t size = sizeof(VQXSIGNALFORMAT2))
+{
+    return {MEDIATYPE_VqxSignal2, MEDIASUBTYPE_VqxSignal, FORMAT_VqxSignal2, size};
+}
+TestType SignalEx(size_t size = sizeof(VQXSIGNALFORMATEX))
+{
+    return {MEDIATYPE_VqxSignalEx, MEDIASUBTYPE_VqxSignal, FORMAT_VqxSignalEx, size};
+}
+} // namespace
 
 TEST(MediaTypeFamily, RecognisedByGuidsAndBlockLength)
 {
@@ -78,7 +95,9 @@ TEST(MediaTypeFamily, RecognisedByGuidsAndBlockLength)
         {"signal, wrong subtype", {MEDIATYPE_VqxSignal, MEDIASUBTYPE_PCM, FORMAT_VqxSignal, 16}, Family::None},
         {"signal-2", Signal2(), Family::Signal2},
         {"signal-2, 23-byte block", Signal2(23), Family::None},
-        {"signal-2, signal format type", {MEDIATYPE_VqxSignal2, MEDIASUBTYPE_VqxSignal, FORMAT_VqxSignal, 24}, Family::None},
+        {"signal-2, signal format type",
+         {MEDIATYPE_VqxSignal2, MEDIASUBTYPE_VqxSignal, FORMAT_VqxSignal, 24},
+         Family::None},
         {"extended", SignalEx(), Family::SignalEx},
         {"extended, 39-byte block", SignalEx(39), Family::None},
         {"extended, wrong subtype", {MEDIATYPE_VqxSignalEx, GUID_NULL, FORMAT_VqxSignalEx, 40}, Family::None},
@@ -157,8 +176,8 @@ TEST(MediaTypeAccessors, UnknownFormatThrowsBeforeTouchingTheBlock)
         {"Velotra::MediaType::SetFormat", [](AM_MEDIA_TYPE& mt) { MT::SetFormat(0xB370, mt); }},
     };
     // Short blocks of each family: the fields lie past their end.
-    std::vector<TestType> unknown = {Audio(14), Signal(12), Signal2(23), SignalEx(38),
-                                     {MEDIATYPE_Video, GUID_NULL, FORMAT_WaveFormatEx, 18}};
+    std::vector<TestType> unknown = {
+        Audio(14), Signal(12), Signal2(23), SignalEx(38), {MEDIATYPE_Video, GUID_NULL, FORMAT_WaveFormatEx, 18}};
     for (const auto& accessor : accessors)
     {
         for (auto& type : unknown)

@@ -77,7 +77,8 @@ ComPtr<TInterface> As(IPin* pin)
 std::vector<PinCall> EveryPinCall(PIN_DIRECTION direction, IPin* peer)
 {
     std::vector<PinCall> calls = {
-        {"QueryPinInfo", [](IPin* pin) {
+        {"QueryPinInfo",
+         [](IPin* pin) {
              PIN_INFO info{};
              const HRESULT hr = pin->QueryPinInfo(&info);
              if (info.pFilter == nullptr)
@@ -85,32 +86,38 @@ std::vector<PinCall> EveryPinCall(PIN_DIRECTION direction, IPin* peer)
              info.pFilter->Release();
              return hr;
          }},
-        {"QueryId", [](IPin* pin) {
+        {"QueryId",
+         [](IPin* pin) {
              LPWSTR id = nullptr;
              const HRESULT hr = pin->QueryId(&id);
              const bool first = id != nullptr && std::wstring(id) == L"1";
              CoTaskMemFree(id);
              return first ? hr : kWrongAnswer;
          }},
-        {"QueryDirection", [](IPin* pin) {
+        {"QueryDirection",
+         [](IPin* pin) {
              PIN_DIRECTION dir;
              return pin->QueryDirection(&dir);
          }},
-        {"ConnectedTo", [](IPin* pin) {
+        {"ConnectedTo",
+         [](IPin* pin) {
              ComPtr<IPin> connected;
              return pin->ConnectedTo(&connected);
          }},
-        {"ConnectionMediaType", [](IPin* pin) {
+        {"ConnectionMediaType",
+         [](IPin* pin) {
              AM_MEDIA_TYPE mt{};
              const HRESULT hr = pin->ConnectionMediaType(&mt);
              FreeMediaType(mt);
              return hr;
          }},
-        {"QueryAccept", [](IPin* pin) {
+        {"QueryAccept",
+         [](IPin* pin) {
              const CMediaType type = AudioType();
              return pin->QueryAccept(&type);
          }},
-        {"EnumMediaTypes", [](IPin* pin) {
+        {"EnumMediaTypes",
+         [](IPin* pin) {
              ComPtr<IEnumMediaTypes> types;
              HRESULT hr = pin->EnumMediaTypes(&types);
              AM_MEDIA_TYPE* mt = nullptr;
@@ -118,7 +125,8 @@ std::vector<PinCall> EveryPinCall(PIN_DIRECTION direction, IPin* peer)
                  DeleteMediaType(mt);
              return hr;
          }},
-        {"QueryInternalConnections", [](IPin* pin) {
+        {"QueryInternalConnections",
+         [](IPin* pin) {
              ULONG count = 0;
              return pin->QueryInternalConnections(nullptr, &count);
          }},
@@ -126,7 +134,8 @@ std::vector<PinCall> EveryPinCall(PIN_DIRECTION direction, IPin* peer)
         {"BeginFlush", [](IPin* pin) { return pin->BeginFlush(); }},
         {"EndFlush", [](IPin* pin) { return pin->EndFlush(); }},
         {"NewSegment", [](IPin* pin) { return pin->NewSegment(0, 10, 1.0); }},
-        {"Connect and Disconnect", [direction, peer](IPin* pin) {
+        {"Connect and Disconnect",
+         [direction, peer](IPin* pin) {
              IPin* output = direction == PINDIR_OUTPUT ? pin : peer;
              IPin* input = direction == PINDIR_OUTPUT ? peer : pin;
              const HRESULT hr = output->Connect(input, nullptr);
@@ -139,29 +148,34 @@ std::vector<PinCall> EveryPinCall(PIN_DIRECTION direction, IPin* peer)
         {"Disconnect", [](IPin* pin) { return pin->Disconnect(); }},
         {"Notify", [](IPin* pin) { return As<IQualityControl>(pin)->Notify(nullptr, Quality{}); }},
         {"SetSink", [](IPin* pin) { return As<IQualityControl>(pin)->SetSink(nullptr); }},
-        {"GetStreamDescription", [](IPin* pin) {
+        {"GetStreamDescription",
+         [](IPin* pin) {
              ComPtr<IVqxStreamDescription> description;
              return As<IVqxPin>(pin)->GetStreamDescription(&description);
          }},
         {"SetStreamDescription", [](IPin* pin) { return As<IVqxPin>(pin)->SetStreamDescription(nullptr); }},
         {"PropagateStreamDescription", [](IPin* pin) { return As<IVqxPin>(pin)->PropagateStreamDescription(); }},
-        {"GetDescriptionExtension1", [](IPin* pin) {
+        {"GetDescriptionExtension1",
+         [](IPin* pin) {
              ComPtr<IUnknown> extension;
              return As<IVqxPin>(pin)->GetDescriptionExtension1(&extension);
          }},
         {"ApplyDescriptionExtension1", [](IPin* pin) { return As<IVqxPin>(pin)->ApplyDescriptionExtension1(7); }},
-        {"GetDescriptionExtension2", [](IPin* pin) {
+        {"GetDescriptionExtension2",
+         [](IPin* pin) {
              ComPtr<IUnknown> extension;
              return As<IVqxPin>(pin)->GetDescriptionExtension2(&extension);
          }},
         {"ApplyDescriptionExtension2", [](IPin* pin) { return As<IVqxPin>(pin)->ApplyDescriptionExtension2(7); }},
-        {"GetStreamEnabled", [](IPin* pin) {
+        {"GetStreamEnabled",
+         [](IPin* pin) {
              BOOL enabled = FALSE;
              return As<IVqxPin>(pin)->GetStreamEnabled(&enabled);
          }},
         {"SetStreamEnabled", [](IPin* pin) { return As<IVqxPin>(pin)->SetStreamEnabled(TRUE); }},
         {"PropagateStreamEnabled", [](IPin* pin) { return As<IVqxPin>(pin)->PropagateStreamEnabled(); }},
-        {"GetDemand", [](IPin* pin) {
+        {"GetDemand",
+         [](IPin* pin) {
              ULONG demand = 0;
              return As<IVqxPin>(pin)->GetDemand(&demand);
          }},
@@ -171,20 +185,24 @@ std::vector<PinCall> EveryPinCall(PIN_DIRECTION direction, IPin* peer)
     if (direction == PINDIR_INPUT)
     {
         const std::vector<PinCall> memInput = {
-            {"GetAllocator", [](IPin* pin) {
+            {"GetAllocator",
+             [](IPin* pin) {
                  ComPtr<IMemAllocator> allocator;
                  return As<IMemInputPin>(pin)->GetAllocator(&allocator);
              }},
-            {"NotifyAllocator", [](IPin* pin) {
+            {"NotifyAllocator",
+             [](IPin* pin) {
                  ComPtr<IMemAllocator> allocator;
                  As<IMemInputPin>(pin)->GetAllocator(&allocator);
                  return As<IMemInputPin>(pin)->NotifyAllocator(allocator.Get(), FALSE);
              }},
-            {"GetAllocatorRequirements", [](IPin* pin) {
+            {"GetAllocatorRequirements",
+             [](IPin* pin) {
                  ALLOCATOR_PROPERTIES props{};
                  return As<IMemInputPin>(pin)->GetAllocatorRequirements(&props);
              }},
-            {"Receive and ReceiveMultiple", [](IPin* pin) {
+            {"Receive and ReceiveMultiple",
+             [](IPin* pin) {
                  const ComPtr<IMemInputPin> memInput = As<IMemInputPin>(pin);
                  ComPtr<IMemAllocator> allocator;
                  memInput->GetAllocator(&allocator);
@@ -247,7 +265,7 @@ void CheckHeldPinAfterItsFiltersRelease(PIN_DIRECTION direction, IPin* peer, TMa
     control.Reset();
     EXPECT_TRUE(controlGone);
 }
-}  // namespace
+} // namespace
 
 TEST_F(PinTest, PinsAreTheirOwnObjectsWithTheirOwnCount)
 {
@@ -285,7 +303,8 @@ TEST_F(PinTest, PinsAreTheirOwnObjectsWithTheirOwnCount)
 
     auto source = NewSource();
     ComPtr<IUnknown> memInput;
-    EXPECT_EQ(E_NOINTERFACE, source->Pin()->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(memInput.GetAddressOf())));
+    EXPECT_EQ(E_NOINTERFACE,
+              source->Pin()->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(memInput.GetAddressOf())));
     EXPECT_EQ(S_OK, source->Pin()->QueryInterface(IID_IVqxObject, reinterpret_cast<void**>(memInput.GetAddressOf())));
 }
 
@@ -393,8 +412,8 @@ TEST_F(PinTest, AllocatorsAreTheFrameworks)
     auto foreign = Velotra::Adopt(new CForeignFilter(1, 0));
     ASSERT_EQ(S_OK, source->Pin()->Connect(foreign->Input(0), nullptr));
     ASSERT_NE(nullptr, source->Pin()->Allocator());
-    EXPECT_EQ(S_OK, source->Pin()->Allocator()->QueryInterface(IID_IVqxMemAllocator,
-                                                               reinterpret_cast<void**>(marker.ReleaseAndGetAddressOf())));
+    EXPECT_EQ(S_OK, source->Pin()->Allocator()->QueryInterface(
+                        IID_IVqxMemAllocator, reinterpret_cast<void**>(marker.ReleaseAndGetAddressOf())));
     Disconnect(source->Pin(), foreign->Input(0));
 }
 
@@ -424,7 +443,8 @@ TEST_F(PinTest, ConnectionNotifications)
     NotificationWindow window;
     auto source = NewSource();
     auto sink = NewSink();
-    for (CVeloBaseFilter* filter : {static_cast<CVeloBaseFilter*>(source.Get()), static_cast<CVeloBaseFilter*>(sink.Get())})
+    for (CVeloBaseFilter* filter :
+         {static_cast<CVeloBaseFilter*>(source.Get()), static_cast<CVeloBaseFilter*>(sink.Get())})
     {
         filter->SetNotifyWindow(window.Handle());
         filter->SetConnectionMessage(kTestMessage);

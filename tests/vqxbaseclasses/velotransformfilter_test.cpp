@@ -118,7 +118,10 @@ TestScriptItem Bytes(std::vector<BYTE> data, REFERENCE_TIME start = -1)
 class CStingyAllocator : public IMemAllocator
 {
 public:
-    explicit CStingyAllocator(ALLOCATOR_PROPERTIES cut) : m_cut(cut) {}
+    explicit CStingyAllocator(ALLOCATOR_PROPERTIES cut)
+        : m_cut(cut)
+    {
+    }
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
     {
         if (riid == IID_IUnknown || riid == IID_IMemAllocator)
@@ -221,7 +224,8 @@ public:
 class LockProbingWindow
 {
 public:
-    explicit LockProbingWindow(CCritSec* probed) : m_probed(probed)
+    explicit LockProbingWindow(CCritSec* probed)
+        : m_probed(probed)
     {
         const HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         m_thread = std::thread([this, ready] {
@@ -298,18 +302,17 @@ public:
     HRESULT CheckTransform(const CMediaType*, const CMediaType* mtOut) override
     {
         const auto* format = reinterpret_cast<const WAVEFORMATEX*>(mtOut->Format());
-        const bool whole =
-            (mtOut->FormatLength() == sizeof(WAVEFORMATEX) && format->nSamplesPerSec == 1000) ||
-            (mtOut->FormatLength() == kLongFormat && format->nSamplesPerSec == 2000 &&
-             std::all_of(mtOut->Format() + sizeof(WAVEFORMATEX), mtOut->Format() + kLongFormat,
-                         [](BYTE b) { return b == 0xAB; }));
+        const bool whole = (mtOut->FormatLength() == sizeof(WAVEFORMATEX) && format->nSamplesPerSec == 1000) ||
+                           (mtOut->FormatLength() == kLongFormat && format->nSamplesPerSec == 2000 &&
+                            std::all_of(mtOut->Format() + sizeof(WAVEFORMATEX), mtOut->Format() + kLongFormat,
+                                        [](BYTE b) { return b == 0xAB; }));
         if (!whole)
             ++torn;
         return S_OK;
     }
     std::atomic<int> torn{0};
 };
-}  // namespace
+} // namespace
 
 TEST_F(TransformTest, CreatesBothPinsOnFirstDemand)
 {

@@ -9,7 +9,9 @@ class CWatched : public TFilter
 public:
     // *destroyed becomes true when the filter is destroyed.
     template <class... Args>
-    explicit CWatched(bool* destroyed, Args&&... args) : TFilter(std::forward<Args>(args)...), m_destroyed(destroyed)
+    explicit CWatched(bool* destroyed, Args&&... args)
+        : TFilter(std::forward<Args>(args)...)
+        , m_destroyed(destroyed)
     {
     }
     ~CWatched() override { *m_destroyed = true; }

@@ -27,7 +27,7 @@ DWORD MemoryState(const void* p)
     MEMORY_BASIC_INFORMATION info = {};
     return VirtualQuery(p, &info, sizeof(info)) == sizeof(info) ? info.State : 0;
 }
-}
+} // namespace
 
 TEST_F(AllocatorTest, AnswersTheMarkerAndTheAllocatorInterfaceOnly)
 {

@@ -26,13 +26,14 @@ bool EndsWith(const std::wstring& text, const std::wstring& end)
 {
     return text.size() >= end.size() && _wcsicmp(text.c_str() + text.size() - end.size(), end.c_str()) == 0;
 }
-}
+} // namespace
 
 TEST(ComponentRegistration, BothClassesAreInprocServersOfTheModuleWithThreadingModelBoth)
 {
     for (const CLSID& clsid : {CLSID_VqxMemAllocator, CLSID_VqxStreamDescription})
     {
-        EXPECT_TRUE(EndsWith(ServerValue(clsid, nullptr), L"\\VqxComponents.dll")) << testing::PrintToString(ServerValue(clsid, nullptr));
+        EXPECT_TRUE(EndsWith(ServerValue(clsid, nullptr), L"\\VqxComponents.dll"))
+            << testing::PrintToString(ServerValue(clsid, nullptr));
         EXPECT_EQ(ServerValue(clsid, L"ThreadingModel"), L"Both");
     }
 }
@@ -50,7 +51,8 @@ TEST(ComponentRegistration, ObjectsAreUsableWithoutMarshallingInEitherApartment)
                 // The framework's own interfaces have no proxies: a marshalled
                 // object would not answer them.
                 ComPtr<IMemAllocator> allocator;
-                if (SUCCEEDED(CoCreateInstance(CLSID_VqxMemAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&allocator))))
+                if (SUCCEEDED(CoCreateInstance(CLSID_VqxMemAllocator, nullptr, CLSCTX_INPROC_SERVER,
+                                               IID_PPV_ARGS(&allocator))))
                 {
                     ComPtr<IVqxMemAllocator> marker;
                     allocatorMarker = allocator.As(&marker);
@@ -64,8 +66,8 @@ TEST(ComponentRegistration, ObjectsAreUsableWithoutMarshallingInEitherApartment)
                     allocator->Decommit();
                 }
                 ComPtr<IVqxStreamDescription> description;
-                if (SUCCEEDED(CoCreateInstance(CLSID_VqxStreamDescription, nullptr, CLSCTX_INPROC_SERVER, IID_IVqxObject,
-                                               reinterpret_cast<void**>(description.GetAddressOf()))))
+                if (SUCCEEDED(CoCreateInstance(CLSID_VqxStreamDescription, nullptr, CLSCTX_INPROC_SERVER,
+                                               IID_IVqxObject, reinterpret_cast<void**>(description.GetAddressOf()))))
                 {
                     ComPtr<IVqxDescriptionExtension2> extension;
                     descriptionExtension = description.As(&extension);

@@ -18,12 +18,14 @@ protected:
     static Microsoft::WRL::ComPtr<IMemAllocator> NewAllocator()
     {
         Microsoft::WRL::ComPtr<IMemAllocator> allocator;
-        EXPECT_EQ(CoCreateInstance(CLSID_VqxMemAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&allocator)), S_OK);
+        EXPECT_EQ(CoCreateInstance(CLSID_VqxMemAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&allocator)),
+                  S_OK);
         return allocator;
     }
 
     // A committed allocator of count buffers of size bytes.
-    static Microsoft::WRL::ComPtr<IMemAllocator> CommittedAllocator(LONG count, LONG size, LONG align = 1, LONG prefix = 0)
+    static Microsoft::WRL::ComPtr<IMemAllocator> CommittedAllocator(LONG count, LONG size, LONG align = 1,
+                                                                    LONG prefix = 0)
     {
         auto allocator = NewAllocator();
         ALLOCATOR_PROPERTIES request = {count, size, align, prefix}, actual = {};

@@ -51,10 +51,17 @@ protected:
 struct TestType
 {
     WAVEFORMATEX format = {WAVE_FORMAT_PCM, 1, 8000, 16000, 2, 16, 0};
-    AM_MEDIA_TYPE type = {MEDIATYPE_Audio, MEDIASUBTYPE_PCM, TRUE, FALSE, 2, FORMAT_WaveFormatEx,
-                          nullptr, sizeof(WAVEFORMATEX), reinterpret_cast<BYTE*>(&format)};
+    AM_MEDIA_TYPE type = {MEDIATYPE_Audio,
+                          MEDIASUBTYPE_PCM,
+                          TRUE,
+                          FALSE,
+                          2,
+                          FORMAT_WaveFormatEx,
+                          nullptr,
+                          sizeof(WAVEFORMATEX),
+                          reinterpret_cast<BYTE*>(&format)};
 };
-}
+} // namespace
 
 TEST_F(MediaSampleTest, AnswersTheThreeSampleInterfacesWithOneIdentity)
 {
@@ -91,7 +98,8 @@ TEST_F(MediaSampleTest, NullOutPointersGiveEPointer)
         {"SetPropertyBlock", [&] { return m_vqx->SetPropertyBlock(4, nullptr); }},
         {"GetScale1", [&] { return m_vqx->GetScale1(nullptr); }},
         {"GetScale2", [&] { return m_vqx->GetScale2(nullptr); }},
-        {"GetPropertyBlockSize", [&] {
+        {"GetPropertyBlockSize",
+         [&] {
              ComPtr<IVqxMediaSampleEx> ex;
              return SUCCEEDED(m_vqx.As(&ex)) ? ex->GetPropertyBlockSize(nullptr) : E_NOINTERFACE;
          }},

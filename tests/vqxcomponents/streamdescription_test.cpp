@@ -142,11 +142,13 @@ public:
         ON_CALL(*this, DescriptionOp7(_)).WillByDefault(DoAll(SetArgPointee<0>(value), Return(result(7))));
         ON_CALL(*this, DescriptionOp11(_)).WillByDefault(DoAll(SetArgPointee<0>(nullptr), Return(result(11))));
         ON_CALL(*this, DescriptionOp13(_)).WillByDefault(DoAll(SetArgPointee<0>(GUID_NULL), Return(result(13))));
-        ON_CALL(*this, DescriptionOp15(_)).WillByDefault(DoAll(SetArgPointee<0>(static_cast<LONG>(value)), Return(result(15))));
-        ON_CALL(*this, DescriptionOp17(_)).WillByDefault(DoAll(SetArgPointee<0>(static_cast<LONG>(value)), Return(result(17))));
+        ON_CALL(*this, DescriptionOp15(_))
+            .WillByDefault(DoAll(SetArgPointee<0>(static_cast<LONG>(value)), Return(result(15))));
+        ON_CALL(*this, DescriptionOp17(_))
+            .WillByDefault(DoAll(SetArgPointee<0>(static_cast<LONG>(value)), Return(result(17))));
     }
 };
-}
+} // namespace
 
 TEST_F(StreamDescriptionTest, CreatedForIVqxObjectAnswersTheDescriptionAndBothExtensions)
 {
@@ -182,10 +184,9 @@ TEST_F(StreamDescriptionTest, StoresWhatItsOperationsSetFromDefaults)
     EXPECT_EQ(v, 0.0078125);
 
     Fill(d.Get(), 100);
-    EXPECT_EQ(Dump(d.Get()),
-              "101.000000 102.000000 103.000000 104.000000 ttttt 305419896 105 106 "
-              "107.000000 8 3 0 0 33 7 109.000000 305419896 4660 "
-              "110.000000 11 12 22136 ");
+    EXPECT_EQ(Dump(d.Get()), "101.000000 102.000000 103.000000 104.000000 ttttt 305419896 105 106 "
+                             "107.000000 8 3 0 0 33 7 109.000000 305419896 4660 "
+                             "110.000000 11 12 22136 ");
     EXPECT_EQ(Text(&IVqxStreamDescription::DescriptionOp11, d.Get()), L"volts");
 
     ASSERT_EQ(d->DescriptionOp9(), S_OK);
@@ -238,7 +239,8 @@ TEST_F(StreamDescriptionTest, CopyFromAnotherImplementationReadsItsOperations)
     ASSERT_EQ(target->DescriptionOp10(&plain), S_OK);
     auto fresh = NewDescription();
     const std::string defaults = Dump(fresh.Get());
-    EXPECT_EQ(Dump(target.Get()), "5.000000 5.000000 5.000000 5.000000  0 5 5 " + defaults.substr(defaults.find(" 0 0 0 ") + 7));
+    EXPECT_EQ(Dump(target.Get()),
+              "5.000000 5.000000 5.000000 5.000000  0 5 5 " + defaults.substr(defaults.find(" 0 0 0 ") + 7));
 }
 
 TEST_F(StreamDescriptionTest, ExtensionEntryListGrowsAndChecksItsIndex)

@@ -11,8 +11,8 @@ namespace Velotra::Mark
 
 std::vector<std::int16_t> MakeDemoSignal(DWORD samplesPerSecond, unsigned seconds)
 {
-    constexpr double kStep = 512.0;  // quantisation step of the converter
-    constexpr double kNoise = 0.04;  // noise, in quantisation steps
+    constexpr double kStep = 512.0; // quantisation step of the converter
+    constexpr double kNoise = 0.04; // noise, in quantisation steps
     std::mt19937 random(20240611u);
     std::uniform_real_distribution<double> level(-24000.0, 24000.0);
     std::uniform_real_distribution<double> hold(0.15, 0.6);
@@ -48,8 +48,9 @@ void WriteDemoInput(const std::wstring& path)
     format.wBitsPerSample = 16;
     format.nBlockAlign = 2;
     format.nAvgBytesPerSec = kDemoRate * 2;
-    WriteWavFile(path, format,
-                 std::span<const BYTE>(reinterpret_cast<const BYTE*>(values.data()), values.size() * sizeof(std::int16_t)));
+    WriteWavFile(
+        path, format,
+        std::span<const BYTE>(reinterpret_cast<const BYTE*>(values.data()), values.size() * sizeof(std::int16_t)));
 }
 
 } // namespace Velotra::Mark

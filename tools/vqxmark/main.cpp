@@ -28,8 +28,14 @@ constexpr int kExitUsage = 2;
 const wchar_t kDemoInput[] = L"vqxmark-demo.wav";
 const wchar_t kDemoPlot[] = L"vqxmark-demo.svg";
 
-HANDLE Out() { return GetStdHandle(STD_OUTPUT_HANDLE); }
-HANDLE Err() { return GetStdHandle(STD_ERROR_HANDLE); }
+HANDLE Out()
+{
+    return GetStdHandle(STD_OUTPUT_HANDLE);
+}
+HANDLE Err()
+{
+    return GetStdHandle(STD_ERROR_HANDLE);
+}
 
 double SecondsSince(const LARGE_INTEGER& start)
 {

@@ -86,7 +86,8 @@ MarkFigures RunMarkGraph(CVqxSignalReader& reader, CVqxMarksFile& marks, CVqxSvg
         VELO_THROW_ARGS(L"cannot create the filter graph manager: %1", HResultText(hr));
     VELO_THROW_IF_FAILED(g.m_graph.As(&g.m_control));
     // control.h declares no __uuidof for IMediaEvent.
-    VELO_THROW_IF_FAILED(g.m_graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(g.m_events.GetAddressOf())));
+    VELO_THROW_IF_FAILED(
+        g.m_graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(g.m_events.GetAddressOf())));
 
     // The source's pin holds a stream description of VqxComponents.dll.
     auto* source = new CVqxMarkSourceFilter(reader, plot, &hr);

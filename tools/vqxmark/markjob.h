@@ -38,7 +38,7 @@ struct MarkProgress
 struct MarkJobResult
 {
     bool ok = false;
-    std::wstring error; // what went wrong, for "vqxmark: INPUT[ channel N]: error"
+    std::wstring error;  // what went wrong, for "vqxmark: INPUT[ channel N]: error"
     FileSummary summary; // input and channel always; the figures when ok
 };
 

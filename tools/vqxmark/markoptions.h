@@ -15,17 +15,17 @@ namespace Velotra::Mark
 struct MarkOptions
 {
     std::vector<std::wstring> inputs;
-    std::wstring output;   // -o: the marks file of the one input
-    unsigned jobs = 0;     // -j: graphs at once; 0 = one per processor
-    bool raw = false;      // --raw with --bits and --rate
+    std::wstring output; // -o: the marks file of the one input
+    unsigned jobs = 0;   // -j: graphs at once; 0 = one per processor
+    bool raw = false;    // --raw with --bits and --rate
     RawInput rawInput;
-    std::wstring plot;     // --plot
-    unsigned channel = 0;  // --channel N: only that channel (from 1); 0: every channel
-    bool quiet = false;    // --quiet: no progress line, no summary
-    bool json = false;     // --json: the summaries as one JSON document on stdout
-    bool demo = false;     // --demo: the built-in example
-    bool help = false;     // -h, --help
-    bool version = false;  // --version
+    std::wstring plot;    // --plot
+    unsigned channel = 0; // --channel N: only that channel (from 1); 0: every channel
+    bool quiet = false;   // --quiet: no progress line, no summary
+    bool json = false;    // --json: the summaries as one JSON document on stdout
+    bool demo = false;    // --demo: the built-in example
+    bool help = false;    // -h, --help
+    bool version = false; // --version
 };
 
 // Parses the arguments after the program name. A wrong command line raises

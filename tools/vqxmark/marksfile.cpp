@@ -25,7 +25,8 @@ std::wstring FolderOf(const std::wstring& path)
 
 } // namespace
 
-CVqxMarksFile::CVqxMarksFile(const std::wstring& target) : m_target(target)
+CVqxMarksFile::CVqxMarksFile(const std::wstring& target)
+    : m_target(target)
 {
     const DWORD attributes = GetFileAttributesW(target.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
@@ -40,8 +41,8 @@ CVqxMarksFile::CVqxMarksFile(const std::wstring& target) : m_target(target)
     m_temporary = temporary;
     // GetTempFileNameW made it empty: truncating it again would make ext4
     // allocate every block of the marks when the file is closed.
-    m_file = CreateFileW(m_temporary.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_TEMPORARY, nullptr);
+    m_file =
+        CreateFileW(m_temporary.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_TEMPORARY, nullptr);
     if (m_file == INVALID_HANDLE_VALUE)
     {
         const DWORD error = GetLastError();

@@ -10,7 +10,10 @@ namespace Velotra::Mark
 
 CVqxMarkSinkFilter::CVqxMarkSinkFilter(CVqxMarksFile& marks, CVqxSvgPlot* plot, std::atomic<std::uint64_t>* progress,
                                        HRESULT* phr)
-    : CVeloBaseFilter(L"vqxmark sink", nullptr, CLSID_VqxMarkSink), m_marks(marks), m_plot(plot), m_progress(progress)
+    : CVeloBaseFilter(L"vqxmark sink", nullptr, CLSID_VqxMarkSink)
+    , m_marks(marks)
+    , m_plot(plot)
+    , m_progress(progress)
 {
     NonDelegatingAddRef();
     HRESULT hr = AddInputPin();

@@ -19,9 +19,12 @@ class CVqxMarkSinkPin;
 class CVqxSvgPlot;
 
 // {F998B367-C9ED-4429-8066-8AC9F2587932}
-inline constexpr GUID CLSID_VqxMarkSink = {0xf998b367, 0xc9ed, 0x4429, {0x80, 0x66, 0x8a, 0xc9, 0xf2, 0x58, 0x79, 0x32}};
+inline constexpr GUID CLSID_VqxMarkSink = {
+    0xf998b367, 0xc9ed, 0x4429, {0x80, 0x66, 0x8a, 0xc9, 0xf2, 0x58, 0x79, 0x32}};
 
-class CVqxMarkSinkFilter final : public CVeloBaseFilter, public IAMFilterMiscFlags
+class CVqxMarkSinkFilter final
+    : public CVeloBaseFilter
+    , public IAMFilterMiscFlags
 {
 public:
     // The object starts with one reference, held by the creator. The marks

@@ -9,7 +9,8 @@ namespace Velotra::Mark
 {
 
 CVqxMarkSinkPin::CVqxMarkSinkPin(LPCWSTR objectName, CVqxMarkSinkFilter* filter, HRESULT* phr, LPCWSTR pinName)
-    : CVeloInputPin(objectName, filter, filter->FilterLock(), phr, pinName), m_pSink(filter)
+    : CVeloInputPin(objectName, filter, filter->FilterLock(), phr, pinName)
+    , m_pSink(filter)
 {
 }
 
@@ -20,9 +21,8 @@ HRESULT CVqxMarkSinkPin::CheckMediaType(const CMediaType* pmt)
     if (pmt == nullptr || MediaType::GetFamily(*pmt) == MediaType::Family::None)
         return S_FALSE;
     bool marks = false;
-    Velotra::ComDiscard(VELO_HERE, [&] {
-        marks = MediaType::GetBitsPerSample(*pmt) == 8 && MediaType::GetChannels(*pmt) <= 1;
-    });
+    Velotra::ComDiscard(VELO_HERE,
+                        [&] { marks = MediaType::GetBitsPerSample(*pmt) == 8 && MediaType::GetChannels(*pmt) <= 1; });
     return marks ? S_OK : S_FALSE;
 }
 

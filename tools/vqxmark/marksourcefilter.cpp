@@ -10,7 +10,9 @@ namespace Velotra::Mark
 {
 
 CVqxMarkSourceFilter::CVqxMarkSourceFilter(CVqxSignalReader& reader, CVqxSvgPlot* plot, HRESULT* phr)
-    : CVeloBaseFilter(L"vqxmark source", nullptr, CLSID_VqxMarkSource), m_reader(reader), m_plot(plot)
+    : CVeloBaseFilter(L"vqxmark source", nullptr, CLSID_VqxMarkSource)
+    , m_reader(reader)
+    , m_plot(plot)
 {
     NonDelegatingAddRef();
     // In 64 bits: a sample of a file's widest values must still fit a buffer's LONG size.

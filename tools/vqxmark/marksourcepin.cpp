@@ -27,7 +27,8 @@ REFERENCE_TIME TimeOf(std::uint64_t frame, DWORD rate)
 } // namespace
 
 CVqxMarkSourcePin::CVqxMarkSourcePin(LPCWSTR objectName, CVqxMarkSourceFilter* filter, HRESULT* phr, LPCWSTR pinName)
-    : CVeloPushSourcePin(objectName, filter, filter->FilterLock(), phr, pinName, FALSE), m_pSource(filter)
+    : CVeloPushSourcePin(objectName, filter, filter->FilterLock(), phr, pinName, FALSE)
+    , m_pSource(filter)
 {
 }
 

@@ -35,11 +35,11 @@ private:
 struct FileSummary
 {
     std::wstring input;
-    unsigned channel = 0;     // from 1, in a file of several channels; 0: a one-channel file
-    unsigned channels = 1;    // of the file
-    std::wstring format;      // DescribeFormat of the input
-    std::wstring marks;       // the marks file written
-    std::wstring plot;        // the plot written, or empty
+    unsigned channel = 0;  // from 1, in a file of several channels; 0: a one-channel file
+    unsigned channels = 1; // of the file
+    std::wstring format;   // DescribeFormat of the input
+    std::wstring marks;    // the marks file written
+    std::wstring plot;     // the plot written, or empty
     DWORD samplesPerSecond = 0;
     double wallSeconds = 0;
     MarkFigures figures;
@@ -62,7 +62,7 @@ struct RunTotals
     std::size_t channels = 0; // channels marked or tried, each in its own graph
     std::uint64_t values = 0; // of the channels marked
     std::uint64_t changes = 0;
-    unsigned jobs = 0;        // graphs at once
+    unsigned jobs = 0; // graphs at once
     double wallSeconds = 0;
 };
 

@@ -6,7 +6,9 @@
 namespace Velotra::Mark
 {
 
-CVqxProgressLine::CVqxProgressLine(HANDLE handle) : m_handle(handle), m_enabled(IsConsole(handle))
+CVqxProgressLine::CVqxProgressLine(HANDLE handle)
+    : m_handle(handle)
+    , m_enabled(IsConsole(handle))
 {
 }
 

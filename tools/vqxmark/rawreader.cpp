@@ -8,7 +8,8 @@ namespace Velotra::Mark
 {
 
 CVqxRawReader::CVqxRawReader(const std::wstring& path, const RawInput& raw)
-    : m_file(path), m_format(MakeRawFormat(raw.bitsPerSample, raw.samplesPerSecond))
+    : m_file(path)
+    , m_format(MakeRawFormat(raw.bitsPerSample, raw.samplesPerSecond))
 {
     m_dataBytes = m_file.Size() - m_file.Size() % m_format.blockAlign;
     m_remaining = m_dataBytes;

@@ -81,7 +81,8 @@ bool IsAcceptedSourceType(const CMediaType& offered, const AM_MEDIA_TYPE& propos
     const BYTE* mine = offered.pbFormat;
     const BYTE* theirs = proposed.pbFormat;
     const std::size_t tail = kAvgOffset + sizeof(DWORD);
-    if (std::memcmp(mine, theirs, kAvgOffset) != 0 || std::memcmp(mine + tail, theirs + tail, offered.cbFormat - tail) != 0)
+    if (std::memcmp(mine, theirs, kAvgOffset) != 0 ||
+        std::memcmp(mine + tail, theirs + tail, offered.cbFormat - tail) != 0)
         return false;
     DWORD ownAvg, proposedAvg, rate;
     WORD channels;

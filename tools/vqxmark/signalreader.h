@@ -44,7 +44,6 @@ void RaiseUnlessChannel(unsigned channel, unsigned channels);
 
 // A WAV file, or a raw file of signed little-endian values when raw is
 // given; the values of its channel (0-based; raises when there is none).
-std::unique_ptr<CVqxSignalReader> OpenSignalReader(const std::wstring& path, const RawInput* raw,
-                                                   unsigned channel = 0);
+std::unique_ptr<CVqxSignalReader> OpenSignalReader(const std::wstring& path, const RawInput* raw, unsigned channel = 0);
 
 } // namespace Velotra::Mark

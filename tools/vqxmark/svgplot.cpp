@@ -59,11 +59,20 @@ std::string Escape(const std::string& text)
     {
         switch (c)
         {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -91,8 +100,10 @@ std::string TickLabel(double seconds, double step)
 } // namespace
 
 CVqxSvgPlot::CVqxSvgPlot(std::uint64_t totalValues, DWORD samplesPerSecond, unsigned valueBytes, unsigned columns)
-    : m_total(totalValues), m_rate(samplesPerSecond), m_valueBytes(valueBytes),
-      m_columns(static_cast<std::size_t>(std::max<std::uint64_t>(1, std::min<std::uint64_t>(columns, totalValues))))
+    : m_total(totalValues)
+    , m_rate(samplesPerSecond)
+    , m_valueBytes(valueBytes)
+    , m_columns(static_cast<std::size_t>(std::max<std::uint64_t>(1, std::min<std::uint64_t>(columns, totalValues))))
 {
 }
 
@@ -148,12 +159,11 @@ std::string CVqxSvgPlot::Render(const std::wstring& title) const
 
     std::string svg;
     svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Fixed(width, 0) + "\" height=\"" +
-           Fixed(kHeight, 0) + "\" viewBox=\"0 0 " + Fixed(width, 0) + " " + Fixed(kHeight, 0) +
+    svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Fixed(width, 0) + "\" height=\"" + Fixed(kHeight, 0) +
+           "\" viewBox=\"0 0 " + Fixed(width, 0) + " " + Fixed(kHeight, 0) +
            "\" font-family=\"sans-serif\" font-size=\"12\">\n";
     svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-    svg += "<text x=\"" + Fixed(kLeft, 0) + "\" y=\"24\" font-size=\"14\">" + Escape(Text::ToUtf8(title)) +
-           "</text>\n";
+    svg += "<text x=\"" + Fixed(kLeft, 0) + "\" y=\"24\" font-size=\"14\">" + Escape(Text::ToUtf8(title)) + "</text>\n";
 
     // Signal: per column a stroke from its maximum to its minimum, joined to
     // the next column, so the envelope of a dense signal stays visible.
@@ -220,8 +230,8 @@ std::string CVqxSvgPlot::Render(const std::wstring& title) const
 void CVqxSvgPlot::Write(const std::wstring& path, const std::wstring& title) const
 {
     const std::string svg = Render(title);
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                    nullptr);
+    const HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
     {
         const DWORD error = GetLastError();

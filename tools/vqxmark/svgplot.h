@@ -20,8 +20,7 @@ public:
     static constexpr unsigned kColumns = 1000;
 
     // totalValues: the values the stream will have; valueBytes 1, 2 or 4.
-    CVqxSvgPlot(std::uint64_t totalValues, DWORD samplesPerSecond, unsigned valueBytes,
-                unsigned columns = kColumns);
+    CVqxSvgPlot(std::uint64_t totalValues, DWORD samplesPerSecond, unsigned valueBytes, unsigned columns = kColumns);
 
     // The signal's bytes in stream order (whole values).
     void AddSignal(std::span<const BYTE> bytes);

@@ -23,14 +23,14 @@ inline constexpr std::uint16_t kTagExtensible = 0xFFFE;
 
 struct WavFormat
 {
-    std::uint16_t formatTag = 0;    // the plain tag; for an extensible file the sub-format's
-    bool extensible = false;        // the fmt chunk was WAVE_FORMAT_EXTENSIBLE
+    std::uint16_t formatTag = 0; // the plain tag; for an extensible file the sub-format's
+    bool extensible = false;     // the fmt chunk was WAVE_FORMAT_EXTENSIBLE
     std::uint16_t channels = 0;
     std::uint32_t samplesPerSecond = 0;
     std::uint32_t avgBytesPerSecond = 0; // as the file gives it (not used for reading)
-    std::uint16_t blockAlign = 0;   // bytes of one frame: channels x container bytes
-    std::uint16_t bitsPerSample = 0; // bits of one value's container
-    std::uint16_t validBits = 0;    // extensible: significant bits (0: not given)
+    std::uint16_t blockAlign = 0;        // bytes of one frame: channels x container bytes
+    std::uint16_t bitsPerSample = 0;     // bits of one value's container
+    std::uint16_t validBits = 0;         // extensible: significant bits (0: not given)
 };
 
 struct WavLayout

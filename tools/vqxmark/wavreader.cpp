@@ -48,8 +48,8 @@ std::wstring FieldText(const WavChunks::Failure& f, const WavChunks::WavFormat& 
         return Text::FormatString(L"its fmt chunk gives %s bits per sample; a file has 1 to %s", Number(f.value),
                                   Number(f.limit));
     if (field == "valid bits per sample")
-        return Text::FormatString(L"its fmt chunk gives %s valid bits per sample in values of %s bits",
-                                  Number(f.value), Number(f.limit));
+        return Text::FormatString(L"its fmt chunk gives %s valid bits per sample in values of %s bits", Number(f.value),
+                                  Number(f.limit));
     if (field == "block alignment")
         return Text::FormatString(L"its fmt chunk gives a block alignment of %s, but %s channel(s) of %s bits "
                                   L"take %s bytes",
@@ -114,7 +114,9 @@ std::wstring WavFailureText(const WavChunks::ParseResult& result)
     return L"not a usable WAV file";
 }
 
-CVqxWavReader::CVqxWavReader(const std::wstring& path, unsigned channel) : m_file(path), m_channel(channel)
+CVqxWavReader::CVqxWavReader(const std::wstring& path, unsigned channel)
+    : m_file(path)
+    , m_channel(channel)
 {
     const WavChunks::ParseResult parsed =
         WavChunks::ParseWav(m_file.Size(), [this](std::uint64_t offset, void* buffer, std::size_t size) {

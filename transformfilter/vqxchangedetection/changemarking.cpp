@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
-namespace Velotra::ChangeMarking {
-namespace {
+namespace Velotra::ChangeMarking
+{
+namespace
+{
 
 // Value i of a packed little-endian buffer, sign-extended to 32 bits. The
 // fixed-size copy compiles to one load; it keeps unaligned reads defined.
@@ -26,21 +28,26 @@ std::uint8_t Mark(bool changed)
 // The reference loop: compares every value with the carried last value and
 // stores each differing one.
 template <typename T>
-std::int32_t MarkScalar(const std::uint8_t* in, std::size_t count, bool discontinuity,
-                        std::int32_t lastValue, std::uint8_t* out)
+std::int32_t MarkScalar(const std::uint8_t* in, std::size_t count, bool discontinuity, std::int32_t lastValue,
+                        std::uint8_t* out)
 {
     std::size_t start = 0;
-    if (discontinuity) {
+    if (discontinuity)
+    {
         lastValue = ValueAt<T>(in, 0);
         out[0] = kMarkUnchanged;
         start = 1;
     }
-    for (std::size_t i = start; i < count; ++i) {
+    for (std::size_t i = start; i < count; ++i)
+    {
         const std::int32_t value = ValueAt<T>(in, i);
-        if (value != lastValue) {
+        if (value != lastValue)
+        {
             out[i] = kMarkChanged;
             lastValue = value;
-        } else {
+        }
+        else
+        {
             out[i] = kMarkUnchanged;
         }
     }
@@ -53,8 +60,8 @@ std::int32_t MarkScalar(const std::uint8_t* in, std::size_t count, bool disconti
 // after the first compares two neighbouring input values: the vector loops
 // do that without a dependency from one value to the next.
 template <typename T>
-std::int32_t MarkVectorised(const std::uint8_t* in, std::size_t count, bool discontinuity,
-                            std::int32_t lastValue, std::uint8_t* out, Blocks::MarkLoop loop)
+std::int32_t MarkVectorised(const std::uint8_t* in, std::size_t count, bool discontinuity, std::int32_t lastValue,
+                            std::uint8_t* out, Blocks::MarkLoop loop)
 {
     const std::int32_t first = ValueAt<T>(in, 0);
     out[0] = Mark(!discontinuity && first != lastValue);
@@ -67,19 +74,24 @@ std::int32_t MarkVectorised(const std::uint8_t* in, std::size_t count, bool disc
 
 const Blocks::PathLoops* LoopsOf(MarkingPath path)
 {
-    switch (path) {
-    case MarkingPath::Sse2: return &Blocks::kSse2Loops;
-    case MarkingPath::Avx2: return &Blocks::kAvx2Loops;
-    case MarkingPath::Avx512: return &Blocks::kAvx512Loops;
-    case MarkingPath::Scalar: break;
+    switch (path)
+    {
+    case MarkingPath::Sse2:
+        return &Blocks::kSse2Loops;
+    case MarkingPath::Avx2:
+        return &Blocks::kAvx2Loops;
+    case MarkingPath::Avx512:
+        return &Blocks::kAvx512Loops;
+    case MarkingPath::Scalar:
+        break;
     }
     return nullptr;
 }
 
 // `widthIndex` is 0, 1 or 2 for values of 1, 2 or 4 bytes.
 template <typename T>
-std::int32_t MarkOn(MarkingPath path, std::size_t widthIndex, const std::uint8_t* in,
-                    std::size_t count, bool discontinuity, std::int32_t lastValue, std::uint8_t* out)
+std::int32_t MarkOn(MarkingPath path, std::size_t widthIndex, const std::uint8_t* in, std::size_t count,
+                    bool discontinuity, std::int32_t lastValue, std::uint8_t* out)
 {
     const Blocks::PathLoops* loops = LoopsOf(path);
     if (!loops)
@@ -122,11 +134,15 @@ MarkingPath WidestMarkingPath(ProcessorFeatures features)
 bool ProcessorHasPath(MarkingPath path)
 {
     static const ProcessorFeatures features = DetectProcessorFeatures();
-    switch (path) {
-    case MarkingPath::Avx512: return features.avx512f && features.avx512bw;
-    case MarkingPath::Avx2: return features.avx2;
+    switch (path)
+    {
+    case MarkingPath::Avx512:
+        return features.avx512f && features.avx512bw;
+    case MarkingPath::Avx2:
+        return features.avx2;
     case MarkingPath::Sse2:
-    case MarkingPath::Scalar: return true;
+    case MarkingPath::Scalar:
+        return true;
     }
     return false;
 }
@@ -148,17 +164,14 @@ std::size_t CountChangedMarksOn(MarkingPath path, std::span<const std::uint8_t> 
     return loops ? loops->countChanged(marks.data(), marks.size()) : CountChangedScalar(marks);
 }
 
-MarkResult MarkChanges(std::span<const std::uint8_t> input, unsigned bytesPerValue,
-                       bool discontinuity, std::int32_t lastValue,
-                       std::span<std::uint8_t> output)
+MarkResult MarkChanges(std::span<const std::uint8_t> input, unsigned bytesPerValue, bool discontinuity,
+                       std::int32_t lastValue, std::span<std::uint8_t> output)
 {
-    return MarkChangesOn(SelectedMarkingPath(), input, bytesPerValue, discontinuity, lastValue,
-                         output);
+    return MarkChangesOn(SelectedMarkingPath(), input, bytesPerValue, discontinuity, lastValue, output);
 }
 
-MarkResult MarkChangesOn(MarkingPath path, std::span<const std::uint8_t> input,
-                         unsigned bytesPerValue, bool discontinuity, std::int32_t lastValue,
-                         std::span<std::uint8_t> output)
+MarkResult MarkChangesOn(MarkingPath path, std::span<const std::uint8_t> input, unsigned bytesPerValue,
+                         bool discontinuity, std::int32_t lastValue, std::span<std::uint8_t> output)
 {
     if (bytesPerValue != 1 && bytesPerValue != 2 && bytesPerValue != 4)
         return {MarkStatus::UnsupportedWidth, 0, lastValue};
@@ -170,7 +183,8 @@ MarkResult MarkChangesOn(MarkingPath path, std::span<const std::uint8_t> input,
 
     const std::uint8_t* in = input.data();
     std::uint8_t* out = output.data();
-    switch (bytesPerValue) {
+    switch (bytesPerValue)
+    {
     case 1:
         lastValue = MarkOn<std::int8_t>(path, 0, in, count, discontinuity, lastValue, out);
         break;

@@ -8,18 +8,21 @@
 #include <cstdint>
 #include <span>
 
-namespace Velotra::ChangeMarking {
+namespace Velotra::ChangeMarking
+{
 
 inline constexpr std::uint8_t kMarkChanged = 127;
 inline constexpr std::uint8_t kMarkUnchanged = 128;
 
-enum class MarkStatus {
+enum class MarkStatus
+{
     Marked,           // count marks written, lastValue is the new comparison value
     OutputTooSmall,   // count exceeds the output capacity: nothing written
     UnsupportedWidth, // the value width is not 1, 2 or 4 bytes: nothing written
 };
 
-struct MarkResult {
+struct MarkResult
+{
     MarkStatus status;
     std::size_t count;      // values in the input: whole values only, trailing bytes ignored
     std::int32_t lastValue; // what the next value compares with; unchanged unless Marked
@@ -27,11 +30,18 @@ struct MarkResult {
 
 // Instruction-set paths of the marking. Scalar is the reference loop; the
 // vectorised paths give the same marks and are chosen once per process.
-enum class MarkingPath { Scalar, Sse2, Avx2, Avx512 };
+enum class MarkingPath
+{
+    Scalar,
+    Sse2,
+    Avx2,
+    Avx512
+};
 
 // What the processor offers (and the operating system saves) that decides
 // the path.
-struct ProcessorFeatures {
+struct ProcessorFeatures
+{
     bool avx2 = false;
     bool avx512f = false;
     bool avx512bw = false; // the 8- and 16-bit compares of AVX-512
@@ -46,14 +56,12 @@ inline constexpr std::size_t kStreamingFootprint = std::size_t{8} << 20;
 // sign-extended to 32 bits) into `output`. A discontinuity seeds the
 // comparison with the first value and gives the first mark that of the
 // second. `input` and `output` must not overlap.
-MarkResult MarkChanges(std::span<const std::uint8_t> input, unsigned bytesPerValue,
-                       bool discontinuity, std::int32_t lastValue,
-                       std::span<std::uint8_t> output);
+MarkResult MarkChanges(std::span<const std::uint8_t> input, unsigned bytesPerValue, bool discontinuity,
+                       std::int32_t lastValue, std::span<std::uint8_t> output);
 
 // The same on a given path; the caller makes sure the processor has it.
-MarkResult MarkChangesOn(MarkingPath path, std::span<const std::uint8_t> input,
-                         unsigned bytesPerValue, bool discontinuity, std::int32_t lastValue,
-                         std::span<std::uint8_t> output);
+MarkResult MarkChangesOn(MarkingPath path, std::span<const std::uint8_t> input, unsigned bytesPerValue,
+                         bool discontinuity, std::int32_t lastValue, std::span<std::uint8_t> output);
 
 // The path MarkChanges takes on this processor: the widest that it has.
 MarkingPath SelectedMarkingPath();

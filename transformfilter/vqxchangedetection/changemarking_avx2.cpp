@@ -10,8 +10,10 @@
 
 #include <algorithm>
 
-namespace Velotra::ChangeMarking::Blocks {
-namespace {
+namespace Velotra::ChangeMarking::Blocks
+{
+namespace
+{
 
 #define VQX_INLINE [[gnu::always_inline]] inline
 
@@ -27,7 +29,8 @@ VQX_INLINE __m256i Marks(__m256i equal)
     return _mm256_xor_si256(equal, _mm256_set1_epi8(0x7F));
 }
 
-struct Avx2 {
+struct Avx2
+{
     static constexpr std::size_t kLanes = 32;
     VQX_INLINE static void StoreUnaligned(std::uint8_t* p, __m256i equal)
     {
@@ -46,12 +49,14 @@ struct Avx2 {
 
 // Neighbours by loading each vector again one value earlier.
 template <class Width>
-struct Reload {
+struct Reload
+{
     Reload(const std::uint8_t*, std::size_t) {}
     VQX_INLINE __m256i Next(const std::uint8_t* in, std::size_t i) { return Width::Equal(in, i); }
 };
 
-struct Int8 {
+struct Int8
+{
     VQX_INLINE static __m256i Equal(const std::uint8_t* in, std::size_t i)
     {
         return _mm256_cmpeq_epi8(Load(in + i), Load(in + i - 1));
@@ -59,8 +64,12 @@ struct Int8 {
     // One load a vector: the neighbours come from the vector before, joined
     // across the lanes by vperm2i128 and shifted in by vpalignr. Only the last
     // byte of `previous` counts, so it starts as that value broadcast.
-    struct Carry {
-        Carry(const std::uint8_t* in, std::size_t i) : previous(_mm256_set1_epi8(static_cast<char>(in[i - 1]))) {}
+    struct Carry
+    {
+        Carry(const std::uint8_t* in, std::size_t i)
+            : previous(_mm256_set1_epi8(static_cast<char>(in[i - 1])))
+        {
+        }
         VQX_INLINE __m256i Next(const std::uint8_t* in, std::size_t i)
         {
             const __m256i current = Load(in + i);
@@ -73,7 +82,8 @@ struct Int8 {
     };
 };
 
-struct Int16 {
+struct Int16
+{
     VQX_INLINE static __m256i Equal(const std::uint8_t* in, std::size_t i)
     {
         const std::uint8_t* p = in + 2 * i;
@@ -85,7 +95,8 @@ struct Int16 {
     using Carry = Reload<Int16>;
 };
 
-struct Int32 {
+struct Int32
+{
     VQX_INLINE static __m256i Equal(const std::uint8_t* in, std::size_t i)
     {
         const std::uint8_t* p = in + 4 * i;
@@ -107,11 +118,13 @@ std::size_t CountChanged(const std::uint8_t* marks, std::size_t count)
     const __m256i zero = _mm256_setzero_si256();
     __m256i sums = zero;
     std::size_t i = 0;
-    while (i + 64 <= count) {
+    while (i + 64 <= count)
+    {
         const std::size_t end = i + 64 * std::min<std::size_t>((count - i) / 64, 255);
         __m256i a = zero;
         __m256i b = zero;
-        for (; i < end; i += 64) {
+        for (; i < end; i += 64)
+        {
             a = _mm256_sub_epi8(a, _mm256_cmpeq_epi8(Load(marks + i), changed));
             b = _mm256_sub_epi8(b, _mm256_cmpeq_epi8(Load(marks + i + 32), changed));
         }

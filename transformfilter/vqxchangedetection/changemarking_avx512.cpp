@@ -12,8 +12,10 @@
 #include <algorithm>
 #include <cstring>
 
-namespace Velotra::ChangeMarking::Blocks {
-namespace {
+namespace Velotra::ChangeMarking::Blocks
+{
+namespace
+{
 
 #define VQX_INLINE [[gnu::always_inline]] inline
 
@@ -31,12 +33,10 @@ VQX_INLINE __m512i Marks(__mmask64 equal)
                                   _mm512_set1_epi8(static_cast<char>(kMarkUnchanged)));
 }
 
-struct Avx512 {
+struct Avx512
+{
     static constexpr std::size_t kLanes = 64;
-    VQX_INLINE static void StoreUnaligned(std::uint8_t* p, __mmask64 equal)
-    {
-        _mm512_storeu_si512(p, Marks(equal));
-    }
+    VQX_INLINE static void StoreUnaligned(std::uint8_t* p, __mmask64 equal) { _mm512_storeu_si512(p, Marks(equal)); }
     template <bool kStreaming>
     VQX_INLINE static void Store(std::uint8_t* p, __mmask64 equal)
     {
@@ -49,12 +49,14 @@ struct Avx512 {
 };
 
 template <class Width>
-struct Reload {
+struct Reload
+{
     Reload(const std::uint8_t*, std::size_t) {}
     VQX_INLINE __mmask64 Next(const std::uint8_t* in, std::size_t i) { return Width::Equal(in, i); }
 };
 
-struct Int8 {
+struct Int8
+{
     VQX_INLINE static __mmask64 Equal(const std::uint8_t* in, std::size_t i)
     {
         return _mm512_cmpeq_epi8_mask(Load(in + i), Load(in + i - 1));
@@ -62,8 +64,12 @@ struct Int8 {
     // One load a vector: valignq moves the vector before's last 128-bit lane
     // under the current one, vpalignr shifts the neighbours in per lane. Only
     // the last byte of `previous` counts, so it starts as that value broadcast.
-    struct Carry {
-        Carry(const std::uint8_t* in, std::size_t i) : previous(_mm512_set1_epi8(static_cast<char>(in[i - 1]))) {}
+    struct Carry
+    {
+        Carry(const std::uint8_t* in, std::size_t i)
+            : previous(_mm512_set1_epi8(static_cast<char>(in[i - 1])))
+        {
+        }
         VQX_INLINE __mmask64 Next(const std::uint8_t* in, std::size_t i)
         {
             const __m512i current = Load(in + i);
@@ -76,7 +82,8 @@ struct Int8 {
     };
 };
 
-struct Int16 {
+struct Int16
+{
     VQX_INLINE static __mmask64 Equal(const std::uint8_t* in, std::size_t i)
     {
         const std::uint8_t* p = in + 2 * i;
@@ -87,15 +94,16 @@ struct Int16 {
     // Whole 512-bit loads of unaligned input cross a cache line each, so the
     // neighbours come from the vector before: vpermt2w takes its last value
     // and all but the last of the current one.
-    struct Carry {
+    struct Carry
+    {
         Carry(const std::uint8_t* in, std::size_t i)
             : previous(_mm512_set1_epi16(static_cast<short>(in[2 * i - 2] | in[2 * i - 1] << 8)))
         {
         }
         VQX_INLINE __m512i Before(__m512i current)
         {
-            const __m512i order = _mm512_set_epi16(62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47,
-                                                   46, 45, 44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31);
+            const __m512i order = _mm512_set_epi16(62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46,
+                                                   45, 44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31);
             const __m512i before = _mm512_permutex2var_epi16(previous, order, current);
             previous = current;
             return before;
@@ -112,7 +120,8 @@ struct Int16 {
     };
 };
 
-struct Int32 {
+struct Int32
+{
     VQX_INLINE static __mmask64 Equal(const std::uint8_t* in, std::size_t i)
     {
         const std::uint8_t* p = in + 4 * i;
@@ -123,7 +132,8 @@ struct Int32 {
         return _mm512_kunpackd(_mm512_kunpackw(d, c), _mm512_kunpackw(b, a));
     }
     // valignd shifts the vector before's last value in, as for 16 bits.
-    struct Carry {
+    struct Carry
+    {
         Carry(const std::uint8_t* in, std::size_t i)
         {
             std::int32_t last;
@@ -132,7 +142,8 @@ struct Int32 {
         }
         VQX_INLINE __mmask16 Equal(__m512i current)
         {
-            const __mmask16 equal = _mm512_cmpeq_epi32_mask(current, _mm512_mask_alignr_epi32(current, 0xFFFF, current, previous, 15));
+            const __mmask16 equal =
+                _mm512_cmpeq_epi32_mask(current, _mm512_mask_alignr_epi32(current, 0xFFFF, current, previous, 15));
             previous = current;
             return equal;
         }
@@ -158,12 +169,14 @@ std::size_t CountChanged(const std::uint8_t* marks, std::size_t count)
     const __m512i zero = _mm512_setzero_si512();
     __m512i sums = zero;
     std::size_t i = 0;
-    while (i < count) {
+    while (i < count)
+    {
         const std::size_t end = i + std::min<std::size_t>(count - i, 255 * 64);
         __m512i counters = zero;
         for (; i + 64 <= end; i += 64)
             counters = _mm512_mask_add_epi8(counters, _mm512_cmpeq_epi8_mask(Load(marks + i), changed), counters, one);
-        if (i < end) {
+        if (i < end)
+        {
             const __mmask64 valid = ~0ULL >> (64 - (end - i));
             const __m512i last = _mm512_maskz_loadu_epi8(valid, marks + i);
             counters = _mm512_mask_add_epi8(counters, _mm512_mask_cmpeq_epi8_mask(valid, last, changed), counters, one);

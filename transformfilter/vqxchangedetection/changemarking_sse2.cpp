@@ -7,8 +7,10 @@
 
 #include <algorithm>
 
-namespace Velotra::ChangeMarking::Blocks {
-namespace {
+namespace Velotra::ChangeMarking::Blocks
+{
+namespace
+{
 
 #define VQX_INLINE [[gnu::always_inline]] inline
 
@@ -24,7 +26,8 @@ VQX_INLINE __m128i Marks(__m128i equal)
     return _mm_xor_si128(equal, _mm_set1_epi8(0x7F));
 }
 
-struct Sse2 {
+struct Sse2
+{
     static constexpr std::size_t kLanes = 16;
     VQX_INLINE static void StoreUnaligned(std::uint8_t* p, __m128i equal)
     {
@@ -42,12 +45,14 @@ struct Sse2 {
 };
 
 template <class Width>
-struct Reload {
+struct Reload
+{
     Reload(const std::uint8_t*, std::size_t) {}
     VQX_INLINE __m128i Next(const std::uint8_t* in, std::size_t i) { return Width::Equal(in, i); }
 };
 
-struct Int8 {
+struct Int8
+{
     VQX_INLINE static __m128i Equal(const std::uint8_t* in, std::size_t i)
     {
         return _mm_cmpeq_epi8(Load(in + i), Load(in + i - 1));
@@ -55,7 +60,8 @@ struct Int8 {
     using Carry = Reload<Int8>;
 };
 
-struct Int16 {
+struct Int16
+{
     VQX_INLINE static __m128i Equal(const std::uint8_t* in, std::size_t i)
     {
         const std::uint8_t* p = in + 2 * i;
@@ -66,7 +72,8 @@ struct Int16 {
     using Carry = Reload<Int16>;
 };
 
-struct Int32 {
+struct Int32
+{
     VQX_INLINE static __m128i Equal(const std::uint8_t* in, std::size_t i)
     {
         const std::uint8_t* p = in + 4 * i;
@@ -86,11 +93,13 @@ std::size_t CountChanged(const std::uint8_t* marks, std::size_t count)
     const __m128i zero = _mm_setzero_si128();
     __m128i sums = zero;
     std::size_t i = 0;
-    while (i + 32 <= count) {
+    while (i + 32 <= count)
+    {
         const std::size_t end = i + 32 * std::min<std::size_t>((count - i) / 32, 255);
         __m128i a = zero;
         __m128i b = zero;
-        for (; i < end; i += 32) {
+        for (; i < end; i += 32)
+        {
             a = _mm_sub_epi8(a, _mm_cmpeq_epi8(Load(marks + i), changed));
             b = _mm_sub_epi8(b, _mm_cmpeq_epi8(Load(marks + i + 16), changed));
         }

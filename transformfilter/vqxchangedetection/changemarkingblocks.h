@@ -19,12 +19,14 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace Velotra::ChangeMarking::Blocks {
+namespace Velotra::ChangeMarking::Blocks
+{
 
 using MarkLoop = std::size_t (*)(const std::uint8_t* in, std::size_t count, std::uint8_t* out);
 using CountLoop = std::size_t (*)(const std::uint8_t* marks, std::size_t count);
 
-struct PathLoops {
+struct PathLoops
+{
     MarkLoop mark[3];      // 8-, 16- and 32-bit values, stores through the cache
     MarkLoop streaming[3]; // the same with non-temporal stores
     CountLoop countChanged;

@@ -16,7 +16,8 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace Velotra::ChangeMarking::Blocks {
+namespace Velotra::ChangeMarking::Blocks
+{
 
 template <class Ops, class Width, bool kStreaming>
 std::size_t MarkBlocks(const std::uint8_t* in, std::size_t count, std::uint8_t* out)
@@ -29,7 +30,8 @@ std::size_t MarkBlocks(const std::uint8_t* in, std::size_t count, std::uint8_t* 
     Ops::StoreUnaligned(out + 1, Width::Equal(in, 1));
     std::size_t i = 1 + kLanes - (reinterpret_cast<std::uintptr_t>(out + 1) % kLanes);
     typename Width::Carry carry(in, i);
-    for (; i + 4 * kLanes <= count; i += 4 * kLanes) {
+    for (; i + 4 * kLanes <= count; i += 4 * kLanes)
+    {
         Ops::template Store<kStreaming>(out + i, carry.Next(in, i));
         Ops::template Store<kStreaming>(out + i + kLanes, carry.Next(in, i + kLanes));
         Ops::template Store<kStreaming>(out + i + 2 * kLanes, carry.Next(in, i + 2 * kLanes));

@@ -48,8 +48,7 @@ Verdict RefuseUnknown(const AM_MEDIA_TYPE& mt)
         return Refuse(L"not a signal media type: the filter takes audio or signal types");
     if (mt.majortype != MEDIATYPE_Audio && mt.subtype != MEDIASUBTYPE_VqxSignal)
         return Refuse(L"%s media type with another subtype: signal types must have the signal subtype", name);
-    return Refuse(L"%s media type without a usable format block (missing, too short or of another format type)",
-                  name);
+    return Refuse(L"%s media type without a usable format block (missing, too short or of another format type)", name);
 }
 
 Verdict JudgeInput(MediaType::Family family, WORD tag, WORD bits)

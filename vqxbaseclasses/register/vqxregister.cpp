@@ -8,7 +8,8 @@
 
 using Microsoft::WRL::ComPtr;
 
-namespace {
+namespace
+{
 
 LPCWSTR CategoryDescription(const CLSID& category)
 {
@@ -22,12 +23,12 @@ HRESULT g_VqxRegisterFilter(BOOL registerFilter)
 {
     const VqxFilterRegistration& filter = g_VqxFilterRegistration;
     ComPtr<IFilterMapper2> mapper;
-    HRESULT hr = CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER,
-                                  IID_PPV_ARGS(&mapper));
+    HRESULT hr = CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&mapper));
     if (FAILED(hr))
         return VELO_RETURN_HR(hr);
 
-    if (!registerFilter) {
+    if (!registerFilter)
+    {
         hr = mapper->UnregisterFilter(&filter.category, filter.friendlyName, filter.clsid);
         return FAILED(hr) ? VELO_RETURN_HR(hr) : S_OK;
     }
@@ -43,8 +44,8 @@ HRESULT g_VqxRegisterFilter(BOOL registerFilter)
     data.cPins = 0;
     data.rgPins = nullptr;
     ComPtr<IMoniker> moniker;
-    hr = mapper->RegisterFilter(filter.clsid, filter.friendlyName, moniker.GetAddressOf(),
-                                &filter.category, filter.friendlyName, &data);
+    hr = mapper->RegisterFilter(filter.clsid, filter.friendlyName, moniker.GetAddressOf(), &filter.category,
+                                filter.friendlyName, &data);
     if (FAILED(hr))
         return VELO_RETURN_HR(hr);
     if (!moniker)

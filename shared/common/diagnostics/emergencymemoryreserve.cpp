@@ -8,7 +8,8 @@
 namespace Velotra
 {
 
-EmergencyMemoryReserve::EmergencyMemoryReserve() noexcept : m_block(new (std::nothrow) char[kSize])
+EmergencyMemoryReserve::EmergencyMemoryReserve() noexcept
+    : m_block(new (std::nothrow) char[kSize])
 {
 }
 
@@ -44,7 +45,7 @@ namespace
 {
 // Every module that links the library holds the reserve from its load on.
 [[maybe_unused]] EmergencyMemoryReserve& g_emergencyMemoryReserve = EmergencyMemoryReserve::Instance();
-}
+} // namespace
 
 std::function<void(CVeloException&)> OnExceptionDestroyed = [](CVeloException&) {};
 

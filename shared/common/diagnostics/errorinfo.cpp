@@ -15,7 +15,8 @@ namespace
 {
 
 // Reads one text field of the object; a failed call raises located at `where`.
-std::wstring ReadText(const CodeLocation& where, IErrorInfo* pErrorInfo, HRESULT (STDMETHODCALLTYPE IErrorInfo::*read)(BSTR*))
+std::wstring ReadText(const CodeLocation& where, IErrorInfo* pErrorInfo,
+                      HRESULT (STDMETHODCALLTYPE IErrorInfo::*read)(BSTR*))
 {
     if (pErrorInfo == nullptr)
         return std::wstring();

@@ -75,56 +75,106 @@ std::wstring GetFacilityName(unsigned facility)
 {
     switch (facility)
     {
-    case 0: return L"SYSTEM";
-    case 1: return L"RPC";
-    case 2: return L"DISPATCH";
-    case 3: return L"STORAGE";
-    case 4: return L"ITF";
-    case 7: return L"WIN32";
-    case 8: return L"WINDOWS";
-    case 9: return L"SECURITY";
-    case 10: return L"CONTROL";
-    case 11: return L"CERT";
-    case 12: return L"INTERNET";
-    case 13: return L"NS";
-    case 14: return L"MSMQ";
-    case 15: return L"SETUPAPI";
-    case 16: return L"SCARD";
-    case 17: return L"COMPLUS";
-    case 18: return L"AAF";
-    case 19: return L"URT";
-    case 20: return L"ACS";
-    case 21: return L"DPLAY";
-    case 22: return L"UMI";
-    case 23: return L"SXS";
-    case 24: return L"WINDOWS_CE";
-    case 25: return L"HTTP";
-    case 26: return L"COMMONLOG";
-    case 27: return L"VIDEO";
-    case 28: return L"FILTER_MANAGER";
-    case 29: return L"MONITOR";
-    case 30: return L"GRAPHICS_KERNEL";
-    case 31: return L"USERMODE_FILTER_MANAGER";
-    case 32: return L"BACKGROUNDCOPY";
-    case 33: return L"WIA";
-    case 34: return L"STATE_MANAGEMENT";
-    case 35: return L"METADIRECTORY";
-    case 36: return L"WINDOWSUPDATE";
-    case 37: return L"DIRECTORYSERVICE";
-    case 38: return L"GRAPHICS";
-    case 39: return L"SHELL";
-    case 40: return L"INK";
-    case 41: return L"TPM_SOFTWARE";
-    case 48: return L"PLA";
-    case 49: return L"FVE";
-    case 50: return L"FWP";
-    case 51: return L"WINRM";
-    case 52: return L"NDIS";
-    case 53: return L"HYPERVISOR";
-    case 54: return L"IPSEC";
-    case 67: return L"Velotra";
-    case 80: return L"WINDOWS_DEFENDER";
-    default: return std::wstring();
+    case 0:
+        return L"SYSTEM";
+    case 1:
+        return L"RPC";
+    case 2:
+        return L"DISPATCH";
+    case 3:
+        return L"STORAGE";
+    case 4:
+        return L"ITF";
+    case 7:
+        return L"WIN32";
+    case 8:
+        return L"WINDOWS";
+    case 9:
+        return L"SECURITY";
+    case 10:
+        return L"CONTROL";
+    case 11:
+        return L"CERT";
+    case 12:
+        return L"INTERNET";
+    case 13:
+        return L"NS";
+    case 14:
+        return L"MSMQ";
+    case 15:
+        return L"SETUPAPI";
+    case 16:
+        return L"SCARD";
+    case 17:
+        return L"COMPLUS";
+    case 18:
+        return L"AAF";
+    case 19:
+        return L"URT";
+    case 20:
+        return L"ACS";
+    case 21:
+        return L"DPLAY";
+    case 22:
+        return L"UMI";
+    case 23:
+        return L"SXS";
+    case 24:
+        return L"WINDOWS_CE";
+    case 25:
+        return L"HTTP";
+    case 26:
+        return L"COMMONLOG";
+    case 27:
+        return L"VIDEO";
+    case 28:
+        return L"FILTER_MANAGER";
+    case 29:
+        return L"MONITOR";
+    case 30:
+        return L"GRAPHICS_KERNEL";
+    case 31:
+        return L"USERMODE_FILTER_MANAGER";
+    case 32:
+        return L"BACKGROUNDCOPY";
+    case 33:
+        return L"WIA";
+    case 34:
+        return L"STATE_MANAGEMENT";
+    case 35:
+        return L"METADIRECTORY";
+    case 36:
+        return L"WINDOWSUPDATE";
+    case 37:
+        return L"DIRECTORYSERVICE";
+    case 38:
+        return L"GRAPHICS";
+    case 39:
+        return L"SHELL";
+    case 40:
+        return L"INK";
+    case 41:
+        return L"TPM_SOFTWARE";
+    case 48:
+        return L"PLA";
+    case 49:
+        return L"FVE";
+    case 50:
+        return L"FWP";
+    case 51:
+        return L"WINRM";
+    case 52:
+        return L"NDIS";
+    case 53:
+        return L"HYPERVISOR";
+    case 54:
+        return L"IPSEC";
+    case 67:
+        return L"Velotra";
+    case 80:
+        return L"WINDOWS_DEFENDER";
+    default:
+        return std::wstring();
     }
 }
 
@@ -135,7 +185,8 @@ std::wstring FormatHRESULT(HRESULT hr)
     std::wstring name = GetFacilityName(facility);
     if (!name.empty())
         name = Text::FormatString(L" (%s)", name);
-    return Text::FormatString(L"HResult: 0x%X, Facility: %d%s, Code: %d", static_cast<unsigned>(hr), facility, name, code);
+    return Text::FormatString(L"HResult: 0x%X, Facility: %d%s, Code: %d", static_cast<unsigned>(hr), facility, name,
+                              code);
 }
 
 std::wstring GetSystemMessage(DWORD code, const wchar_t* moduleName)
@@ -193,7 +244,8 @@ std::wstring GetDotNetInstallRoot()
     wchar_t buffer[MAX_PATH] = {};
     DWORD type = 0;
     DWORD size = sizeof(buffer);
-    if (RegQueryValueExW(key.Get(), L"InstallRoot", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS)
+    if (RegQueryValueExW(key.Get(), L"InstallRoot", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) !=
+        ERROR_SUCCESS)
         return std::wstring();
     // A string value that fills the buffer without its terminator is refused.
     const size_t count = size / sizeof(wchar_t);

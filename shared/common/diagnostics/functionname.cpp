@@ -53,7 +53,8 @@ std::map<std::string, std::string> ParseBindings(std::string_view list)
 // Start of the last "operator" keyword in the head, or npos.
 size_t FindOperator(std::string_view head)
 {
-    for (size_t p = head.rfind(kOperator); p != std::string_view::npos; p = p == 0 ? std::string_view::npos : head.rfind(kOperator, p - 1))
+    for (size_t p = head.rfind(kOperator); p != std::string_view::npos;
+         p = p == 0 ? std::string_view::npos : head.rfind(kOperator, p - 1))
     {
         const bool startsToken = p == 0 || !IsIdentifierChar(head[p - 1]);
         const size_t after = p + kOperator.size();
@@ -150,7 +151,8 @@ std::string QualifiedFunctionName(std::string_view pretty)
         return "<lambda>";
     const size_t lambdaPos = pretty.find(kLambda);
     const size_t withPos = pretty.find(kWith);
-    const bool inLambda = lambdaPos != std::string_view::npos && (withPos == std::string_view::npos || lambdaPos < withPos);
+    const bool inLambda =
+        lambdaPos != std::string_view::npos && (withPos == std::string_view::npos || lambdaPos < withPos);
     if (inLambda)
         pretty = pretty.substr(0, lambdaPos);
 

@@ -51,7 +51,10 @@ std::wstring CrLfToLf(std::wstring text)
 class LastErrorKeeper
 {
 public:
-    LastErrorKeeper() noexcept : m_error(GetLastError()) {}
+    LastErrorKeeper() noexcept
+        : m_error(GetLastError())
+    {
+    }
     ~LastErrorKeeper() { SetLastError(m_error); }
     LastErrorKeeper(const LastErrorKeeper&) = delete;
     LastErrorKeeper& operator=(const LastErrorKeeper&) = delete;
@@ -62,7 +65,9 @@ private:
 
 } // namespace
 
-CVeloException::CVeloException(HRESULT hr, std::wstring description) : m_hr(hr), m_description(std::move(description))
+CVeloException::CVeloException(HRESULT hr, std::wstring description)
+    : m_hr(hr)
+    , m_description(std::move(description))
 {
 }
 
@@ -183,8 +188,9 @@ void CVeloException::Throw() const
 {
     if (m_hr < 0)
         throw CVeloException(*this);
-    CVeloException replacement = FromText(L"An API call failed but returned success (S_OK, S_FALSE, ERROR_SUCCESS) or did not "
-                                          L"call SetLastError or SetErrorInfo to clarify the problem cause.");
+    CVeloException replacement =
+        FromText(L"An API call failed but returned success (S_OK, S_FALSE, ERROR_SUCCESS) or did not "
+                 L"call SetLastError or SetErrorInfo to clarify the problem cause.");
     replacement.SetSource(FormatLocation(VELO_HERE));
     throw replacement;
 }
@@ -251,8 +257,9 @@ void CVeloException::AnalyzeCOMError(HRESULT hr, IErrorInfo* pErrorInfo)
 std::wstring CVeloException::FormatLocation(const char* function, const char* file, int line)
 {
     LastErrorKeeper keepLastError;
-    return Text::FormatString(L"Function: '%s()'   \nFile: '%s'   \nLine: %d", Text::FromCodePage(function, CP_THREAD_ACP),
-                              Text::FromCodePage(file, CP_THREAD_ACP), line);
+    return Text::FormatString(L"Function: '%s()'   \nFile: '%s'   \nLine: %d",
+                              Text::FromCodePage(function, CP_THREAD_ACP), Text::FromCodePage(file, CP_THREAD_ACP),
+                              line);
 }
 
 std::wstring CVeloException::FormatLocation(const CodeLocation& where)

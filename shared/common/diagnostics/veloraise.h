@@ -26,42 +26,42 @@
 
 #define VELO_THROW_ARGS(message_template, ...) ::Velotra::Raise::MessageArgs(VELO_HERE, (message_template), __VA_ARGS__)
 
-#define VELO_CHECK(cond)                                          \
-    do                                                            \
-    {                                                             \
-        if (!(cond))                                              \
-            ::Velotra::Raise::ConditionFalse(VELO_HERE, L"" #cond); \
+#define VELO_CHECK(cond)                                                                                               \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        if (!(cond))                                                                                                   \
+            ::Velotra::Raise::ConditionFalse(VELO_HERE, L"" #cond);                                                    \
     } while (0)
 
-#define VELO_CHECK_EXPLAIN(cond, explanation)                                     \
-    do                                                                            \
-    {                                                                             \
-        if (!(cond))                                                              \
-            ::Velotra::Raise::ConditionFalse(VELO_HERE, L"" #cond, (explanation)); \
+#define VELO_CHECK_EXPLAIN(cond, explanation)                                                                          \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        if (!(cond))                                                                                                   \
+            ::Velotra::Raise::ConditionFalse(VELO_HERE, L"" #cond, (explanation));                                     \
     } while (0)
 
-#define VELO_CHECK_POINTER(p)                                     \
-    do                                                            \
-    {                                                             \
-        if ((p) == nullptr)                                       \
-            ::Velotra::Raise::NullPointer(VELO_HERE, L"" #p);     \
+#define VELO_CHECK_POINTER(p)                                                                                          \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        if ((p) == nullptr)                                                                                            \
+            ::Velotra::Raise::NullPointer(VELO_HERE, L"" #p);                                                          \
     } while (0)
 
-#define VELO_THROW_IF_FAILED(hr)                                  \
-    do                                                            \
-    {                                                             \
-        const HRESULT velo_hr_ = (hr);                            \
-        if (FAILED(velo_hr_))                                     \
-            ::Velotra::Raise::HResult(VELO_HERE, velo_hr_);       \
+#define VELO_THROW_IF_FAILED(hr)                                                                                       \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        const HRESULT velo_hr_ = (hr);                                                                                 \
+        if (FAILED(velo_hr_))                                                                                          \
+            ::Velotra::Raise::HResult(VELO_HERE, velo_hr_);                                                            \
     } while (0)
 
 #define VELO_THROW_WIN32() ::Velotra::Raise::Win32(VELO_HERE)
 
-#define VELO_CHECK_WIN32(cond)                                    \
-    do                                                            \
-    {                                                             \
-        if (!(cond))                                              \
-            ::Velotra::Raise::Win32(VELO_HERE);                   \
+#define VELO_CHECK_WIN32(cond)                                                                                         \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        if (!(cond))                                                                                                   \
+            ::Velotra::Raise::Win32(VELO_HERE);                                                                        \
     } while (0)
 
 #define VELO_RAISE(exception) ::Velotra::Raise::Located(VELO_HERE, (exception))
@@ -72,7 +72,8 @@ namespace Velotra::Raise
 [[noreturn]] void Message(const CodeLocation& where, TextOrId textOrId);
 [[noreturn]] void MessageArgs(const CodeLocation& where, TextOrId messageTemplate, TextOrId arg1);
 [[noreturn]] void MessageArgs(const CodeLocation& where, TextOrId messageTemplate, TextOrId arg1, TextOrId arg2);
-[[noreturn]] void MessageArgs(const CodeLocation& where, TextOrId messageTemplate, TextOrId arg1, TextOrId arg2, TextOrId arg3);
+[[noreturn]] void MessageArgs(const CodeLocation& where, TextOrId messageTemplate, TextOrId arg1, TextOrId arg2,
+                              TextOrId arg3);
 [[noreturn]] void ConditionFalse(const CodeLocation& where, const wchar_t* condition);
 [[noreturn]] void ConditionFalse(const CodeLocation& where, const wchar_t* condition, TextOrId explanation);
 [[noreturn]] void NullPointer(const CodeLocation& where, const wchar_t* expression);

@@ -17,8 +17,12 @@ class ComApartmentGuard
 {
 public:
     ComApartmentGuard() = default;
-    explicit ComApartmentGuard(bool initialized) : m_initialized(initialized) {}
-    ComApartmentGuard(ComApartmentGuard&& other) noexcept : m_initialized(other.m_initialized)
+    explicit ComApartmentGuard(bool initialized)
+        : m_initialized(initialized)
+    {
+    }
+    ComApartmentGuard(ComApartmentGuard&& other) noexcept
+        : m_initialized(other.m_initialized)
     {
         other.m_initialized = false;
     }

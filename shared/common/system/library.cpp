@@ -5,7 +5,10 @@
 #include "system/language.h"
 #include "text/stringtable.h"
 
-CLibrary::CLibrary(const std::wstring& path, DWORD flags) : m_path(path), m_hModule(nullptr), m_owns(true)
+CLibrary::CLibrary(const std::wstring& path, DWORD flags)
+    : m_path(path)
+    , m_hModule(nullptr)
+    , m_owns(true)
 {
     if (m_path.empty())
         return;

@@ -18,7 +18,10 @@ namespace
 class SnapshotHandle
 {
 public:
-    explicit SnapshotHandle(HANDLE handle) : m_handle(handle) {}
+    explicit SnapshotHandle(HANDLE handle)
+        : m_handle(handle)
+    {
+    }
     ~SnapshotHandle()
     {
         if (m_handle != nullptr && m_handle != INVALID_HANDLE_VALUE)
@@ -124,7 +127,7 @@ ModuleList GetLoadedModules(bool refresh)
         }
     }
     ModuleList snapshot = GetCurrentModuleHandles(); // no lock held: a snapshot takes long
-    CAutoLock lock(&cache.lock); // module-list cache lock: replace the list
+    CAutoLock lock(&cache.lock);                     // module-list cache lock: replace the list
     cache.modules = std::move(snapshot);
     return cache.modules;
 }

@@ -29,9 +29,12 @@ AccessFlags ViewFlags(const Velotra::Registry::ProfileLocation& location)
 {
     switch (location.view)
     {
-    case 1: return AccessFlags::WOW64_32;
-    case 2: return AccessFlags::WOW64_64;
-    default: return AccessFlags::None;
+    case 1:
+        return AccessFlags::WOW64_32;
+    case 2:
+        return AccessFlags::WOW64_64;
+    default:
+        return AccessFlags::None;
     }
 }
 
@@ -48,7 +51,10 @@ Velotra::Registry::CSharedHKey OpenOrCreate(const Velotra::Registry::CSharedHKey
 class IniFileName
 {
 public:
-    explicit IniFileName(const std::wstring& name) : m_name(name) {}
+    explicit IniFileName(const std::wstring& name)
+        : m_name(name)
+    {
+    }
     std::size_t GetLength() const { return m_name.size(); }
     bool operator!=(const wchar_t* other) const { return m_name != other; }
 

@@ -15,10 +15,10 @@ namespace Velotra::Registry
 
 enum class AccessFlags : std::uint32_t
 {
-    None = 0,        // read and write, create where asked, the process's own view
-    ReadOnly = 1,    // read only; never create
-    WOW64_32 = 2,    // the 32-bit registry view
-    WOW64_64 = 4,    // the 64-bit registry view
+    None = 0,     // read and write, create where asked, the process's own view
+    ReadOnly = 1, // read only; never create
+    WOW64_32 = 2, // the 32-bit registry view
+    WOW64_64 = 4, // the 64-bit registry view
 };
 
 constexpr AccessFlags operator|(AccessFlags a, AccessFlags b)
@@ -41,9 +41,9 @@ struct ProfileLocation
     HKEY root = nullptr;
     std::wstring company;
     std::wstring application;
-    std::wstring section;      // empty: the application key itself
-    std::wstring entryPrefix;  // put in front of every entry name
-    std::uint32_t view = 0;    // 0 own view, 1 the 32-bit view, 2 the 64-bit view
+    std::wstring section;     // empty: the application key itself
+    std::wstring entryPrefix; // put in front of every entry name
+    std::uint32_t view = 0;   // 0 own view, 1 the 32-bit view, 2 the 64-bit view
 };
 
 // A shared owning handle of one registry key; the last owner closes it.

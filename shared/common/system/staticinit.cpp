@@ -14,9 +14,10 @@
 
 // The linker keeps this file (an archive member nothing else refers to) in a
 // module that asks for the symbol: vqx_module_statics does.
-extern "C" {
-extern const int VqxModuleStaticObjects;
-const int VqxModuleStaticObjects = 1;
+extern "C"
+{
+    extern const int VqxModuleStaticObjects;
+    const int VqxModuleStaticObjects = 1;
 }
 
 namespace

@@ -50,7 +50,14 @@ Conversion ParseConversion(std::wstring_view s, size_t pos)
     if (at(i) == L'.')
         i = SkipCount(s, i + 1, c);
 
-    enum class Size { None, Short, Long, Wide, Int64 } size = Size::None;
+    enum class Size
+    {
+        None,
+        Short,
+        Long,
+        Wide,
+        Int64
+    } size = Size::None;
     switch (at(i))
     {
     case L'h':
@@ -89,10 +96,25 @@ Conversion ParseConversion(std::wstring_view s, size_t pos)
     const wchar_t type = at(i);
     switch (type)
     {
-    case L'd': case L'i': case L'o': case L'u': case L'x': case L'X': case L'c': case L'C': case L'p':
+    case L'd':
+    case L'i':
+    case L'o':
+    case L'u':
+    case L'x':
+    case L'X':
+    case L'c':
+    case L'C':
+    case L'p':
         c.needs = FormatArg::Integer;
         break;
-    case L'e': case L'E': case L'f': case L'F': case L'g': case L'G': case L'a': case L'A':
+    case L'e':
+    case L'E':
+    case L'f':
+    case L'F':
+    case L'g':
+    case L'G':
+    case L'a':
+    case L'A':
         c.needs = FormatArg::Floating;
         break;
     case L's':

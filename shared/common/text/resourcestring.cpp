@@ -81,8 +81,7 @@ Module::ModuleList StringTableModules(const Module::ModuleList& modules, StringS
 }
 
 // Other modules are searched in the language only, never in the neutral one.
-std::wstring SearchModules(const Module::ModuleList& modules, UINT id, LANGID language,
-                           StringSearchMode mode)
+std::wstring SearchModules(const Module::ModuleList& modules, UINT id, LANGID language, StringSearchMode mode)
 {
     std::wstring text;
     for (const HMODULE module : StringTableModules(modules, mode))
@@ -160,7 +159,6 @@ std::wstring SearchedModuleNames(StringSearchMode mode)
 }
 
 } // namespace
-
 
 std::wstring LoadStringResource(UINT id, StringSearchMode mode)
 {

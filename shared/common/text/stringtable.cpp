@@ -36,7 +36,8 @@ bool LoadStringFromModule(HMODULE hModule, UINT id, LANGID language, std::wstrin
     if (entry >= end || *entry == 0)
         return false;
     // An entry claiming more than the block holds is cut at the block's end.
-    const size_t length = static_cast<size_t>(end - (entry + 1)) < *entry ? static_cast<size_t>(end - (entry + 1)) : *entry;
+    const size_t length =
+        static_cast<size_t>(end - (entry + 1)) < *entry ? static_cast<size_t>(end - (entry + 1)) : *entry;
     text.assign(entry + 1, length);
     return length > 0;
 }

@@ -14,14 +14,24 @@ class TextOrId
 {
 public:
     TextOrId(const wchar_t* text) noexcept
-        : m_text(IS_INTRESOURCE(text) ? nullptr : text),
-          m_number(IS_INTRESOURCE(text) ? static_cast<unsigned>(reinterpret_cast<ULONG_PTR>(text)) : 0)
+        : m_text(IS_INTRESOURCE(text) ? nullptr : text)
+        , m_number(IS_INTRESOURCE(text) ? static_cast<unsigned>(reinterpret_cast<ULONG_PTR>(text)) : 0)
     {
     }
-    TextOrId(const std::wstring& text) noexcept : m_text(text.c_str()), m_number(0) {}
-    TextOrId(std::nullptr_t) noexcept : m_text(nullptr), m_number(0) {}
+    TextOrId(const std::wstring& text) noexcept
+        : m_text(text.c_str())
+        , m_number(0)
+    {
+    }
+    TextOrId(std::nullptr_t) noexcept
+        : m_text(nullptr)
+        , m_number(0)
+    {
+    }
     template <std::integral T>
-    TextOrId(T number) noexcept : m_text(nullptr), m_number(static_cast<unsigned>(number))
+    TextOrId(T number) noexcept
+        : m_text(nullptr)
+        , m_number(static_cast<unsigned>(number))
     {
     }
 

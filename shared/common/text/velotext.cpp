@@ -70,7 +70,8 @@ std::wstring FormatStringV(bool messageStyle, TextOrId format, const FormatArg* 
         return result;
     if (check == PatternCheck::ArgumentsMismatch)
     {
-        VELO_RAISE(Velotra::CVeloException::InternalError(L"Insufficient number of arguments or incorrect\nargument types for the %1 string:\n\n   '%2'")
+        VELO_RAISE(Velotra::CVeloException::InternalError(
+                       L"Insufficient number of arguments or incorrect\nargument types for the %1 string:\n\n   '%2'")
                        .WithArgs(messageStyle ? L"FormatMessage" : L"printf format", pattern));
     }
 

@@ -94,7 +94,8 @@ TEST(ThreadPoolScheduler, KeepsTheSchedulingModuleLoadedUntilItsChoreReturns)
     HMODULE module = LoadLibraryW(L"vqxchoredll.dll");
     ASSERT_NE(nullptr, module);
     using ScheduleFn = BOOL (*)(HANDLE, DWORD);
-    const auto schedule = reinterpret_cast<ScheduleFn>(reinterpret_cast<void*>(GetProcAddress(module, "ScheduleSlowChore")));
+    const auto schedule =
+        reinterpret_cast<ScheduleFn>(reinterpret_cast<void*>(GetProcAddress(module, "ScheduleSlowChore")));
     ASSERT_NE(nullptr, schedule);
     HANDLE started = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     ASSERT_TRUE(schedule(started, 300));

@@ -22,8 +22,8 @@ struct RefusingWrapperScheduler : Concurrency::scheduler_interface
 
     void schedule(Concurrency::TaskProc_t proc, void* param) override
     {
-        abandoned = Concurrency::abandon_chore(proc, param,
-                                               std::make_exception_ptr(std::runtime_error("no environment")));
+        abandoned =
+            Concurrency::abandon_chore(proc, param, std::make_exception_ptr(std::runtime_error("no environment")));
     }
 };
 
@@ -71,7 +71,10 @@ TEST(StartTask, ASchedulerThatRaisesFailsTheStart)
 {
     struct Raising : Concurrency::scheduler_interface
     {
-        void schedule(Concurrency::TaskProc_t, void*) override { throw std::runtime_error("Fail to schedule the chore!"); }
+        void schedule(Concurrency::TaskProc_t, void*) override
+        {
+            throw std::runtime_error("Fail to schedule the chore!");
+        }
     };
     AmbientGuard restore;
     Concurrency::set_ambient_scheduler(std::make_shared<Raising>());

@@ -61,7 +61,11 @@ private:
 class CScriptedSink : public CBaseFilter
 {
 public:
-    CScriptedSink() : CBaseFilter(L"scripted sink", nullptr, &m_lock, GUID_NULL), pin(this, &m_lock) {}
+    CScriptedSink()
+        : CBaseFilter(L"scripted sink", nullptr, &m_lock, GUID_NULL)
+        , pin(this, &m_lock)
+    {
+    }
     int GetPinCount() override { return 1; }
     CBasePin* GetPin(int n) override { return n == 0 ? &pin : nullptr; }
 

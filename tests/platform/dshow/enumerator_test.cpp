@@ -45,7 +45,10 @@ private:
 class CPinBank : public CBaseFilter
 {
 public:
-    CPinBank() : CBaseFilter(L"pin bank", nullptr, &m_lock, GUID_NULL) {}
+    CPinBank()
+        : CBaseFilter(L"pin bank", nullptr, &m_lock, GUID_NULL)
+    {
+    }
     int GetPinCount() override { return static_cast<int>(m_pins.size()); }
     CBasePin* GetPin(int n) override
     {

@@ -119,7 +119,6 @@ public:
             grabber->SetCallback(nullptr, 1);
     }
 
-
     // The pass-through to the grabber and, once the type is known upstream, the grabber to the
     // renderer (the grabber's output proposes what its upstream pin proposes).
     HRESULT ConnectDownstream(const AM_MEDIA_TYPE* mt = nullptr)

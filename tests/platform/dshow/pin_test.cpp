@@ -111,8 +111,8 @@ protected:
     {
         if (!allocator)
         {
-            EXPECT_EQ(S_OK, CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER,
-                                             IID_PPV_ARGS(&allocator)));
+            EXPECT_EQ(S_OK,
+                      CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&allocator)));
             ALLOCATOR_PROPERTIES want{2, 64, 1, 0}, got{};
             EXPECT_EQ(S_OK, allocator->SetProperties(&want, &got));
             EXPECT_EQ(S_OK, allocator->Commit());
@@ -505,13 +505,16 @@ TEST_F(PinTest, RunFromStoppedPausesThroughTheVirtualCallAndTheClockGivesStreamT
 namespace
 {
 // {5B2B9E62-3C55-4D3F-9A49-7C1C0D6F4E21}: registered by the test below only.
-constexpr GUID CLSID_KitRegisteredPassThrough = {0x5b2b9e62, 0x3c55, 0x4d3f,
-                                                 {0x9a, 0x49, 0x7c, 0x1c, 0x0d, 0x6f, 0x4e, 0x21}};
+constexpr GUID CLSID_KitRegisteredPassThrough = {
+    0x5b2b9e62, 0x3c55, 0x4d3f, {0x9a, 0x49, 0x7c, 0x1c, 0x0d, 0x6f, 0x4e, 0x21}};
 
 class CRegisteredPassThrough : public CPassThroughFilter
 {
 public:
-    CRegisteredPassThrough() : CPassThroughFilter(nullptr) {}
+    CRegisteredPassThrough()
+        : CPassThroughFilter(nullptr)
+    {
+    }
     LPAMOVIESETUP_FILTER GetSetupData() override
     {
         static AMOVIESETUP_MEDIATYPE types[] = {{&MEDIATYPE_Audio, &MEDIASUBTYPE_PCM}};

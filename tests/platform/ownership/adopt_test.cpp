@@ -11,7 +11,10 @@ namespace
 class CCounted final : public IUnknown
 {
 public:
-    explicit CCounted(bool* gone) : m_gone(gone) {}
+    explicit CCounted(bool* gone)
+        : m_gone(gone)
+    {
+    }
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** ppv) override
     {
         *ppv = nullptr;

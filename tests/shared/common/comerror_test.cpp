@@ -73,7 +73,8 @@ void RaisingFunction()
 }
 
 const std::wstring kOperation = L"`anonymous-namespace'::Operation";
-const std::wstring kRaiseSite = L"`anonymous-namespace'::ComErrorBridge_FailedOperationPublishesMessageLocationAndCode_Test::TestBody";
+const std::wstring kRaiseSite =
+    L"`anonymous-namespace'::ComErrorBridge_FailedOperationPublishesMessageLocationAndCode_Test::TestBody";
 
 TEST_F(ComErrorBridge, FailedOperationPublishesMessageLocationAndCode)
 {
@@ -87,16 +88,29 @@ TEST_F(ComErrorBridge, FailedOperationPublishesMessageLocationAndCode)
     } cases[] = {
         {"check", [] { RaisingFunction(); }, VELO_E_INTERNAL, L"This condition is false:\n\n   '2 < 1'",
          FunctionLine(L"`anonymous-namespace'::RaisingFunction")},
-        {"bad_alloc", [] { throw std::bad_alloc(); }, E_OUTOFMEMORY, L"Out of memory - bad_alloc(STD)", FunctionLine(kOperation)},
-        {"std::exception", [] { throw std::runtime_error("broken"); }, VELO_E_FAIL, L"broken", FunctionLine(kOperation)},
-        {"failed HRESULT", [] { VELO_THROW_IF_FAILED(E_ACCESSDENIED); }, E_ACCESSDENIED, Velotra::GetErrorText(E_ACCESSDENIED),
-         FunctionLine(kRaiseSite)},
-        {"nested, help context 0", [] { PublishNested(L"inner text", 0); VELO_THROW_IF_FAILED(E_ACCESSDENIED); }, E_ACCESSDENIED,
-         L"inner text", L"nested source"},
-        {"nested, same help context",
-         [] { PublishNested(L"inner text", static_cast<DWORD>(E_ACCESSDENIED)); VELO_THROW_IF_FAILED(E_ACCESSDENIED); },
+        {"bad_alloc", [] { throw std::bad_alloc(); }, E_OUTOFMEMORY, L"Out of memory - bad_alloc(STD)",
+         FunctionLine(kOperation)},
+        {"std::exception", [] { throw std::runtime_error("broken"); }, VELO_E_FAIL, L"broken",
+         FunctionLine(kOperation)},
+        {"failed HRESULT", [] { VELO_THROW_IF_FAILED(E_ACCESSDENIED); }, E_ACCESSDENIED,
+         Velotra::GetErrorText(E_ACCESSDENIED), FunctionLine(kRaiseSite)},
+        {"nested, help context 0",
+         [] {
+             PublishNested(L"inner text", 0);
+             VELO_THROW_IF_FAILED(E_ACCESSDENIED);
+         },
          E_ACCESSDENIED, L"inner text", L"nested source"},
-        {"nested, foreign help context", [] { PublishNested(L"stale text", 1234); VELO_THROW_IF_FAILED(E_ACCESSDENIED); },
+        {"nested, same help context",
+         [] {
+             PublishNested(L"inner text", static_cast<DWORD>(E_ACCESSDENIED));
+             VELO_THROW_IF_FAILED(E_ACCESSDENIED);
+         },
+         E_ACCESSDENIED, L"inner text", L"nested source"},
+        {"nested, foreign help context",
+         [] {
+             PublishNested(L"stale text", 1234);
+             VELO_THROW_IF_FAILED(E_ACCESSDENIED);
+         },
          E_ACCESSDENIED, Velotra::GetErrorText(E_ACCESSDENIED), FunctionLine(kRaiseSite)},
         {"_com_error with its object",
          [] {
@@ -214,7 +228,8 @@ TEST_F(ComErrorBridge, DiscardPatternConvertsAndDrops)
     Velotra::OnExceptionDestroyed = [&](CVeloException& e) { seen = FirstLine(e.GetSource()); };
     Velotra::ComDiscard(VELO_HERE, [] { throw std::runtime_error("dropped"); });
     Velotra::OnExceptionDestroyed = previous;
-    EXPECT_EQ(FunctionLine(L"`anonymous-namespace'::ComErrorBridge_DiscardPatternConvertsAndDrops_Test::TestBody"), seen);
+    EXPECT_EQ(FunctionLine(L"`anonymous-namespace'::ComErrorBridge_DiscardPatternConvertsAndDrops_Test::TestBody"),
+              seen);
 }
 
 TEST_F(ComErrorBridge, ReadersAnswerEmptyForNoObject)
@@ -236,9 +251,21 @@ public:
     STDMETHODIMP_(ULONG) AddRef() override { return 2; }
     STDMETHODIMP_(ULONG) Release() override { return 1; }
     STDMETHODIMP GetGUID(GUID*) override { return E_UNEXPECTED; }
-    STDMETHODIMP GetSource(BSTR* text) override { *text = nullptr; return E_UNEXPECTED; }
-    STDMETHODIMP GetDescription(BSTR* text) override { *text = nullptr; return E_UNEXPECTED; }
-    STDMETHODIMP GetHelpFile(BSTR* text) override { *text = nullptr; return E_UNEXPECTED; }
+    STDMETHODIMP GetSource(BSTR* text) override
+    {
+        *text = nullptr;
+        return E_UNEXPECTED;
+    }
+    STDMETHODIMP GetDescription(BSTR* text) override
+    {
+        *text = nullptr;
+        return E_UNEXPECTED;
+    }
+    STDMETHODIMP GetHelpFile(BSTR* text) override
+    {
+        *text = nullptr;
+        return E_UNEXPECTED;
+    }
     STDMETHODIMP GetHelpContext(DWORD*) override { return E_UNEXPECTED; }
 };
 
@@ -246,8 +273,10 @@ TEST_F(ComErrorBridge, ReadersRaiseAFailedCallLocatedInThemselves)
 {
     FailingErrorInfo failing;
     const std::pair<const wchar_t*, std::function<void()>> cases[] = {
-        {L"Velotra::Exception::HelpContextFromErrorInfo", [&] { Velotra::Exception::HelpContextFromErrorInfo(&failing); }},
-        {L"Velotra::Exception::DescriptionFromErrorInfo", [&] { Velotra::Exception::DescriptionFromErrorInfo(&failing); }},
+        {L"Velotra::Exception::HelpContextFromErrorInfo",
+         [&] { Velotra::Exception::HelpContextFromErrorInfo(&failing); }},
+        {L"Velotra::Exception::DescriptionFromErrorInfo",
+         [&] { Velotra::Exception::DescriptionFromErrorInfo(&failing); }},
         {L"Velotra::Exception::SourceFromErrorInfo", [&] { Velotra::Exception::SourceFromErrorInfo(&failing); }},
     };
     for (const auto& [function, read] : cases)

@@ -37,7 +37,10 @@ inline void OnNewThread(const std::function<void()>& call)
 class ComApartment
 {
 public:
-    explicit ComApartment(DWORD model = COINIT_APARTMENTTHREADED) : m_hr(CoInitializeEx(nullptr, model)) {}
+    explicit ComApartment(DWORD model = COINIT_APARTMENTTHREADED)
+        : m_hr(CoInitializeEx(nullptr, model))
+    {
+    }
     ~ComApartment()
     {
         if (SUCCEEDED(m_hr))

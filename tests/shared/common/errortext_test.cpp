@@ -18,14 +18,55 @@ namespace
 TEST(ErrorText, FacilityTableIsTheLibrarysOwn)
 {
     const std::map<unsigned, std::wstring> listed = {
-        {0, L"SYSTEM"}, {1, L"RPC"}, {2, L"DISPATCH"}, {3, L"STORAGE"}, {4, L"ITF"}, {7, L"WIN32"}, {8, L"WINDOWS"},
-        {9, L"SECURITY"}, {10, L"CONTROL"}, {11, L"CERT"}, {12, L"INTERNET"}, {13, L"NS"}, {14, L"MSMQ"}, {15, L"SETUPAPI"},
-        {16, L"SCARD"}, {17, L"COMPLUS"}, {18, L"AAF"}, {19, L"URT"}, {20, L"ACS"}, {21, L"DPLAY"}, {22, L"UMI"}, {23, L"SXS"},
-        {24, L"WINDOWS_CE"}, {25, L"HTTP"}, {26, L"COMMONLOG"}, {27, L"VIDEO"}, {28, L"FILTER_MANAGER"}, {29, L"MONITOR"},
-        {30, L"GRAPHICS_KERNEL"}, {31, L"USERMODE_FILTER_MANAGER"}, {32, L"BACKGROUNDCOPY"}, {33, L"WIA"},
-        {34, L"STATE_MANAGEMENT"}, {35, L"METADIRECTORY"}, {36, L"WINDOWSUPDATE"}, {37, L"DIRECTORYSERVICE"},
-        {38, L"GRAPHICS"}, {39, L"SHELL"}, {40, L"INK"}, {41, L"TPM_SOFTWARE"}, {48, L"PLA"}, {49, L"FVE"}, {50, L"FWP"},
-        {51, L"WINRM"}, {52, L"NDIS"}, {53, L"HYPERVISOR"}, {54, L"IPSEC"}, {67, L"Velotra"}, {80, L"WINDOWS_DEFENDER"},
+        {0, L"SYSTEM"},
+        {1, L"RPC"},
+        {2, L"DISPATCH"},
+        {3, L"STORAGE"},
+        {4, L"ITF"},
+        {7, L"WIN32"},
+        {8, L"WINDOWS"},
+        {9, L"SECURITY"},
+        {10, L"CONTROL"},
+        {11, L"CERT"},
+        {12, L"INTERNET"},
+        {13, L"NS"},
+        {14, L"MSMQ"},
+        {15, L"SETUPAPI"},
+        {16, L"SCARD"},
+        {17, L"COMPLUS"},
+        {18, L"AAF"},
+        {19, L"URT"},
+        {20, L"ACS"},
+        {21, L"DPLAY"},
+        {22, L"UMI"},
+        {23, L"SXS"},
+        {24, L"WINDOWS_CE"},
+        {25, L"HTTP"},
+        {26, L"COMMONLOG"},
+        {27, L"VIDEO"},
+        {28, L"FILTER_MANAGER"},
+        {29, L"MONITOR"},
+        {30, L"GRAPHICS_KERNEL"},
+        {31, L"USERMODE_FILTER_MANAGER"},
+        {32, L"BACKGROUNDCOPY"},
+        {33, L"WIA"},
+        {34, L"STATE_MANAGEMENT"},
+        {35, L"METADIRECTORY"},
+        {36, L"WINDOWSUPDATE"},
+        {37, L"DIRECTORYSERVICE"},
+        {38, L"GRAPHICS"},
+        {39, L"SHELL"},
+        {40, L"INK"},
+        {41, L"TPM_SOFTWARE"},
+        {48, L"PLA"},
+        {49, L"FVE"},
+        {50, L"FWP"},
+        {51, L"WINRM"},
+        {52, L"NDIS"},
+        {53, L"HYPERVISOR"},
+        {54, L"IPSEC"},
+        {67, L"Velotra"},
+        {80, L"WINDOWS_DEFENDER"},
     };
     for (unsigned facility = 0; facility <= 0x1FFF; ++facility)
     {
@@ -67,7 +108,8 @@ TEST(ErrorText, SourcesAreTriedInOrder)
         {2, FirstOf({GetSystemMessage(0x80030002), GetSystemMessage(0x80070002), GetSystemMessage(2)})},
         {0x80070002, FirstOf({GetSystemMessage(0x80030002), GetSystemMessage(0x80070002)})},
         {1, FirstOf({GetSystemMessage(0x80030001), GetSystemMessage(1)})},
-        {ERROR_MOD_NOT_FOUND, FirstOf({GetSystemMessage(0x8003007E), GetSystemMessage(0x8007007E), GetSystemMessage(126)})},
+        {ERROR_MOD_NOT_FOUND,
+         FirstOf({GetSystemMessage(0x8003007E), GetSystemMessage(0x8007007E), GetSystemMessage(126)})},
         {0xC0000005, FirstOf({GetSystemMessage(0xC0000005), accessViolation})},
         {0xC0000135, FirstOf({GetSystemMessage(0xC0000135), GetSystemMessage(0xC0000135, L"ntdll.dll"),
                               L"Unable to retrieve any information about error code 0xC0000135"})},
@@ -106,11 +148,13 @@ protected:
         CreateDirectoryW((m_root + L"\\v2.0").c_str(), nullptr);
         m_library = m_root + L"\\v2.0\\mscorrc.dll";
         ASSERT_TRUE(CopyFileW((bin + L"\\vqxstringdll.dll").c_str(), m_library.c_str(), FALSE));
-        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &m_key, nullptr));
+        ASSERT_EQ(ERROR_SUCCESS,
+                  RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &m_key, nullptr));
         for (const wchar_t* version : {L"v1.1", L"v2.0", L"vX"})
         {
             HKEY sub = nullptr;
-            ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(m_key, version, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr));
+            ASSERT_EQ(ERROR_SUCCESS,
+                      RegCreateKeyExW(m_key, version, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr));
             RegCloseKey(sub);
         }
     }
@@ -125,8 +169,9 @@ protected:
     }
     void SetInstallRoot(const std::wstring& root, DWORD type = REG_SZ)
     {
-        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(m_key, L"InstallRoot", 0, type, reinterpret_cast<const BYTE*>(root.c_str()),
-                                                static_cast<DWORD>((root.size() + 1) * sizeof(wchar_t))));
+        ASSERT_EQ(ERROR_SUCCESS,
+                  RegSetValueExW(m_key, L"InstallRoot", 0, type, reinterpret_cast<const BYTE*>(root.c_str()),
+                                 static_cast<DWORD>((root.size() + 1) * sizeof(wchar_t))));
     }
 
     static constexpr const wchar_t* kKey = L"Software\\Microsoft\\.NETFramework";
@@ -157,7 +202,8 @@ TEST_F(DotNetRegistry, TheRuntimeMessageLibraryIsReadWithoutRunningIt)
 
 TEST_F(DotNetRegistry, NoUsableInstallRootGivesNothingFromThere)
 {
-    const std::wstring lastResort = Velotra::Text::FormatString(L"Unable to retrieve any information about error code 0x%X", kDotNetCode);
+    const std::wstring lastResort =
+        Velotra::Text::FormatString(L"Unable to retrieve any information about error code 0x%X", kDotNetCode);
     EXPECT_EQ(L"", Velotra::GetDotNetFrameworkDirectory());
     EXPECT_EQ(lastResort, GetErrorText(kDotNetCode));
     SetInstallRoot(m_root, REG_BINARY);

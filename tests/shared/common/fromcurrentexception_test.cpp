@@ -58,13 +58,16 @@ TEST(FromCurrentException, ConvertsEveryKindInOrder)
         std::wstring message;
         std::wstring source; // empty: no source at all
     } cases[] = {
-        {"MFC memory", [] { AfxThrowMemoryException(); }, E_OUTOFMEMORY, L"Out of memory - CMemoryException(MFC)", kOperationLocation},
-        {"ATL memory", [] { AtlThrow(E_OUTOFMEMORY); }, E_OUTOFMEMORY, L"Out of memory - AtlException", kOperationLocation},
-        {"ATL other", [] { AtlThrow(E_ACCESSDENIED); }, E_ACCESSDENIED, Velotra::GetErrorText(E_ACCESSDENIED), kOperationLocation},
-        {"boost 12 generic", [] { throw boost::system::system_error(12, boost::system::generic_category()); }, E_OUTOFMEMORY,
-         L"Out of memory - Boost", kOperationLocation},
-        {"boost 12 system", [] { throw boost::system::system_error(12, boost::system::system_category()); }, E_OUTOFMEMORY,
-         L"Out of memory - Boost", kOperationLocation},
+        {"MFC memory", [] { AfxThrowMemoryException(); }, E_OUTOFMEMORY, L"Out of memory - CMemoryException(MFC)",
+         kOperationLocation},
+        {"ATL memory", [] { AtlThrow(E_OUTOFMEMORY); }, E_OUTOFMEMORY, L"Out of memory - AtlException",
+         kOperationLocation},
+        {"ATL other", [] { AtlThrow(E_ACCESSDENIED); }, E_ACCESSDENIED, Velotra::GetErrorText(E_ACCESSDENIED),
+         kOperationLocation},
+        {"boost 12 generic", [] { throw boost::system::system_error(12, boost::system::generic_category()); },
+         E_OUTOFMEMORY, L"Out of memory - Boost", kOperationLocation},
+        {"boost 12 system", [] { throw boost::system::system_error(12, boost::system::system_category()); },
+         E_OUTOFMEMORY, L"Out of memory - Boost", kOperationLocation},
         {"boost other", [&] { throw boost5; }, HRESULT_FROM_WIN32(5), AnsiWhat(boost5), kOperationLocation},
         {"CVeloException", [&] { throw located; }, VELO_E_FAIL, L"raised elsewhere", L"elsewhere"},
         {"HRESULT", [] { throw HRESULT(E_NOTIMPL); }, E_NOTIMPL, Velotra::GetErrorText(E_NOTIMPL), L""},
@@ -73,8 +76,10 @@ TEST(FromCurrentException, ConvertsEveryKindInOrder)
         {"wide text", [] { throw L"wide text"; }, VELO_E_FAIL, L"wide text", kOperationLocation},
         {"int", [] { throw 513; }, static_cast<HRESULT>(0x80430201), L"Resource message %1", kOperationLocation},
         {"std", [] { throw std::logic_error("logic"); }, VELO_E_FAIL, L"logic", kOperationLocation},
-        {"narrowing", [] { (void)gsl::narrow<int>(1LL << 40); }, VELO_E_FAIL, AnsiWhat(gsl::narrowing_error()), kOperationLocation},
-        {"MFC", [] { throw new CException(); }, VELO_E_FAIL, L"Unexpected AFX::CException object caught.", kOperationLocation},
+        {"narrowing", [] { (void)gsl::narrow<int>(1LL << 40); }, VELO_E_FAIL, AnsiWhat(gsl::narrowing_error()),
+         kOperationLocation},
+        {"MFC", [] { throw new CException(); }, VELO_E_FAIL, L"Unexpected AFX::CException object caught.",
+         kOperationLocation},
     };
     for (const Case& c : cases)
     {
@@ -108,7 +113,8 @@ public:
     void SetUp() override { heldAtStart = Velotra::EmergencyMemoryReserve::Instance().IsHeld(); }
     static inline bool heldAtStart = false;
 };
-[[maybe_unused]] ::testing::Environment* const g_reserveWitness = ::testing::AddGlobalTestEnvironment(new ReserveWitness);
+[[maybe_unused]] ::testing::Environment* const g_reserveWitness =
+    ::testing::AddGlobalTestEnvironment(new ReserveWitness);
 
 TEST(FromCurrentException, BadAllocReleasesTheReserveOnce)
 {
@@ -133,7 +139,8 @@ TEST(FromCurrentException, LocationComesFromTheSite)
     catch (...)
     {
         const CVeloException e = CVeloException::FromCurrentException(VELO_HERE);
-        EXPECT_EQ(VqxTest::FunctionLine(L"`anonymous-namespace'::FromCurrentException_LocationComesFromTheSite_Test::TestBody"),
+        EXPECT_EQ(VqxTest::FunctionLine(
+                      L"`anonymous-namespace'::FromCurrentException_LocationComesFromTheSite_Test::TestBody"),
                   VqxTest::FirstLine(e.GetSource()));
     }
 }

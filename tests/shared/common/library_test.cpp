@@ -61,8 +61,10 @@ TEST(Library, HoldsTheLibraryForItsLifetime)
 TEST(Library, LoadStringFromModuleFileReadsTheNeutralTable)
 {
     const std::pair<UINT, const wchar_t*> cases[] = {
-        {1, L"Neutral one"}, {17, L"Neutral seventeen"}, {65535, L"Last id"}, {4000, L"Message with a line break\r\n"},
-        {19, L""},           {2, L""},                   {16, L""},           {0, L""},
+        {1, L"Neutral one"}, {17, L"Neutral seventeen"},
+        {65535, L"Last id"}, {4000, L"Message with a line break\r\n"},
+        {19, L""},           {2, L""},
+        {16, L""},           {0, L""},
     };
     for (const auto& [id, text] : cases)
         EXPECT_EQ(text, LoadStringFromModuleFile(id, kStringDll)) << id;

@@ -25,8 +25,9 @@ using VqxTest::Raised;
 namespace
 {
 
-const wchar_t kSuccessReplacement[] = L"An API call failed but returned success (S_OK, S_FALSE, ERROR_SUCCESS) or did not call "
-                                      L"SetLastError or SetErrorInfo to clarify the problem cause.";
+const wchar_t kSuccessReplacement[] =
+    L"An API call failed but returned success (S_OK, S_FALSE, ERROR_SUCCESS) or did not call "
+    L"SetLastError or SetErrorInfo to clarify the problem cause.";
 
 TEST(VeloException, ConstructionKindsSetCodeAndDescription)
 {
@@ -45,11 +46,16 @@ TEST(VeloException, ConstructionKindsSetCodeAndDescription)
         {"resource", CVeloException::FromResourceId(513), static_cast<HRESULT>(0x80430201), L"Resource message %1"},
         {"std", CVeloException::FromStdException(std::runtime_error("std text")), VELO_E_FAIL, L"std text"},
         {"mfc", CVeloException::FromMfcException(mfcError), VELO_E_FAIL, L"Unexpected AFX::CException object caught."},
-        {"boost", CVeloException::FromSystemError(boost::system::system_error(5, boost::system::system_category(), "boost text")),
+        {"boost",
+         CVeloException::FromSystemError(
+             boost::system::system_error(5, boost::system::system_category(), "boost text")),
          static_cast<HRESULT>(0x80070005),
-         Velotra::Text::FromCodePage(boost::system::system_error(5, boost::system::system_category(), "boost text").what(), CP_ACP)},
-        {"boost code 0", CVeloException::FromSystemError(boost::system::system_error(0, boost::system::generic_category(), "zero")),
-         0, Velotra::Text::FromCodePage(boost::system::system_error(0, boost::system::generic_category(), "zero").what(), CP_ACP)},
+         Velotra::Text::FromCodePage(
+             boost::system::system_error(5, boost::system::system_category(), "boost text").what(), CP_ACP)},
+        {"boost code 0",
+         CVeloException::FromSystemError(boost::system::system_error(0, boost::system::generic_category(), "zero")), 0,
+         Velotra::Text::FromCodePage(boost::system::system_error(0, boost::system::generic_category(), "zero").what(),
+                                     CP_ACP)},
     };
     mfcError->Delete();
     for (const Case& c : cases)
@@ -64,7 +70,7 @@ TEST(VeloException, ConstructionKindsSetCodeAndDescription)
 TEST(VeloException, ResourceIdsGiveCodesOfTheLibraryFacility)
 {
     const std::pair<int, HRESULT> cases[] = {
-        {0, 0x80430000}, {1, 0x80430200},     {512, 0x80430200},   {513, 0x80430201},
+        {0, 0x80430000},  {1, 0x80430200},     {512, 0x80430200},   {513, 0x80430201},
         {-5, 0x80430200}, {65535, 0x8043FFFF}, {70000, 0x8043FFFF}, {38021, 0x80439485},
     };
     for (const auto& [id, hr] : cases)
@@ -177,9 +183,11 @@ TEST(VeloException, WithArgsReplacesMessageAndArgumentsAndKeepsTheTemplate)
     CVeloException e = CVeloException::FromText(L"a\r\nb %1 %2");
     e.SetSource(L"S");
     e.WithArgs(L"one", 7);
-    EXPECT_EQ(L"a\nb one 7\nHResult: 0x80430000, Facility: 67 (Velotra), Code: 0\nS\nArg1: 'one'\nArg2: '7'", e.GetFullText());
+    EXPECT_EQ(L"a\nb one 7\nHResult: 0x80430000, Facility: 67 (Velotra), Code: 0\nS\nArg1: 'one'\nArg2: '7'",
+              e.GetFullText());
     e.WithArgs(L"x", static_cast<const wchar_t*>(nullptr));
-    EXPECT_EQ(L"a\nb x 0\nHResult: 0x80430000, Facility: 67 (Velotra), Code: 0\nS\nArg1: 'x'\nArg2: '0'", e.GetFullText());
+    EXPECT_EQ(L"a\nb x 0\nHResult: 0x80430000, Facility: 67 (Velotra), Code: 0\nS\nArg1: 'x'\nArg2: '0'",
+              e.GetFullText());
     EXPECT_EQ(L"a\nb x 0", e.GetDescription(false));
 }
 
@@ -187,8 +195,9 @@ TEST(VeloException, TemplateWithMoreInsertsThanArgumentsRaisesTheFormattingError
 {
     const auto e = Raised([] { CVeloException::InternalError(L"%1 %2 %3").WithArgs(L"a", L"b"); });
     ASSERT_TRUE(e);
-    EXPECT_EQ(L"Insufficient number of arguments or incorrect\nargument types for the FormatMessage string:\n\n   '%1 %2 %3'",
-              e->GetDescription(false));
+    EXPECT_EQ(
+        L"Insufficient number of arguments or incorrect\nargument types for the FormatMessage string:\n\n   '%1 %2 %3'",
+        e->GetDescription(false));
 }
 
 TEST(VeloException, FullTextWithoutSourceIsTheMessageAlone)
@@ -202,7 +211,8 @@ TEST(VeloException, FullTextWithoutSourceIsTheMessageAlone)
 TEST(VeloException, FormatLocationGivesThreeLinesAndKeepsTheLastError)
 {
     SetLastError(1234);
-    const std::wstring location = CVeloException::FormatLocation("CVqxChangeDetection::CheckInputType", "dir\\P.cpp", 314);
+    const std::wstring location =
+        CVeloException::FormatLocation("CVqxChangeDetection::CheckInputType", "dir\\P.cpp", 314);
     EXPECT_EQ(1234u, GetLastError());
     EXPECT_EQ(L"Function: 'CVqxChangeDetection::CheckInputType()'   \nFile: 'dir\\P.cpp'   \nLine: 314", location);
 }
@@ -257,7 +267,8 @@ TEST(VeloException, RaiseFormsCarryTheirTemplatesAndLocation)
         {"check", [] { VELO_CHECK(1 + 1 == 3); }, VELO_E_INTERNAL, L"This condition is false:\n\n   '1 + 1 == 3'"},
         {"check explain", [] { VELO_CHECK_EXPLAIN(false, L"why"); }, VELO_E_INTERNAL,
          L"This condition is false:\n\n   'false'\n\nExplanation: why"},
-        {"pointer", [&] { VELO_CHECK_POINTER(nullPointer); }, VELO_E_INTERNAL, L"This pointer is NULL:\n\n   'nullPointer'"},
+        {"pointer", [&] { VELO_CHECK_POINTER(nullPointer); }, VELO_E_INTERNAL,
+         L"This pointer is NULL:\n\n   'nullPointer'"},
         {"hresult", [] { VELO_THROW_IF_FAILED(E_UNEXPECTED); }, E_UNEXPECTED, Velotra::GetErrorText(E_UNEXPECTED)},
     };
     for (const Case& c : cases)
@@ -267,7 +278,8 @@ TEST(VeloException, RaiseFormsCarryTheirTemplatesAndLocation)
         EXPECT_EQ(c.hr, e->GetHResult()) << c.name;
         EXPECT_EQ(c.message, e->GetDescription(false)) << c.name;
         EXPECT_TRUE(e->HasSource()) << c.name;
-        EXPECT_EQ(FunctionLine(L"`anonymous-namespace'::VeloException_RaiseFormsCarryTheirTemplatesAndLocation_Test::TestBody"),
+        EXPECT_EQ(FunctionLine(
+                      L"`anonymous-namespace'::VeloException_RaiseFormsCarryTheirTemplatesAndLocation_Test::TestBody"),
                   VqxTest::FirstLine(e->GetSource()))
             << c.name;
     }

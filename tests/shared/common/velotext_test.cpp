@@ -36,7 +36,8 @@ TEST(FormatString, FollowsTheMicrosoftWideConventions)
     const FormatCase cases[] = {
         {"decimal", [] { return FormatString(L"%d", 38021); }, L"38021"},
         {"hex of an int", [] { return FormatString(L"%08X", 0x1F); }, L"0000001F"},
-        {"hex of a handle", [] { return FormatString(L"%08X", reinterpret_cast<HMODULE>(0x7FF612345678)); }, L"12345678"},
+        {"hex of a handle", [] { return FormatString(L"%08X", reinterpret_cast<HMODULE>(0x7FF612345678)); },
+         L"12345678"},
         {"unsigned as %d", [] { return FormatString(L"%d", 4000000000u); }, L"-294967296"},
         {"enum", [] { return FormatString(L"%u", Colour::Red); }, L"3"},
         {"64-bit", [] { return FormatString(L"%I64d", -(1LL << 40)); }, L"-1099511627776"},
@@ -53,7 +54,12 @@ TEST(FormatString, FollowsTheMicrosoftWideConventions)
         {"string id", [] { return FormatString(1000, 7, L"x"); }, L"Pattern 7 and x"},
         {"empty pattern reads nothing", [] { return FormatString(L""); }, L""},
         {"null pattern reads nothing", [] { return FormatString(nullptr); }, L""},
-        {"rejected %n", [] { int n = 0; return FormatString(L"ab%n", &n); }, L""},
+        {"rejected %n",
+         [] {
+             int n = 0;
+             return FormatString(L"ab%n", &n);
+         },
+         L""},
         {"rejected unknown type", [] { return FormatString(L"%y", 1); }, L""},
         {"rejected trailing %", [] { return FormatString(L"50%"); }, L""},
     };
@@ -64,7 +70,8 @@ TEST(FormatString, FollowsTheMicrosoftWideConventions)
 TEST(FormatMessageString, InsertsTheArguments)
 {
     const FormatCase cases[] = {
-        {"text insert", [] { return FormatMessageString(L"Resource string %1 not found", L"7"); }, L"Resource string 7 not found"},
+        {"text insert", [] { return FormatMessageString(L"Resource string %1 not found", L"7"); },
+         L"Resource string 7 not found"},
         {"reordered", [] { return FormatMessageString(L"%2 %1 %2", L"a", L"b"); }, L"b a b"},
         {"printf insert", [] { return FormatMessageString(L"%1!08X!", 0x1F); }, L"0000001F"},
         {"escapes", [] { return FormatMessageString(L"100%% %1%0 cut", L"x"); }, L"100% x"},
@@ -104,18 +111,18 @@ TEST(FormatString, TooFewOrMistypedArgumentsRaiseTheFormattingError)
         const auto e = VqxTest::Raised(c.format);
         ASSERT_TRUE(e) << c.name;
         EXPECT_EQ(VELO_E_INTERNAL, e->GetHResult()) << c.name;
-        EXPECT_EQ(L"Insufficient number of arguments or incorrect\nargument types for the " + c.kind + L" string:\n\n   '" +
-                      c.pattern + L"'",
+        EXPECT_EQ(L"Insufficient number of arguments or incorrect\nargument types for the " + c.kind +
+                      L" string:\n\n   '" + c.pattern + L"'",
                   e->GetDescription(false))
             << c.name;
-        EXPECT_EQ(VqxTest::FunctionLine(L"`anonymous-namespace'::FormatStringV"), VqxTest::FirstLine(e->GetSource())) << c.name;
-        EXPECT_NE(std::wstring::npos, e->GetFullText().find(L"\nArg1: '" + c.kind + L"'\nArg2: '" + c.pattern + L"'")) << c.name;
+        EXPECT_EQ(VqxTest::FunctionLine(L"`anonymous-namespace'::FormatStringV"), VqxTest::FirstLine(e->GetSource()))
+            << c.name;
+        EXPECT_NE(std::wstring::npos, e->GetFullText().find(L"\nArg1: '" + c.kind + L"'\nArg2: '" + c.pattern + L"'"))
+            << c.name;
     }
 }
 
-void __cdecl TestHandler(const wchar_t*, const wchar_t*, const wchar_t*, unsigned int, uintptr_t)
-{
-}
+void __cdecl TestHandler(const wchar_t*, const wchar_t*, const wchar_t*, unsigned int, uintptr_t) {}
 
 TEST(FormatString, PutsTheInvalidParameterHandlerBack)
 {

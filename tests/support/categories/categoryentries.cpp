@@ -8,7 +8,8 @@
 
 using Microsoft::WRL::ComPtr;
 
-namespace {
+namespace
+{
 
 std::optional<std::wstring> ReadString(IPropertyBag* properties, LPCWSTR name)
 {
@@ -35,20 +36,19 @@ std::vector<Entry> EnumerateCategory(const CLSID& category)
     std::vector<Entry> entries;
     ComPtr<ICreateDevEnum> devices;
     // An enumerator that cannot be created must not pass for an empty category.
-    EXPECT_EQ(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&devices)),
-              S_OK);
+    EXPECT_EQ(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&devices)), S_OK);
     if (!devices)
         return entries;
     ComPtr<IEnumMoniker> monikers;
     if (devices->CreateClassEnumerator(category, &monikers, 0) != S_OK)
         return entries;
     ComPtr<IMoniker> moniker;
-    while (monikers->Next(1, moniker.ReleaseAndGetAddressOf(), nullptr) == S_OK) {
+    while (monikers->Next(1, moniker.ReleaseAndGetAddressOf(), nullptr) == S_OK)
+    {
         ComPtr<IPropertyBag> properties;
         if (FAILED(moniker->BindToStorage(nullptr, nullptr, IID_PPV_ARGS(&properties))))
             continue;
-        entries.push_back({ReadString(properties.Get(), L"FriendlyName"),
-                           ReadString(properties.Get(), L"CLSID"),
+        entries.push_back({ReadString(properties.Get(), L"FriendlyName"), ReadString(properties.Get(), L"CLSID"),
                            ReadString(properties.Get(), L"ShortName")});
     }
     return entries;

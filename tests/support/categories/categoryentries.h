@@ -10,7 +10,8 @@
 
 std::wstring GuidText(const GUID& guid);
 
-struct Entry {
+struct Entry
+{
     std::optional<std::wstring> friendlyName;
     std::optional<std::wstring> clsid;
     std::optional<std::wstring> shortName;

@@ -47,7 +47,7 @@ public:
 private:
     CForeignFilter* const m_pForeign;
 };
-}  // namespace
+} // namespace
 
 CForeignFilter::CForeignFilter(int inputs, int outputs)
     : CBaseFilter(L"Foreign filter", nullptr, &m_lock, CLSID_ForeignFilter)

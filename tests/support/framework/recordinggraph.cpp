@@ -32,14 +32,14 @@ STDMETHODIMP CRecordingGraph::ReconnectEx(IPin* pin, const AM_MEDIA_TYPE* pmt)
 
 STDMETHODIMP CRecordingGraph::Notify(long code, LONG_PTR, LONG_PTR)
 {
-    CAutoLock lock(&m_eventsLock);  // events lock: read by the test thread
+    CAutoLock lock(&m_eventsLock); // events lock: read by the test thread
     m_events.push_back(code);
     return S_OK;
 }
 
 std::vector<long> CRecordingGraph::Events() const
 {
-    CAutoLock lock(&m_eventsLock);  // events lock: written by streaming threads
+    CAutoLock lock(&m_eventsLock); // events lock: written by streaming threads
     std::vector<long> events = m_events;
     return events;
 }

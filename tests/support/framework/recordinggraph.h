@@ -10,12 +10,14 @@
 
 #include "streams.h"
 
-class CRecordingGraph : public IFilterGraph2, public IMediaEventSink
+class CRecordingGraph
+    : public IFilterGraph2
+    , public IMediaEventSink
 {
 public:
     struct Request
     {
-        IPin* pin;  // not referenced
+        IPin* pin; // not referenced
         bool withType;
     };
 
@@ -62,6 +64,6 @@ public:
 
 private:
     std::vector<Request> m_requests;
-    mutable CCritSec m_eventsLock;  // the events, sent from streaming threads
+    mutable CCritSec m_eventsLock; // the events, sent from streaming threads
     std::vector<long> m_events;
 };

@@ -16,7 +16,7 @@ struct TestScriptItem
     {
         Sample,
         NewSegment,
-        Flush,  // begin and end flush, back to back
+        Flush, // begin and end flush, back to back
     };
     Kind kind = Kind::Sample;
 
@@ -29,8 +29,8 @@ struct TestScriptItem
     bool syncPoint = false;
     bool preroll = false;
     DWORD streamId = AM_STREAM_MEDIA;
-    std::shared_ptr<CMediaType> mediaType;  // an in-stream type change when set
-    std::vector<BYTE> propertyBlock;        // set through IVqxMediaSample when not empty
+    std::shared_ptr<CMediaType> mediaType; // an in-stream type change when set
+    std::vector<BYTE> propertyBlock;       // set through IVqxMediaSample when not empty
 
     // Kind::NewSegment
     REFERENCE_TIME segmentStart = 0;

@@ -27,8 +27,8 @@ STDMETHODIMP CTestSinkFilter::NonDelegatingQueryInterface(REFIID riid, void** pp
 
 STDMETHODIMP CTestSinkFilter::Stop()
 {
-    CAutoLock lock(&m_csFilter);            // filter lock: the state change
-    CAutoLock streaming(&m_csStreaming);    // streaming lock: held by Receive
+    CAutoLock lock(&m_csFilter);         // filter lock: the state change
+    CAutoLock streaming(&m_csStreaming); // streaming lock: held by Receive
     return CVeloBaseFilter::Stop();
 }
 
@@ -63,43 +63,43 @@ CTestSinkPin* CTestSinkFilter::Pin()
 
 std::vector<ReceivedSample> CTestSinkFilter::Samples() const
 {
-    CAutoLock lock(&m_recordLock);  // record lock: written on the streaming thread
+    CAutoLock lock(&m_recordLock); // record lock: written on the streaming thread
     return m_samples;
 }
 
 size_t CTestSinkFilter::SampleCount() const
 {
-    CAutoLock lock(&m_recordLock);  // record lock: written on the streaming thread
+    CAutoLock lock(&m_recordLock); // record lock: written on the streaming thread
     return m_samples.size();
 }
 
 int CTestSinkFilter::EndOfStreamCount() const
 {
-    CAutoLock lock(&m_recordLock);  // record lock: written on the streaming thread
+    CAutoLock lock(&m_recordLock); // record lock: written on the streaming thread
     return m_endOfStreams;
 }
 
 int CTestSinkFilter::BeginFlushCount() const
 {
-    CAutoLock lock(&m_recordLock);  // record lock: written on the streaming thread
+    CAutoLock lock(&m_recordLock); // record lock: written on the streaming thread
     return m_beginFlushes;
 }
 
 int CTestSinkFilter::EndFlushCount() const
 {
-    CAutoLock lock(&m_recordLock);  // record lock: written on the streaming thread
+    CAutoLock lock(&m_recordLock); // record lock: written on the streaming thread
     return m_endFlushes;
 }
 
 std::vector<ReceivedSegment> CTestSinkFilter::Segments() const
 {
-    CAutoLock lock(&m_recordLock);  // record lock: written on the streaming thread
+    CAutoLock lock(&m_recordLock); // record lock: written on the streaming thread
     return m_segments;
 }
 
 void CTestSinkFilter::ClearRecords()
 {
-    CAutoLock lock(&m_recordLock);  // record lock: written on the streaming thread
+    CAutoLock lock(&m_recordLock); // record lock: written on the streaming thread
     m_samples.clear();
     m_segments.clear();
     m_endOfStreams = m_beginFlushes = m_endFlushes = 0;
@@ -121,7 +121,7 @@ bool CTestSinkFilter::WaitForSamples(size_t count, DWORD timeoutMs) const
 void CTestSinkFilter::RecordSample(ReceivedSample sample)
 {
     {
-        CAutoLock lock(&m_recordLock);  // record lock: read by the test thread
+        CAutoLock lock(&m_recordLock); // record lock: read by the test thread
         m_samples.push_back(std::move(sample));
     }
     SetEvent(m_sampleArrived.Get());
@@ -130,7 +130,7 @@ void CTestSinkFilter::RecordSample(ReceivedSample sample)
 void CTestSinkFilter::RecordEndOfStream()
 {
     {
-        CAutoLock lock(&m_recordLock);  // record lock: read by the test thread
+        CAutoLock lock(&m_recordLock); // record lock: read by the test thread
         ++m_endOfStreams;
     }
     NotifyEvent(EC_COMPLETE, S_OK, 0);
@@ -139,12 +139,12 @@ void CTestSinkFilter::RecordEndOfStream()
 
 void CTestSinkFilter::RecordFlush(bool begin)
 {
-    CAutoLock lock(&m_recordLock);  // record lock: read by the test thread
+    CAutoLock lock(&m_recordLock); // record lock: read by the test thread
     ++(begin ? m_beginFlushes : m_endFlushes);
 }
 
 void CTestSinkFilter::RecordSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate)
 {
-    CAutoLock lock(&m_recordLock);  // record lock: read by the test thread
+    CAutoLock lock(&m_recordLock); // record lock: read by the test thread
     m_segments.push_back({start, stop, rate});
 }

@@ -12,10 +12,10 @@ class CTestSinkPin;
 
 struct TestSinkOptions
 {
-    std::vector<CMediaType> accept;  // empty: every media type
-    DWORD receiveDelayMs = 0;        // time spent in each Receive
-    bool recordData = true;          // false: record each sample without a copy of its bytes
-    bool hasRequirements = false;    // answer GetAllocatorRequirements with requirements
+    std::vector<CMediaType> accept; // empty: every media type
+    DWORD receiveDelayMs = 0;       // time spent in each Receive
+    bool recordData = true;         // false: record each sample without a copy of its bytes
+    bool hasRequirements = false;   // answer GetAllocatorRequirements with requirements
     ALLOCATOR_PROPERTIES requirements{};
 };
 
@@ -23,7 +23,7 @@ struct TestSinkOptions
 struct ReceivedSample
 {
     std::vector<BYTE> data;
-    DWORD sampleFlags = 0;  // AM_SAMPLE_* as the kit recorded them
+    DWORD sampleFlags = 0; // AM_SAMPLE_* as the kit recorded them
     DWORD typeSpecificFlags = 0;
     REFERENCE_TIME start = 0;
     REFERENCE_TIME stop = 0;
@@ -32,8 +32,8 @@ struct ReceivedSample
     LONGLONG mediaStart = 0;
     LONGLONG mediaStop = 0;
     std::vector<BYTE> propertyBlock;
-    std::shared_ptr<CMediaType> mediaType;  // the type change the sample carried, if any
-    bool hasScale = false;  // the sample answers IVqxMediaSample
+    std::shared_ptr<CMediaType> mediaType; // the type change the sample carried, if any
+    bool hasScale = false;                 // the sample answers IVqxMediaSample
     double scale1 = 0;
     double scale2 = 0;
     DWORD threadId = 0;
@@ -48,9 +48,12 @@ struct ReceivedSegment
 };
 
 // {6B1F4A10-5D3C-4E8B-9C11-2A7E40B1D002}
-inline constexpr GUID CLSID_VqxTestSink = {0x6b1f4a10, 0x5d3c, 0x4e8b, {0x9c, 0x11, 0x2a, 0x7e, 0x40, 0xb1, 0xd0, 0x02}};
+inline constexpr GUID CLSID_VqxTestSink = {
+    0x6b1f4a10, 0x5d3c, 0x4e8b, {0x9c, 0x11, 0x2a, 0x7e, 0x40, 0xb1, 0xd0, 0x02}};
 
-class CTestSinkFilter : public CVeloBaseFilter, public IAMFilterMiscFlags
+class CTestSinkFilter
+    : public CVeloBaseFilter
+    , public IAMFilterMiscFlags
 {
 public:
     // The object starts with one reference, held by the creator.
@@ -97,7 +100,7 @@ public:
 
 private:
     TestSinkOptions m_options;
-    mutable CCritSec m_recordLock;  // the records, apart from the filter's locks
+    mutable CCritSec m_recordLock; // the records, apart from the filter's locks
     std::vector<ReceivedSample> m_samples;
     std::vector<ReceivedSegment> m_segments;
     int m_endOfStreams = 0;

@@ -30,7 +30,7 @@ HRESULT CTestSinkPin::CheckMediaType(const CMediaType* pmt)
 
 STDMETHODIMP CTestSinkPin::Receive(IMediaSample* pSample)
 {
-    CAutoLock streaming(m_pSink->StreamingLock());  // streaming lock: Stop waits for this sample
+    CAutoLock streaming(m_pSink->StreamingLock()); // streaming lock: Stop waits for this sample
     const HRESULT hr = CVeloInputPin::Receive(pSample);
     if (hr != S_OK)
         return hr;
@@ -60,8 +60,8 @@ STDMETHODIMP CTestSinkPin::Receive(IMediaSample* pSample)
                 record.propertyBlock.assign(block, block + size);
             CoTaskMemFree(block);
         }
-        record.hasScale = SUCCEEDED(vqxSample->GetScale1(&record.scale1)) &&
-                          SUCCEEDED(vqxSample->GetScale2(&record.scale2));
+        record.hasScale =
+            SUCCEEDED(vqxSample->GetScale1(&record.scale1)) && SUCCEEDED(vqxSample->GetScale2(&record.scale2));
     }
     record.threadId = GetCurrentThreadId();
     record.state = m_pSink->State();

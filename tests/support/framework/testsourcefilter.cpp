@@ -24,8 +24,7 @@ HRESULT CTestSourceFilter::CreateInputPin(LPCWSTR, LPCWSTR, int, CVeloInputPin**
     return E_NOTIMPL;
 }
 
-HRESULT CTestSourceFilter::CreateOutputPin(LPCWSTR objectName, LPCWSTR pinName, int /*number*/,
-                                           CVeloOutputPin** ppPin)
+HRESULT CTestSourceFilter::CreateOutputPin(LPCWSTR objectName, LPCWSTR pinName, int /*number*/, CVeloOutputPin** ppPin)
 {
     HRESULT hr = S_OK;
     *ppPin = new (std::nothrow) CTestSourcePin(objectName, this, &hr, pinName);

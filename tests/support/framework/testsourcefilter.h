@@ -11,19 +11,20 @@ class CTestSourcePin;
 
 struct TestSourceOptions
 {
-    bool vqxPin = true;          // the pin answers IVqxPin
+    bool vqxPin = true; // the pin answers IVqxPin
     bool useOutputQueue = false;
-    bool loop = false;           // repeat the script until stopped
+    bool loop = false; // repeat the script until stopped
     bool endOfStream = true;
-    bool seeking = false;        // the pin answers IMediaSeeking
-    LONGLONG duration = 0;       // what IMediaSeeking::GetDuration reports
-    LONG bufferSize = 0;         // 0: the largest sample of the script
+    bool seeking = false;  // the pin answers IMediaSeeking
+    LONGLONG duration = 0; // what IMediaSeeking::GetDuration reports
+    LONG bufferSize = 0;   // 0: the largest sample of the script
     LONG bufferCount = 2;
-    std::vector<CMediaType> alsoAccept;  // types taken beside the source's own, as on reconnection
+    std::vector<CMediaType> alsoAccept; // types taken beside the source's own, as on reconnection
 };
 
 // {6B1F4A10-5D3C-4E8B-9C11-2A7E40B1D001}
-inline constexpr GUID CLSID_VqxTestSource = {0x6b1f4a10, 0x5d3c, 0x4e8b, {0x9c, 0x11, 0x2a, 0x7e, 0x40, 0xb1, 0xd0, 0x01}};
+inline constexpr GUID CLSID_VqxTestSource = {
+    0x6b1f4a10, 0x5d3c, 0x4e8b, {0x9c, 0x11, 0x2a, 0x7e, 0x40, 0xb1, 0xd0, 0x01}};
 
 class CTestSourceFilter : public CVeloBaseFilter
 {

@@ -88,14 +88,14 @@ HRESULT CTestSourcePin::CompleteConnect(IPin* pReceivePin)
 
 std::vector<HRESULT> CTestSourcePin::DeliverResults() const
 {
-    CAutoLock lock(&m_resultsLock);  // results lock: written by the push thread
+    CAutoLock lock(&m_resultsLock); // results lock: written by the push thread
     return m_results;
 }
 
 HRESULT CTestSourcePin::StartingPush()
 {
     {
-        CAutoLock lock(&m_resultsLock);  // results lock: read by the test thread
+        CAutoLock lock(&m_resultsLock); // results lock: read by the test thread
         m_results.clear();
     }
     m_next = 0;
@@ -135,7 +135,7 @@ HRESULT CTestSourcePin::BeforeSample()
 
 bool CTestSourcePin::SampleDone(HRESULT hr, PushStep)
 {
-    CAutoLock lock(&m_resultsLock);  // results lock: read by the test thread
+    CAutoLock lock(&m_resultsLock); // results lock: read by the test thread
     m_results.push_back(hr);
     return SUCCEEDED(hr);
 }

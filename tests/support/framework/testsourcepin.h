@@ -10,7 +10,9 @@
 
 class CTestSourceFilter;
 
-class CTestSourcePin : public CVeloPushSourcePin, public IMediaSeeking
+class CTestSourcePin
+    : public CVeloPushSourcePin
+    , public IMediaSeeking
 {
 public:
     CTestSourcePin(LPCWSTR objectName, CTestSourceFilter* filter, HRESULT* phr, LPCWSTR pinName);

@@ -19,7 +19,7 @@ HRESULT CTestTransformFilter::CreateOutputPin(LPCWSTR objectName, LPCWSTR pinNam
 {
     const HRESULT hr = CVeloTransformFilter::CreateOutputPin(objectName, pinName, number, ppPin);
     if (SUCCEEDED(hr) && m_outputPinCreations++ < m_options.failingOutputPins)
-        return E_OUTOFMEMORY;  // the constructed pin comes back with the failure
+        return E_OUTOFMEMORY; // the constructed pin comes back with the failure
     return hr;
 }
 

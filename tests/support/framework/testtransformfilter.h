@@ -9,16 +9,17 @@
 
 struct TestTransformOptions
 {
-    ULONG bytesPerSample = 1;            // ConvertBufferSize divides input sizes by it
-    bool passDescription = true;         // copy the input's description to the output
-    LONG descriptionMark = 42;           // written to the output description (integer slot 1)
+    ULONG bytesPerSample = 1;    // ConvertBufferSize divides input sizes by it
+    bool passDescription = true; // copy the input's description to the output
+    LONG descriptionMark = 42;   // written to the output description (integer slot 1)
     bool reconnectInputOnOutputConnect = false;
-    int failingOutputPins = 0;           // the first N output pins come back with a failure
-    LONG failingTransform = -1;          // the Nth Transform (from 0) fails with E_UNEXPECTED
+    int failingOutputPins = 0;  // the first N output pins come back with a failure
+    LONG failingTransform = -1; // the Nth Transform (from 0) fails with E_UNEXPECTED
 };
 
 // {6B1F4A10-5D3C-4E8B-9C11-2A7E40B1D003}
-inline constexpr GUID CLSID_VqxTestTransform = {0x6b1f4a10, 0x5d3c, 0x4e8b, {0x9c, 0x11, 0x2a, 0x7e, 0x40, 0xb1, 0xd0, 0x03}};
+inline constexpr GUID CLSID_VqxTestTransform = {
+    0x6b1f4a10, 0x5d3c, 0x4e8b, {0x9c, 0x11, 0x2a, 0x7e, 0x40, 0xb1, 0xd0, 0x03}};
 
 class CTestTransformFilter : public CVeloTransformFilter
 {

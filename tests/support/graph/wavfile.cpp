@@ -35,7 +35,8 @@ std::vector<std::int16_t> PseudoRandomValues(DWORD count)
 }
 } // namespace
 
-CTestWavFile::CTestWavFile(DWORD valueCount) : CTestWavFile(PseudoRandomValues(valueCount))
+CTestWavFile::CTestWavFile(DWORD valueCount)
+    : CTestWavFile(PseudoRandomValues(valueCount))
 {
 }
 
@@ -70,7 +71,8 @@ CTestWavFile::CTestWavFile(const std::vector<std::int16_t>& values)
     AppendU32(file_bytes, static_cast<DWORD>(m_data.size()));
     file_bytes.insert(file_bytes.end(), m_data.begin(), m_data.end());
 
-    HANDLE handle = CreateFileW(m_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle =
+        CreateFileW(m_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return;
     DWORD written = 0;

@@ -35,7 +35,7 @@ CBasePin* CPassThroughFilter::GetPin(int n)
 
 HRESULT STDMETHODCALLTYPE CPassThroughFilter::Stop()
 {
-    CAutoLock filterLock(&m_csFilter); // filter lock: state change
+    CAutoLock filterLock(&m_csFilter);       // filter lock: state change
     CAutoLock streamingLock(&m_csStreaming); // streaming lock: no sample in flight while the pins stop
     return CBaseFilter::Stop();
 }

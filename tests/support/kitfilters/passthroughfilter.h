@@ -33,7 +33,8 @@ class CPassThroughFilter : public CBaseFilter
 {
 public:
     // {5B2B9E61-3C55-4D3F-9A49-7C1C0D6F4E21}: a class id for tests only.
-    static constexpr GUID CLSID_KitPassThrough = {0x5b2b9e61, 0x3c55, 0x4d3f, {0x9a, 0x49, 0x7c, 0x1c, 0x0d, 0x6f, 0x4e, 0x21}};
+    static constexpr GUID CLSID_KitPassThrough = {
+        0x5b2b9e61, 0x3c55, 0x4d3f, {0x9a, 0x49, 0x7c, 0x1c, 0x0d, 0x6f, 0x4e, 0x21}};
 
     // pUnk is the outer object when aggregated; the new filter has no reference yet.
     explicit CPassThroughFilter(LPUNKNOWN pUnk);

@@ -39,7 +39,15 @@ std::vector<int> Steps(std::size_t count, std::size_t every, int from)
 // walk it.
 struct Json
 {
-    enum Kind { Null, Bool, Number, String, Array, Object } kind = Null;
+    enum Kind
+    {
+        Null,
+        Bool,
+        Number,
+        String,
+        Array,
+        Object
+    } kind = Null;
     bool boolean = false;
     double number = 0;
     std::string text;
@@ -57,7 +65,10 @@ struct Json
 class JsonParser
 {
 public:
-    explicit JsonParser(const std::string& text) : m_text(text) {}
+    explicit JsonParser(const std::string& text)
+        : m_text(text)
+    {
+    }
 
     // False when the text is not exactly one JSON value.
     bool Parse(Json& value)
@@ -292,8 +303,10 @@ TEST(VqxmarkChannels, MarksEachChannelInItsOwnFileOrOnlyTheOneAskedFor)
         std::vector<std::wstring> args;
         const char* says;
     } refused[] = {
-        {{input, L"-o", folder.File(L"x.marks")}, ": -o names one file, but it has 2 channels: give --channel N as well"},
-        {{input, L"--plot", folder.File(L"x.svg")}, ": --plot names one file, but it has 2 channels: give --channel N as well"},
+        {{input, L"-o", folder.File(L"x.marks")},
+         ": -o names one file, but it has 2 channels: give --channel N as well"},
+        {{input, L"--plot", folder.File(L"x.svg")},
+         ": --plot names one file, but it has 2 channels: give --channel N as well"},
         {{input, L"--channel", L"3"}, ": it has no channel 3: it has 2 channels"},
     };
     for (const auto& c : refused)
@@ -314,14 +327,20 @@ TEST(VqxmarkChannels, RefusesWhatTheFilterCannotTakeWithItsRuleOncePerFile)
         WavLayout layout;
         const char* says;
     } cases[] = {
-        {L"24bit-stereo.wav", {.channels = 2, .bits = 24},
-         ": the filter refuses this format (24-bit PCM, 2 channels, 1000 Hz): PCM with 24 bits: PCM input must be 16-bit\n"},
-        {L"24bit-ext.wav", {.tag = 0xB370, .bits = 24, .extensible = true},
+        {L"24bit-stereo.wav",
+         {.channels = 2, .bits = 24},
+         ": the filter refuses this format (24-bit PCM, 2 channels, 1000 Hz): PCM with 24 bits: PCM input must be "
+         "16-bit\n"},
+        {L"24bit-ext.wav",
+         {.tag = 0xB370, .bits = 24, .extensible = true},
          ": the filter refuses this format (24-bit tag 0xB370 (extensible), mono, 1000 Hz): 24 bits: input values must "
          "have 8, 16 or 32 bits\n"},
-        {L"pcm8-stereo.wav", {.channels = 2, .bits = 8},
-         ": the filter refuses this format (8-bit PCM, 2 channels, 1000 Hz): PCM with 8 bits: PCM input must be 16-bit\n"},
-        {L"float.wav", {.tag = 3, .bits = 32, .extensible = true},
+        {L"pcm8-stereo.wav",
+         {.channels = 2, .bits = 8},
+         ": the filter refuses this format (8-bit PCM, 2 channels, 1000 Hz): PCM with 8 bits: PCM input must be "
+         "16-bit\n"},
+        {L"float.wav",
+         {.tag = 3, .bits = 32, .extensible = true},
          ": the filter refuses this format (32-bit tag 0x0003 (extensible), mono, 1000 Hz): format tag 0x0003: audio "
          "and signal-2 input must be PCM (1) or have format tag 0xB370\n"},
     };
@@ -381,8 +400,8 @@ TEST(VqxmarkJson, PrintsTheSameFiguresAsTheTextAsOneDocument)
             EXPECT_NE(text.err.find(s["error"].text), std::string::npos) << s["error"].text;
             continue;
         }
-        const std::string name =
-            Narrow(expected[i].input) + (expected[i].channel != 0 ? " channel " + std::to_string(expected[i].channel) : "");
+        const std::string name = Narrow(expected[i].input) +
+                                 (expected[i].channel != 0 ? " channel " + std::to_string(expected[i].channel) : "");
         const std::string block = Block(text.out, name);
         ASSERT_NE(block, "") << text.out;
         EXPECT_NE(block.find("(" + s["format"].text + ")"), std::string::npos);

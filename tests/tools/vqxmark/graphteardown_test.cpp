@@ -25,7 +25,8 @@ class CPauseTestFilter final : public CVeloBaseFilter
 {
 public:
     explicit CPauseTestFilter(bool failPause)
-        : CVeloBaseFilter(L"pause test filter", nullptr, CLSID_PauseTestFilter), m_failPause(failPause)
+        : CVeloBaseFilter(L"pause test filter", nullptr, CLSID_PauseTestFilter)
+        , m_failPause(failPause)
     {
         NonDelegatingAddRef();
     }

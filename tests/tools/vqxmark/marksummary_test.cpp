@@ -105,14 +105,13 @@ TEST(MarkSummary, TextGivesEveryFigureWithTimesFromTheRate)
     s.wallSeconds = 0.5;
     s.figures = {.values = 20000, .changes = 250, .samples = 5, .foreign = 0, .firstChange = 3, .lastChange = 19999};
     const std::wstring text = Velotra::Mark::FormatFileSummary(s);
-    for (const wchar_t* line : {L"C:\\data\\run 1.wav  (16-bit PCM, mono, 1000 Hz)\n", L"  values read    20000\n",
-                                L"  changes        250\n", L"  change ratio   1.250 %\n", L"  samples        5\n",
-                                L"  first change   value 3 at 0.003000 s\n",
-                                L"  last change    value 19999 at 19.999000 s\n",
-                                L"  marks          C:\\data\\run 1.wav.marks\n", L"  wall time      0.500 s\n",
-                                L"  throughput     40000 values/s\n"})
+    for (const wchar_t* line :
+         {L"C:\\data\\run 1.wav  (16-bit PCM, mono, 1000 Hz)\n", L"  values read    20000\n", L"  changes        250\n",
+          L"  change ratio   1.250 %\n", L"  samples        5\n", L"  first change   value 3 at 0.003000 s\n",
+          L"  last change    value 19999 at 19.999000 s\n", L"  marks          C:\\data\\run 1.wav.marks\n",
+          L"  wall time      0.500 s\n", L"  throughput     40000 values/s\n"})
         EXPECT_NE(text.find(line), std::wstring::npos) << testing::PrintToString(std::wstring(line)) << " in\n"
-                                                      << testing::PrintToString(text);
+                                                       << testing::PrintToString(text);
     EXPECT_EQ(text.find(L"plot"), std::wstring::npos);
 
     s.figures = {};
@@ -124,8 +123,8 @@ TEST(MarkSummary, TextGivesEveryFigureWithTimesFromTheRate)
     s.channels = 2;
     EXPECT_EQ(Velotra::Mark::FormatFileSummary(s).rfind(L"C:\\data\\run 1.wav channel 2  (16-bit PCM", 0), 0u);
 
-    Velotra::Mark::RunTotals totals{.files = 3, .failed = 1, .channels = 3, .values = 3000000, .changes = 42,
-                                    .jobs = 4, .wallSeconds = 1.5};
+    Velotra::Mark::RunTotals totals{
+        .files = 3, .failed = 1, .channels = 3, .values = 3000000, .changes = 42, .jobs = 4, .wallSeconds = 1.5};
     EXPECT_EQ(Velotra::Mark::FormatTotalSummary(totals),
               L"total: 3 files (1 failed), 3000000 values, 42 changes, 4 graphs at once, wall time 1.500 s, "
               L"2000000 values/s\n");

@@ -56,8 +56,8 @@ std::vector<std::uint8_t> Counting(std::size_t n)
 } // namespace
 
 // The bytes of one channel's values in whole frames of interleaved data.
-std::vector<std::uint8_t> ChannelBytes(const std::vector<std::uint8_t>& data, std::size_t wholeBytes,
-                                       unsigned channels, unsigned valueBytes, unsigned channel)
+std::vector<std::uint8_t> ChannelBytes(const std::vector<std::uint8_t>& data, std::size_t wholeBytes, unsigned channels,
+                                       unsigned valueBytes, unsigned channel)
 {
     std::vector<std::uint8_t> bytes;
     for (std::size_t frame = 0; frame < wholeBytes; frame += channels * valueBytes)
@@ -88,8 +88,11 @@ TEST(WavReader, ReadsFormatAndDataOfEveryLayout)
         {"five 32-bit channels, the last", {.tag = 0xB370, .channels = 5, .bits = 32}, 20 * 3000 + 7, 20 * 3000, 4},
         {"24-bit", {.bits = 24}, 30, 30, 0},
         {"extensible PCM", {.extensible = true}, 100, 100, 0},
-        {"extensible 0xB370, 24 valid bits in 32", {.tag = 0xB370, .bits = 32, .extensible = true, .validBits = 24},
-         64, 64, 0},
+        {"extensible 0xB370, 24 valid bits in 32",
+         {.tag = 0xB370, .bits = 32, .extensible = true, .validBits = 24},
+         64,
+         64,
+         0},
         {"empty data", {}, 0, 0, 0},
     };
     for (const auto& c : cases)
@@ -140,12 +143,14 @@ TEST(WavReader, RefusesFilesThatAreNoUsableWavSayingWhy)
         {L"text.wav", std::vector<std::uint8_t>(40, 'x'), L"not a WAV file: no RIFF/WAVE header"},
         {L"notwave.wav", notWave, L"no RIFF/WAVE header"},
         {L"emptyfmt.wav", WavBytes({.fmtSize = 0}, data), L"fmt chunk has 0 bytes"},
-        {L"nofmt.wav", {'R', 'I', 'F', 'F', 12, 0, 0, 0, 'W', 'A', 'V', 'E', 'd', 'a', 't', 'a', 0, 0, 0, 0},
+        {L"nofmt.wav",
+         {'R', 'I', 'F', 'F', 12, 0, 0, 0, 'W', 'A', 'V', 'E', 'd', 'a', 't', 'a', 0, 0, 0, 0},
          L"it has no fmt chunk"},
         {L"shortfmt.wav", WavBytes({.fmtSize = 14}, data), L"fmt chunk has 14 bytes"},
         {L"align0.wav", WavBytes({.bits = 4}, data), L"block alignment of 0"},
         {L"align32768.wav", WavBytes({.blockAlign = 32768}, data),
-         L"not a usable WAV file: its fmt chunk gives a block alignment of 32768, but 1 channel(s) of 16 bits take 2 bytes"},
+         L"not a usable WAV file: its fmt chunk gives a block alignment of 32768, but 1 channel(s) of 16 bits take 2 "
+         L"bytes"},
         {L"align3.wav", WavBytes({.channels = 2, .blockAlign = 3}, data), L"block alignment of 3, but 2 channel(s)"},
         {L"channels0.wav", WavBytes({.channels = 0, .blockAlign = 2}, data), L"gives 0 channels; a file has 1 to 64"},
         {L"channels65.wav", WavBytes({.channels = 65, .bits = 8}, data), L"gives 65 channels"},

@@ -98,7 +98,8 @@ TEST(Vqxmark, MarksEveryKindOfFileByteForByte)
             args.insert(args.end(), {L"--raw", L"--bits", std::to_wstring(c.bits), L"--rate", L"48000"});
         }
         else
-            WriteBytes(input, WavBytes({.tag = c.tag, .rate = 48000, .bits = static_cast<std::uint16_t>(c.bits)}, data));
+            WriteBytes(input,
+                       WavBytes({.tag = c.tag, .rate = 48000, .bits = static_cast<std::uint16_t>(c.bits)}, data));
 
         const ToolRun run = RunVqxmark(args, folder.Path());
         EXPECT_EQ(run.exitCode, 0u) << run.err;
@@ -202,13 +203,17 @@ TEST(Vqxmark, ErrorsSayWhatIsWrongAndLeaveNoMarks)
     } cases[] = {
         {L"missing.wav", {}, false, "cannot open it"},
         {L"text.wav", std::vector<std::uint8_t>(100, 'a'), true, "not a WAV file: no RIFF/WAVE header"},
-        {L"truncated.wav", truncated, true, "truncated: its data chunk declares 2000 bytes, but the file holds only 1900"},
+        {L"truncated.wav", truncated, true,
+         "truncated: its data chunk declares 2000 bytes, but the file holds only 1900"},
         // Once spun for ever: the frame size overflowed the sample size.
         {L"align32768.wav", WavBytes({.blockAlign = 32768}, data), true,
-         "not a usable WAV file: its fmt chunk gives a block alignment of 32768, but 1 channel(s) of 16 bits take 2 bytes"},
+         "not a usable WAV file: its fmt chunk gives a block alignment of 32768, but 1 channel(s) of 16 bits take 2 "
+         "bytes"},
         {L"24bit.wav", WavBytes({.tag = 0xB370, .bits = 24}, std::vector<std::uint8_t>(3000, 1)), true,
-         "the filter refuses this format (24-bit tag 0xB370, mono, 1000 Hz): 24 bits: input values must have 8, 16 or 32 bits"},
-        {L"pcm8.wav", WavBytes({.bits = 8}, data), true, "the filter refuses this format (8-bit PCM, mono, 1000 Hz): PCM with 8 bits: PCM input must be 16-bit"},
+         "the filter refuses this format (24-bit tag 0xB370, mono, 1000 Hz): 24 bits: input values must have 8, 16 or "
+         "32 bits"},
+        {L"pcm8.wav", WavBytes({.bits = 8}, data), true,
+         "the filter refuses this format (8-bit PCM, mono, 1000 Hz): PCM with 8 bits: PCM input must be 16-bit"},
     };
     for (const auto& c : cases)
     {

@@ -14,7 +14,9 @@ namespace VqxMarkTest
 class Watchdog
 {
 public:
-    Watchdog(DWORD milliseconds, std::string what) : m_what(std::move(what)), m_milliseconds(milliseconds)
+    Watchdog(DWORD milliseconds, std::string what)
+        : m_what(std::move(what))
+        , m_milliseconds(milliseconds)
     {
         m_done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         m_thread = CreateThread(nullptr, 0, Watch, this, 0, nullptr);

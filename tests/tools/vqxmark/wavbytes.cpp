@@ -13,16 +13,21 @@ void Put(std::vector<std::uint8_t>& out, const void* data, std::size_t size)
     out.insert(out.end(), p, p + size);
 }
 
-void Put16(std::vector<std::uint8_t>& out, std::uint16_t v) { Put(out, &v, 2); }
-void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) { Put(out, &v, 4); }
+void Put16(std::vector<std::uint8_t>& out, std::uint16_t v)
+{
+    Put(out, &v, 2);
+}
+void Put32(std::vector<std::uint8_t>& out, std::uint32_t v)
+{
+    Put(out, &v, 4);
+}
 
 } // namespace
 
 std::vector<std::uint8_t> FormatChunk(const WavLayout& layout)
 {
-    const std::uint16_t align =
-        layout.blockAlign >= 0 ? static_cast<std::uint16_t>(layout.blockAlign)
-                               : static_cast<std::uint16_t>(layout.channels * layout.bits / 8);
+    const std::uint16_t align = layout.blockAlign >= 0 ? static_cast<std::uint16_t>(layout.blockAlign)
+                                                       : static_cast<std::uint16_t>(layout.channels * layout.bits / 8);
     std::vector<std::uint8_t> fmt;
     Put16(fmt, layout.extensible ? 0xFFFE : layout.tag);
     Put16(fmt, layout.channels);

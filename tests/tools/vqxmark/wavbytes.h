@@ -15,14 +15,14 @@ struct WavLayout
     std::uint16_t channels = 1;
     std::uint32_t rate = 1000;
     std::uint16_t bits = 16;
-    std::int32_t blockAlign = -1;       // -1: channels * bits / 8
-    std::uint32_t fmtSize = 16;         // bytes of the fmt chunk (extensible: 16 stands for 40)
-    bool extensible = false;            // WAVE_FORMAT_EXTENSIBLE with tag as the sub-format
-    std::uint16_t validBits = 0;        // extensible: 0 = bits
-    std::uint32_t rateBytes = 0;        // the average bytes per second; 0: rate * block alignment
+    std::int32_t blockAlign = -1; // -1: channels * bits / 8
+    std::uint32_t fmtSize = 16;   // bytes of the fmt chunk (extensible: 16 stands for 40)
+    bool extensible = false;      // WAVE_FORMAT_EXTENSIBLE with tag as the sub-format
+    std::uint16_t validBits = 0;  // extensible: 0 = bits
+    std::uint32_t rateBytes = 0;  // the average bytes per second; 0: rate * block alignment
     bool dataBeforeFormat = false;
-    bool listChunk = false;             // an unrelated chunk before the others
-    std::int64_t declaredData = -1;     // the data chunk's size field; -1: the data's size
+    bool listChunk = false;         // an unrelated chunk before the others
+    std::int64_t declaredData = -1; // the data chunk's size field; -1: the data's size
 };
 
 // A RIFF/WAVE file with a LIST chunk (if asked), the fmt and the data chunk.

@@ -16,7 +16,10 @@ constexpr std::uint16_t kMaxBits = 64;
 class Random
 {
 public:
-    explicit Random(std::uint32_t seed) : m_state(seed * 2654435761u + 1u) {}
+    explicit Random(std::uint32_t seed)
+        : m_state(seed * 2654435761u + 1u)
+    {
+    }
     std::uint32_t Next()
     {
         m_state ^= m_state << 13;
@@ -51,11 +54,14 @@ struct Fields
     bool Readable() const
     {
         const std::uint32_t frame = channels * ValueBytes();
-        return channels >= 1 && channels <= kMaxChannels && bits >= 1 && bits <= kMaxBits &&
-               validBits <= bits && align == frame && rate >= 1 && rate <= 0xFFFFFFFFull / frame;
+        return channels >= 1 && channels <= kMaxChannels && bits >= 1 && bits <= kMaxBits && validBits <= bits &&
+               align == frame && rate >= 1 && rate <= 0xFFFFFFFFull / frame;
     }
     // One channel of 16-bit PCM, or of 8, 16 or 32 bits with tag 0xB370.
-    bool FilterTakes() const { return (tag == 1 && bits == 16) || (tag == 0xB370 && (bits == 8 || bits == 16 || bits == 32)); }
+    bool FilterTakes() const
+    {
+        return (tag == 1 && bits == 16) || (tag == 0xB370 && (bits == 8 || bits == 16 || bits == 32));
+    }
 
     WavLayout Layout() const
     {
@@ -200,9 +206,9 @@ void AddFieldOddities(Random& random, std::size_t count, std::vector<CorpusFile>
         // Small data: a few hundred frames at most, many channels fewer; a
         // file the rules refuse gets a few bytes.
         std::vector<std::uint8_t> data =
-            f.Readable() ? HeldFrames(random, f.channels > 8 ? random.Below(20) : random.Below(300), f.channels,
-                                      f.ValueBytes())
-                         : HeldFrames(random, random.Below(300), 1, 1);
+            f.Readable()
+                ? HeldFrames(random, f.channels > 8 ? random.Below(20) : random.Below(300), f.channels, f.ValueBytes())
+                : HeldFrames(random, random.Below(300), 1, 1);
         data.insert(data.end(), random.Below(std::max<std::uint32_t>(1, f.align)) % 7, 0x5A); // a partial frame
         corpus.push_back(FileOf("field-" + std::to_string(i) + "-" + Describe(f), f, data, WavBytes(layout, data)));
     }
@@ -216,9 +222,10 @@ void AddStructureOddities(Random& random, std::vector<CorpusFile>& corpus)
     const std::vector<std::uint8_t> fmt = FormatChunk(mono.Layout());
     const std::vector<std::uint8_t> good = WavBytes(mono.Layout(), data);
     // values: the data the file's values come from, when not the usual data.
-    auto ok = [&](const char* name, std::vector<std::uint8_t> bytes, const std::vector<std::uint8_t>* values = nullptr) {
-        corpus.push_back(FileOf(std::string("structure-") + name, mono, values != nullptr ? *values : data,
-                                std::move(bytes)));
+    auto ok = [&](const char* name, std::vector<std::uint8_t> bytes,
+                  const std::vector<std::uint8_t>* values = nullptr) {
+        corpus.push_back(
+            FileOf(std::string("structure-") + name, mono, values != nullptr ? *values : data, std::move(bytes)));
     };
     auto refused = [&](const char* name, std::vector<std::uint8_t> bytes) {
         corpus.push_back(Refused(std::string("structure-") + name, std::move(bytes)));
@@ -252,7 +259,8 @@ void AddStructureOddities(Random& random, std::vector<CorpusFile>& corpus)
     ok("data-before-fmt", RiffBytes({{"data", data}, {"fmt ", fmt}}));
     refused("data-before-fmt-past-end", RiffBytes({{"data", data, 100000}, {"fmt ", fmt}}));
     refused("list-past-end", RiffBytes({{"LIST", {'I', 'N', 'F', 'O'}, 0x7FFFFFFF}, {"fmt ", fmt}, {"data", data}}));
-    refused("list-size-ffffffff", RiffBytes({{"LIST", {'I', 'N', 'F', 'O'}, 0xFFFFFFFF}, {"fmt ", fmt}, {"data", data}}));
+    refused("list-size-ffffffff",
+            RiffBytes({{"LIST", {'I', 'N', 'F', 'O'}, 0xFFFFFFFF}, {"fmt ", fmt}, {"data", data}}));
     ok("list-odd-padded", RiffBytes({{"LIST", {'I', 'N', 'F', 'O', 'x'}}, {"fmt ", fmt}, {"data", data}}));
     refused("list-odd-unpadded",
             RiffBytes({{"LIST", {'I', 'N', 'F', 'O', 'x'}, -1, false}, {"fmt ", fmt}, {"data", data}}));
@@ -336,14 +344,16 @@ void AddMutations(Random& random, std::size_t count, std::vector<CorpusFile>& co
         const std::uint16_t tags[] = {1, 0xB370};
         const std::uint16_t widths[] = {8, 16, 32};
         const std::uint16_t tag = random.Pick(tags);
-        const Fields f = Plain(tag, static_cast<std::uint16_t>(1 + random.Below(2)), tag == 1 ? 16 : random.Pick(widths));
+        const Fields f =
+            Plain(tag, static_cast<std::uint16_t>(1 + random.Below(2)), tag == 1 ? 16 : random.Pick(widths));
         std::vector<std::uint8_t> data = HeldFrames(random, 1 + random.Below(300), f.channels, f.ValueBytes());
         const std::size_t dataOffset = 12 + 8 + 16 + 8;
         const unsigned flips = 1 + random.Below(4);
         if (i % 3 == 0)
         {
             for (unsigned n = 0; n < flips; ++n)
-                data[random.Below(static_cast<std::uint32_t>(data.size()))] ^= static_cast<std::uint8_t>(1 + random.Below(255));
+                data[random.Below(static_cast<std::uint32_t>(data.size()))] ^=
+                    static_cast<std::uint8_t>(1 + random.Below(255));
             corpus.push_back(FileOf("mutated-data-" + std::to_string(i), f, data, WavBytes(f.Layout(), data)));
             continue;
         }

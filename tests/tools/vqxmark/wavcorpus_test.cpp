@@ -131,7 +131,8 @@ TEST(VqxmarkCorpus, MarksOrRefusesEveryBrokenFileAndLeavesNothingBehind)
         ASSERT_FALSE(run.hung) << "files " << first << " to " << last - 1 << " (" << corpus[first].name << "...)";
         ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 1)
             << "vqxmark crashed on files " << first << " to " << last - 1 << ": exit code 0x" << std::hex
-            << run.exitCode << "\n" << run.err;
+            << run.exitCode << "\n"
+            << run.err;
 
         bool anyRefused = false;
         for (std::size_t i = first; i < last; ++i)
@@ -149,7 +150,7 @@ TEST(VqxmarkCorpus, MarksOrRefusesEveryBrokenFileAndLeavesNothingBehind)
         for (const std::wstring& left : FilesIn(folder.Path()))
             EXPECT_TRUE(expected.count(left) != 0) << "left behind: " << Narrow(left);
     }
-    std::printf("%zu tried, %zu held (%zu marked, %zu refused by the reader, %zu by the filter's rule)\n",
-                tally.tried, tally.held, tally.marked, tally.refused, tally.filterRefused);
+    std::printf("%zu tried, %zu held (%zu marked, %zu refused by the reader, %zu by the filter's rule)\n", tally.tried,
+                tally.held, tally.marked, tally.refused, tally.filterRefused);
     EXPECT_EQ(tally.held, tally.tried);
 }

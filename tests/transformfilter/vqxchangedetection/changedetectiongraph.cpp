@@ -133,4 +133,3 @@ void ExpectOutputType(const CMediaType& output, const CMediaType& input)
     EXPECT_EQ(in.channels, out.blockAlign);
     EXPECT_EQ(in.rate * in.channels, out.avgBytesPerSec);
 }
-

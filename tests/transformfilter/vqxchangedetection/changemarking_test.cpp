@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using namespace Velotra::ChangeMarking;
 
@@ -19,11 +20,16 @@ constexpr std::uint8_t kGuard = 0xA5;
 
 std::string PathName(const testing::TestParamInfo<MarkingPath>& info)
 {
-    switch (info.param) {
-    case MarkingPath::Scalar: return "Scalar";
-    case MarkingPath::Sse2: return "Sse2";
-    case MarkingPath::Avx2: return "Avx2";
-    case MarkingPath::Avx512: return "Avx512";
+    switch (info.param)
+    {
+    case MarkingPath::Scalar:
+        return "Scalar";
+    case MarkingPath::Sse2:
+        return "Sse2";
+    case MarkingPath::Avx2:
+        return "Avx2";
+    case MarkingPath::Avx512:
+        return "Avx512";
     }
     return "Unknown";
 }
@@ -40,9 +46,12 @@ std::vector<std::uint8_t> Pack(const std::vector<std::int32_t>& values, unsigned
 
 // Output with guard bytes around the capacity handed to the marking, which
 // starts `offset` bytes into the buffer.
-struct GuardedOutput {
+struct GuardedOutput
+{
     explicit GuardedOutput(std::size_t capacity, std::size_t offset = 0)
-        : bytes(offset + capacity + 64, kGuard), offset(offset), capacity(capacity)
+        : bytes(offset + capacity + 64, kGuard)
+        , offset(offset)
+        , capacity(capacity)
     {
     }
     std::span<std::uint8_t> Span() { return {bytes.data() + offset, capacity}; }
@@ -63,7 +72,8 @@ struct GuardedOutput {
     std::size_t capacity;
 };
 
-class ChangeMarkingPath : public testing::TestWithParam<MarkingPath> {
+class ChangeMarkingPath : public testing::TestWithParam<MarkingPath>
+{
 protected:
     void SetUp() override
     {
@@ -72,7 +82,8 @@ protected:
     }
 };
 
-struct MarkCase {
+struct MarkCase
+{
     const char* name;
     unsigned width;
     std::vector<std::int32_t> values;
@@ -112,13 +123,13 @@ TEST_P(ChangeMarkingPath, MarksTheCasesOfTheTable)
         {"32-bit compared as is", 4, {-1, 0x7FFFFFFF, INT32_MIN}, false, -1, {U, C, C}, INT32_MIN},
         {"width change keeps last value", 1, {0x10}, false, 0x110, {C}, 0x10},
         // Neighbours that differ only in a high byte of their width.
-        {"16-bit high byte", 2, Repeat({0, 0x100, 0x100}, 40, 0x100), false, 0,
-         RepeatMarks({U, C, U}, 40, U), 0x100},
+        {"16-bit high byte", 2, Repeat({0, 0x100, 0x100}, 40, 0x100), false, 0, RepeatMarks({U, C, U}, 40, U), 0x100},
         {"32-bit high byte", 4, Repeat({0, 0x1000000, 0x1000000}, 40, 0x1000000), false, 0,
          RepeatMarks({U, C, U}, 40, U), 0x1000000},
         {"long discontinuity run", 1, Repeat({7, 7}, 70, 7), true, 1, RepeatMarks({U, U}, 70, U), 7},
     };
-    for (const MarkCase& c : cases) {
+    for (const MarkCase& c : cases)
+    {
         SCOPED_TRACE(c.name);
         const std::vector<std::uint8_t> input = Pack(c.values, c.width);
         GuardedOutput output(c.values.size());
@@ -134,7 +145,8 @@ TEST_P(ChangeMarkingPath, MarksTheCasesOfTheTable)
 
 TEST_P(ChangeMarkingPath, CountsWholeValuesOnlyAndLeavesEmptySamplesAlone)
 {
-    struct {
+    struct
+    {
         unsigned width;
         std::vector<std::uint8_t> input;
         bool discontinuity;
@@ -148,11 +160,11 @@ TEST_P(ChangeMarkingPath, CountsWholeValuesOnlyAndLeavesEmptySamplesAlone)
         {1, {}, false, 0, {}, 5},
         {2, {}, true, 0, {}, 5},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         SCOPED_TRACE(testing::Message() << "width " << c.width << ", " << c.input.size() << " bytes");
         GuardedOutput output(8);
-        const MarkResult result =
-            MarkChangesOn(GetParam(), c.input, c.width, c.discontinuity, 5, output.Span());
+        const MarkResult result = MarkChangesOn(GetParam(), c.input, c.width, c.discontinuity, 5, output.Span());
         EXPECT_EQ(result.status, MarkStatus::Marked);
         EXPECT_EQ(result.count, c.count);
         EXPECT_EQ(output.Marks(c.count), c.marks);
@@ -164,29 +176,31 @@ TEST_P(ChangeMarkingPath, CountsWholeValuesOnlyAndLeavesEmptySamplesAlone)
 TEST_P(ChangeMarkingPath, RefusesAnOutputTooSmallOrAnUnknownWidthWithoutWriting)
 {
     const std::vector<std::uint8_t> input = Pack(std::vector<std::int32_t>(100, 3), 2);
-    struct {
+    struct
+    {
         unsigned width;
         std::size_t capacity;
         MarkStatus status;
         std::size_t count;
     } const cases[] = {
-        {2, 99, MarkStatus::OutputTooSmall, 100},
-        {2, 0, MarkStatus::OutputTooSmall, 100},
-        {1, 199, MarkStatus::OutputTooSmall, 200},
-        {3, 200, MarkStatus::UnsupportedWidth, 0},
-        {0, 200, MarkStatus::UnsupportedWidth, 0},
-        {2, 100, MarkStatus::Marked, 100},  // exactly enough
+        {2, 99, MarkStatus::OutputTooSmall, 100},  {2, 0, MarkStatus::OutputTooSmall, 100},
+        {1, 199, MarkStatus::OutputTooSmall, 200}, {3, 200, MarkStatus::UnsupportedWidth, 0},
+        {0, 200, MarkStatus::UnsupportedWidth, 0}, {2, 100, MarkStatus::Marked, 100}, // exactly enough
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         SCOPED_TRACE(testing::Message() << "width " << c.width << ", capacity " << c.capacity);
         GuardedOutput output(c.capacity);
         const MarkResult result = MarkChangesOn(GetParam(), input, c.width, true, 42, output.Span());
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.count, c.count);
-        if (c.status == MarkStatus::Marked) {
+        if (c.status == MarkStatus::Marked)
+        {
             EXPECT_EQ(result.lastValue, 3);
             EXPECT_TRUE(output.UntouchedFrom(c.capacity));
-        } else {
+        }
+        else
+        {
             EXPECT_EQ(result.lastValue, 42);
             EXPECT_TRUE(output.UntouchedFrom(0));
         }
@@ -197,12 +211,13 @@ TEST_P(ChangeMarkingPath, RefusesAnOutputTooSmallOrAnUnknownWidthWithoutWriting)
 // with members that differ only in one byte of their width.
 std::vector<std::int32_t> RandomSignal(std::mt19937& random, std::size_t length)
 {
-    static const std::int32_t alphabet[] = {0, -1, 1, 0x7F, -128, 0x100, 0x7FFF, -32768,
-                                            0x10000, 0x1000000, INT32_MAX, INT32_MIN};
+    static const std::int32_t alphabet[] = {0,      -1,     1,       0x7F,      -128,      0x100,
+                                            0x7FFF, -32768, 0x10000, 0x1000000, INT32_MAX, INT32_MIN};
     std::uniform_int_distribution<std::size_t> pick(0, std::size(alphabet) - 1);
     std::uniform_int_distribution<int> run(1, 40);
     std::vector<std::int32_t> values;
-    while (values.size() < length) {
+    while (values.size() < length)
+    {
         const std::int32_t value = alphabet[pick(random)];
         values.insert(values.end(), static_cast<std::size_t>(run(random)), value);
     }
@@ -220,14 +235,18 @@ std::vector<std::size_t> TestLengths()
     return lengths;
 }
 
-class VectorisedMarking : public ChangeMarkingPath {};
+class VectorisedMarking : public ChangeMarkingPath
+{};
 
 TEST_P(VectorisedMarking, AgreesWithTheScalarReferenceOnRandomSignals)
 {
     std::mt19937 random(20240611);
-    for (unsigned width : {1u, 2u, 4u}) {
-        for (std::size_t length : TestLengths()) {
-            for (bool discontinuity : {false, true}) {
+    for (unsigned width : {1u, 2u, 4u})
+    {
+        for (std::size_t length : TestLengths())
+        {
+            for (bool discontinuity : {false, true})
+            {
                 const std::vector<std::int32_t> values = RandomSignal(random, length);
                 // Trailing bytes and an input that starts off alignment.
                 const std::size_t trailing = length % width;
@@ -237,19 +256,18 @@ TEST_P(VectorisedMarking, AgreesWithTheScalarReferenceOnRandomSignals)
                 buffer.insert(buffer.end(), packed.begin(), packed.end());
                 buffer.insert(buffer.end(), trailing, 0x5A);
                 const std::span<const std::uint8_t> input(buffer.data() + offset, packed.size() + trailing);
-                const std::int32_t lastBefore =
-                    length > 0 && random() % 2 ? values[0] : RandomSignal(random, 1)[0];
+                const std::int32_t lastBefore = length > 0 && random() % 2 ? values[0] : RandomSignal(random, 1)[0];
 
-                SCOPED_TRACE(testing::Message() << "width " << width << ", length " << length
-                                                << ", discontinuity " << discontinuity);
+                SCOPED_TRACE(testing::Message()
+                             << "width " << width << ", length " << length << ", discontinuity " << discontinuity);
                 // Outputs at every offset within a vector's alignment.
                 const std::size_t outputOffset = random() % 32;
                 GuardedOutput expected(length);
                 GuardedOutput actual(length, outputOffset);
-                const MarkResult reference = MarkChangesOn(MarkingPath::Scalar, input, width,
-                                                           discontinuity, lastBefore, expected.Span());
-                const MarkResult result = MarkChangesOn(GetParam(), input, width, discontinuity,
-                                                        lastBefore, actual.Span());
+                const MarkResult reference =
+                    MarkChangesOn(MarkingPath::Scalar, input, width, discontinuity, lastBefore, expected.Span());
+                const MarkResult result =
+                    MarkChangesOn(GetParam(), input, width, discontinuity, lastBefore, actual.Span());
                 ASSERT_EQ(result.status, MarkStatus::Marked);
                 ASSERT_EQ(result.count, reference.count);
                 ASSERT_EQ(result.lastValue, reference.lastValue);
@@ -264,23 +282,23 @@ TEST_P(VectorisedMarking, CarriesTheComparisonAcrossSamples)
 {
     // A stream cut into samples at random points marks as the whole stream does.
     std::mt19937 random(7);
-    for (unsigned width : {1u, 2u, 4u}) {
+    for (unsigned width : {1u, 2u, 4u})
+    {
         SCOPED_TRACE(testing::Message() << "width " << width);
         const std::vector<std::int32_t> values = RandomSignal(random, 20000);
         const std::vector<std::uint8_t> input = Pack(values, width);
         GuardedOutput whole(values.size());
-        const MarkResult reference =
-            MarkChangesOn(MarkingPath::Scalar, input, width, false, 0, whole.Span());
+        const MarkResult reference = MarkChangesOn(MarkingPath::Scalar, input, width, false, 0, whole.Span());
 
         std::vector<std::uint8_t> pieces(values.size());
         std::uniform_int_distribution<std::size_t> cut(0, 300);
         std::int32_t lastValue = 0;
         std::size_t done = 0;
-        while (done < values.size()) {
+        while (done < values.size())
+        {
             const std::size_t n = std::min(cut(random), values.size() - done);
-            const MarkResult result = MarkChangesOn(
-                GetParam(), std::span(input).subspan(done * width, n * width), width, false,
-                lastValue, std::span(pieces).subspan(done, n));
+            const MarkResult result = MarkChangesOn(GetParam(), std::span(input).subspan(done * width, n * width),
+                                                    width, false, lastValue, std::span(pieces).subspan(done, n));
             ASSERT_EQ(result.count, n);
             lastValue = result.lastValue;
             done += n;
@@ -294,13 +312,14 @@ TEST_P(VectorisedMarking, StreamsLargeBuffersPastTheCachesWithTheSameMarks)
 {
     // Buffers above the footprint take the non-temporal stores.
     std::mt19937 random(11);
-    for (unsigned width : {1u, 2u, 4u}) {
+    for (unsigned width : {1u, 2u, 4u})
+    {
         const std::size_t length = kStreamingFootprint / (width + 1) + 77;
         const std::vector<std::uint8_t> input = Pack(RandomSignal(random, length), width);
         GuardedOutput expected(length);
-        const MarkResult reference =
-            MarkChangesOn(MarkingPath::Scalar, input, width, true, 0, expected.Span());
-        for (std::size_t outputOffset : {0u, 1u, 45u}) {
+        const MarkResult reference = MarkChangesOn(MarkingPath::Scalar, input, width, true, 0, expected.Span());
+        for (std::size_t outputOffset : {0u, 1u, 45u})
+        {
             SCOPED_TRACE(testing::Message() << "width " << width << ", output offset " << outputOffset);
             GuardedOutput actual(length, outputOffset);
             const MarkResult result = MarkChangesOn(GetParam(), input, width, true, 0, actual.Span());
@@ -312,7 +331,8 @@ TEST_P(VectorisedMarking, StreamsLargeBuffersPastTheCachesWithTheSameMarks)
     }
 }
 
-class ChangedMarkCount : public ChangeMarkingPath {};
+class ChangedMarkCount : public ChangeMarkingPath
+{};
 
 TEST_P(ChangedMarkCount, CountsTheChangedMarksOfAnyBuffer)
 {
@@ -322,8 +342,10 @@ TEST_P(ChangedMarkCount, CountsTheChangedMarksOfAnyBuffer)
     std::vector<std::size_t> lengths = TestLengths();
     // All changed: more than 255 vectors must not overflow a byte counter.
     lengths.push_back(255 * 64 * 3 + 5);
-    for (std::size_t length : lengths) {
-        for (bool allChanged : {false, true}) {
+    for (std::size_t length : lengths)
+    {
+        for (bool allChanged : {false, true})
+        {
             std::vector<std::uint8_t> buffer(length + 64);
             const std::size_t offset = random() % 64;
             for (std::uint8_t& b : buffer)
@@ -336,28 +358,26 @@ TEST_P(ChangedMarkCount, CountsTheChangedMarksOfAnyBuffer)
     }
 }
 
-const auto kAllPaths =
-    testing::Values(MarkingPath::Scalar, MarkingPath::Sse2, MarkingPath::Avx2, MarkingPath::Avx512);
+const auto kAllPaths = testing::Values(MarkingPath::Scalar, MarkingPath::Sse2, MarkingPath::Avx2, MarkingPath::Avx512);
 
 INSTANTIATE_TEST_SUITE_P(Paths, ChangeMarkingPath, kAllPaths, PathName);
 INSTANTIATE_TEST_SUITE_P(Paths, ChangedMarkCount, kAllPaths, PathName);
 INSTANTIATE_TEST_SUITE_P(Paths, VectorisedMarking,
-                         testing::Values(MarkingPath::Sse2, MarkingPath::Avx2, MarkingPath::Avx512),
-                         PathName);
+                         testing::Values(MarkingPath::Sse2, MarkingPath::Avx2, MarkingPath::Avx512), PathName);
 
 TEST(ChangeMarking, TakesTheWidestPathAnyProcessorHas)
 {
-    struct {
+    struct
+    {
         ProcessorFeatures features;
         MarkingPath path;
     } const cases[] = {
-        {{false, false, false}, MarkingPath::Sse2},
-        {{true, false, false}, MarkingPath::Avx2},
+        {{false, false, false}, MarkingPath::Sse2}, {{true, false, false}, MarkingPath::Avx2},
         {{true, true, false}, MarkingPath::Avx2}, // AVX-512F alone lacks the byte compares
-        {{true, true, true}, MarkingPath::Avx512},
-        {{false, true, true}, MarkingPath::Avx512},
+        {{true, true, true}, MarkingPath::Avx512},  {{false, true, true}, MarkingPath::Avx512},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         SCOPED_TRACE(testing::Message() << c.features.avx2 << c.features.avx512f << c.features.avx512bw);
         EXPECT_EQ(WidestMarkingPath(c.features), c.path);
     }

@@ -2,7 +2,11 @@
 
 #include <vfwmsgs.h>
 
-FakeSample::FakeSample(long size, BYTE fill) : actualLength(size), buffer(static_cast<size_t>(size), fill) {}
+FakeSample::FakeSample(long size, BYTE fill)
+    : actualLength(size)
+    , buffer(static_cast<size_t>(size), fill)
+{
+}
 
 STDMETHODIMP FakeSample::QueryInterface(REFIID riid, void** ppv)
 {

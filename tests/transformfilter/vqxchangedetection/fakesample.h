@@ -10,15 +10,17 @@
 
 #include "vqxinterfaces.h"
 
-class FakeSample : public IMediaSample, public IVqxMediaSample
+class FakeSample
+    : public IMediaSample
+    , public IVqxMediaSample
 {
 public:
     // size bytes of buffer, all set to fill; the actual length starts at size.
     explicit FakeSample(long size, BYTE fill = 0xA5);
 
-    HRESULT failPointer = S_OK;   // GetPointer's result when set
+    HRESULT failPointer = S_OK; // GetPointer's result when set
     bool discontinuity = false;
-    bool vqxSample = true;        // answers IVqxMediaSample
+    bool vqxSample = true; // answers IVqxMediaSample
     long actualLength;
     std::vector<BYTE> buffer;
     int scaleCalls = 0;

@@ -44,8 +44,7 @@ void FilterGraph::Add(IBaseFilter* filter, LPCWSTR name)
     m_filters.emplace_back(filter);
 }
 
-void FilterGraph::AddChain(IBaseFilter* source, IPin* sourcePin, IBaseFilter* filter, IBaseFilter* sink,
-                           IPin* sinkPin)
+void FilterGraph::AddChain(IBaseFilter* source, IPin* sourcePin, IBaseFilter* filter, IBaseFilter* sink, IPin* sinkPin)
 {
     ASSERT_NE(nullptr, filter);
     Add(source, L"source");

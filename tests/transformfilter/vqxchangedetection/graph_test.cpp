@@ -234,9 +234,11 @@ TEST_F(GraphTest, RefusedTypesConnectNowhere)
         {"8-bit PCM", {TestFamily::Audio, 1, 1, 8, kTestRate}, nullptr},
         {"32-bit PCM", {TestFamily::Audio, 1, 1, 32, kTestRate}, nullptr},
         {"extended signal", {TestFamily::SignalEx, kTagB380, 1, 16, kTestRate}, nullptr},
-        {"audio without a format block", {TestFamily::Audio, 1, 1, 16, kTestRate},
+        {"audio without a format block",
+         {TestFamily::Audio, 1, 1, 16, kTestRate},
          [](CMediaType& mt) { mt.ResetFormatBuffer(); }},
-        {"signal with a short format block", {TestFamily::Signal, kTagB380, 1, 16, kTestRate},
+        {"signal with a short format block",
+         {TestFamily::Signal, kTagB380, 1, 16, kTestRate},
          [](CMediaType& mt) { mt.SetFormatLength(12); }},
     };
     for (const Refused& r : refused)

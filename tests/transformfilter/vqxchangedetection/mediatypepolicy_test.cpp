@@ -18,9 +18,9 @@ using Velotra::MediaTypePolicy::PinSide;
 struct PolicyCase
 {
     SignalTypeFields fields;
-    bool input;           // accepted on the input pin
-    bool output;          // accepted on the output pin
-    const wchar_t* input_refusal;  // part of the input pin's refusal, when refused
+    bool input;                   // accepted on the input pin
+    bool output;                  // accepted on the output pin
+    const wchar_t* input_refusal; // part of the input pin's refusal, when refused
 };
 
 constexpr WORD kPcm = 1;
@@ -63,8 +63,8 @@ const PolicyCase kCases[] = {
 
 std::wstring Describe(const PolicyCase& c)
 {
-    return L"family " + std::to_wstring(int(c.fields.family)) + L" tag " + std::to_wstring(c.fields.tag) + L" channels " +
-           std::to_wstring(c.fields.channels) + L" bits " + std::to_wstring(c.fields.bits);
+    return L"family " + std::to_wstring(int(c.fields.family)) + L" tag " + std::to_wstring(c.fields.tag) +
+           L" channels " + std::to_wstring(c.fields.channels) + L" bits " + std::to_wstring(c.fields.bits);
 }
 
 TEST(MediaTypePolicy, JudgesEachFamilyTagWidthAndChannelCountOnBothPins)
@@ -107,18 +107,29 @@ TEST(MediaTypePolicy, RefusesTypesOfNoFamilyWithoutReadingTheirBlock)
         const wchar_t* refusal;
     };
     const Broken broken[] = {
-        {"audio without a block", {TestFamily::Audio, kPcm, 1, 16},
+        {"audio without a block",
+         {TestFamily::Audio, kPcm, 1, 16},
          [](CMediaType& mt) { mt.ResetFormatBuffer(); },
          L"audio media type without a usable format block"},
-        {"audio with a 14-byte block", {TestFamily::Audio, kPcm, 1, 16},
-         [](CMediaType& mt) { mt.SetFormatLength(14); }, L"audio media type without a usable format block"},
-        {"signal-2 with a signal block", {TestFamily::Signal2, kB370, 1, 16},
-         [](CMediaType& mt) { mt.SetFormatType(&FORMAT_VqxSignal); }, L"signal-2 media type without"},
-        {"signal with a short block", {TestFamily::Signal, kB380, 1, 16},
-         [](CMediaType& mt) { mt.SetFormatLength(15); }, L"signal media type without"},
-        {"signal with another subtype", {TestFamily::Signal, kB380, 1, 16},
-         [](CMediaType& mt) { mt.SetSubtype(&MEDIASUBTYPE_PCM); }, L"signal media type with another subtype"},
-        {"video", {TestFamily::Audio, kPcm, 1, 16}, [](CMediaType& mt) { mt.SetType(&MEDIATYPE_Video); },
+        {"audio with a 14-byte block",
+         {TestFamily::Audio, kPcm, 1, 16},
+         [](CMediaType& mt) { mt.SetFormatLength(14); },
+         L"audio media type without a usable format block"},
+        {"signal-2 with a signal block",
+         {TestFamily::Signal2, kB370, 1, 16},
+         [](CMediaType& mt) { mt.SetFormatType(&FORMAT_VqxSignal); },
+         L"signal-2 media type without"},
+        {"signal with a short block",
+         {TestFamily::Signal, kB380, 1, 16},
+         [](CMediaType& mt) { mt.SetFormatLength(15); },
+         L"signal media type without"},
+        {"signal with another subtype",
+         {TestFamily::Signal, kB380, 1, 16},
+         [](CMediaType& mt) { mt.SetSubtype(&MEDIASUBTYPE_PCM); },
+         L"signal media type with another subtype"},
+        {"video",
+         {TestFamily::Audio, kPcm, 1, 16},
+         [](CMediaType& mt) { mt.SetType(&MEDIATYPE_Video); },
          L"not a signal media type"},
     };
     for (const Broken& b : broken)

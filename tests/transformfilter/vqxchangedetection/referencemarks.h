@@ -19,7 +19,7 @@ struct ReferenceMarker
             std::uint32_t raw = 0;
             for (unsigned b = 0; b < width; ++b)
                 raw |= std::uint32_t(bytes[i * width + b]) << (8 * b);
-            std::int32_t value = width == 1 ? std::int32_t(std::int8_t(raw))
+            std::int32_t value = width == 1   ? std::int32_t(std::int8_t(raw))
                                  : width == 2 ? std::int32_t(std::int16_t(raw))
                                               : std::int32_t(raw);
             if (i == 0 && discontinuity)

@@ -74,8 +74,8 @@ std::vector<std::wstring> MatchingFilters(const GUID& major, const GUID& minor, 
         return found;
     const GUID types[2] = {major, minor};
     ComPtr<IEnumMoniker> monikers;
-    if (FAILED(mapper->EnumMatchingFilters(&monikers, 0, FALSE, minimumMerit, TRUE, 1, types, nullptr, nullptr,
-                                           FALSE, TRUE, 1, types, nullptr, nullptr)) ||
+    if (FAILED(mapper->EnumMatchingFilters(&monikers, 0, FALSE, minimumMerit, TRUE, 1, types, nullptr, nullptr, FALSE,
+                                           TRUE, 1, types, nullptr, nullptr)) ||
         !monikers)
         return found;
     ComPtr<IMoniker> moniker;

@@ -231,17 +231,34 @@ TEST_F(GraphTest, AdapterOutputTakesTheInputTypeAtAnyAverageAndNothingElse)
         {"the input type", true, [](const SignalTypeFields&, const CMediaType& in) { return in; }},
         {"half the average", true,
          [&](const SignalTypeFields&, const CMediaType& in) { return WithAverageBytesPerSecond(in, average(in) / 2); }},
-        {"no average", true, [](const SignalTypeFields&, const CMediaType& in) { return WithAverageBytesPerSecond(in, 0); }},
+        {"no average", true,
+         [](const SignalTypeFields&, const CMediaType& in) { return WithAverageBytesPerSecond(in, 0); }},
         {"another rate", false,
-         [&](SignalTypeFields f, const CMediaType& in) { f.rate *= 2; return atAverageOf(f, in); }},
+         [&](SignalTypeFields f, const CMediaType& in) {
+             f.rate *= 2;
+             return atAverageOf(f, in);
+         }},
         {"another width", false,
-         [&](SignalTypeFields f, const CMediaType& in) { f.bits = 32; return atAverageOf(f, in); }},
+         [&](SignalTypeFields f, const CMediaType& in) {
+             f.bits = 32;
+             return atAverageOf(f, in);
+         }},
         {"another format tag", false,
-         [&](SignalTypeFields f, const CMediaType& in) { f.tag = f.tag == 1 ? kTagB370 : 1; return atAverageOf(f, in); }},
+         [&](SignalTypeFields f, const CMediaType& in) {
+             f.tag = f.tag == 1 ? kTagB370 : 1;
+             return atAverageOf(f, in);
+         }},
         {"no channel count", false,
-         [&](SignalTypeFields f, const CMediaType& in) { f.channels = 0; return atAverageOf(f, in); }},
+         [&](SignalTypeFields f, const CMediaType& in) {
+             f.channels = 0;
+             return atAverageOf(f, in);
+         }},
         {"another block alignment", false,
-         [](const SignalTypeFields&, const CMediaType& in) { CMediaType mt(in); WriteBlockAlign(mt, 4); return mt; }},
+         [](const SignalTypeFields&, const CMediaType& in) {
+             CMediaType mt(in);
+             WriteBlockAlign(mt, 4);
+             return mt;
+         }},
         {"another family", false,
          [&](SignalTypeFields f, const CMediaType& in) {
              f.family = f.family == TestFamily::Signal2 ? TestFamily::Audio : TestFamily::Signal2;
@@ -256,7 +273,11 @@ TEST_F(GraphTest, AdapterOutputTakesTheInputTypeAtAnyAverageAndNothingElse)
              return mt;
          }},
         {"another subtype", false,
-         [](const SignalTypeFields&, const CMediaType& in) { CMediaType mt(in); mt.subtype = GUID_NULL; return mt; }},
+         [](const SignalTypeFields&, const CMediaType& in) {
+             CMediaType mt(in);
+             mt.subtype = GUID_NULL;
+             return mt;
+         }},
     };
     const SignalTypeFields inputs[] = {
         {TestFamily::Audio, 1, 1, 16, kTestRate},

@@ -60,8 +60,8 @@ std::vector<std::int16_t> RecordedValues(size_t count)
     values.reserve(count);
     while (values.size() < count)
     {
-        const std::int16_t value = random() % 3 == 0 ? candidates[random() % std::size(candidates)]
-                                                     : static_cast<std::int16_t>(random());
+        const std::int16_t value =
+            random() % 3 == 0 ? candidates[random() % std::size(candidates)] : static_cast<std::int16_t>(random());
         const size_t run = random() % 4 == 0 ? random() % 6000 : random() % 4;
         values.insert(values.end(), std::min(run + 1, count - values.size()), value);
     }
@@ -99,8 +99,8 @@ TEST_F(GraphTest, WaveFileStreamsThroughTheAdapterIntoTheChangeDetectionWithExac
     // Each link in the order a user connects them (the parser makes its
     // output pin once its input is connected); connecting the change
     // detection's output reconnects the adapter's output.
-    IBaseFilter* const chain[] = {reader.Get(), parser.Get(), adapter.Get(), marker.Get(), grabberFilter.Get(),
-                                  renderer.Get()};
+    IBaseFilter* const chain[] = {reader.Get(), parser.Get(),        adapter.Get(),
+                                  marker.Get(), grabberFilter.Get(), renderer.Get()};
     std::vector<ComPtr<IPin>> pins;
     for (size_t i = 0; i + 1 < std::size(chain); ++i)
     {

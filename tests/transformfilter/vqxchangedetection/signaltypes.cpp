@@ -69,7 +69,8 @@ SignalFields ReadSignalFields(const AM_MEDIA_TYPE& mt)
     {
         VQXSIGNALFORMAT2 sf;
         std::memcpy(&sf, mt.pbFormat, sizeof sf);
-        fields = {sf.wFormatTag, sf.nChannels, sf.dSamplesPerSec, sf.dAvgBytesPerSec, sf.nBlockAlign, sf.wBitsPerSample};
+        fields = {sf.wFormatTag,      sf.nChannels,   sf.dSamplesPerSec,
+                  sf.dAvgBytesPerSec, sf.nBlockAlign, sf.wBitsPerSample};
     }
     else if (mt.formattype == FORMAT_VqxSignalEx && mt.cbFormat >= sizeof(VQXSIGNALFORMATEX))
     {
@@ -81,8 +82,8 @@ SignalFields ReadSignalFields(const AM_MEDIA_TYPE& mt)
     {
         VQXSIGNALFORMAT sf; // the first 16 bytes of WAVEFORMATEX
         std::memcpy(&sf, mt.pbFormat, sizeof sf);
-        fields = {sf.wFormatTag, sf.nChannels, double(sf.nSamplesPerSec), double(sf.nAvgBytesPerSec), sf.nBlockAlign,
-                  sf.wBitsPerSample};
+        fields = {sf.wFormatTag,  sf.nChannels,     double(sf.nSamplesPerSec), double(sf.nAvgBytesPerSec),
+                  sf.nBlockAlign, sf.wBitsPerSample};
     }
     return fields;
 }

@@ -44,7 +44,8 @@ TEST_F(GraphTest, EveryAcceptedTypeIsMarkedEndToEndThroughTheSampleGrabber)
         ASSERT_TRUE(filter);
         graph.Add(filter.Get(), L"change detection");
         ComPtr<IBaseFilter> grabberFilter;
-        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&grabberFilter)));
+        ASSERT_EQ(S_OK,
+                  CoCreateInstance(CLSID_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&grabberFilter)));
         graph.Add(grabberFilter.Get(), L"grabber");
         ComPtr<IBaseFilter> renderer;
         ASSERT_EQ(S_OK, CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&renderer)));
@@ -73,7 +74,6 @@ TEST_F(GraphTest, EveryAcceptedTypeIsMarkedEndToEndThroughTheSampleGrabber)
         EXPECT_EQ(expected, recorder->Bytes());
     }
 }
-
 
 // The platform's WAVE parser takes only its own output type, so it refuses
 // the reconnection that connecting the filter's output asks of it.

@@ -94,10 +94,11 @@ TEST_F(GraphTest, NarrowerValuesInTheStreamSplitTheirMarksOverOutputSamples)
         bool preroll;
     };
     const Input inputs[] = {
-        {2, 8192, true, true, false}, {2, 8192, false, false, false},
-        {1, 8192, false, true, false},  // carries the 8-bit type
-        {1, 8192, false, false, false}, {1, 5000, true, false, true}, {1, 8191, false, true, false},
-        {1, 4096, false, false, false}, {1, 1, false, false, false},  {1, 8192, true, true, false},
+        {2, 8192, true, true, false},   {2, 8192, false, false, false},
+        {1, 8192, false, true, false}, // carries the 8-bit type
+        {1, 8192, false, false, false}, {1, 5000, true, false, true},
+        {1, 8191, false, true, false},  {1, 4096, false, false, false},
+        {1, 1, false, false, false},    {1, 8192, true, true, false},
     };
     std::mt19937 random(11);
     TestScript script;
@@ -125,7 +126,9 @@ TEST_F(GraphTest, NarrowerValuesInTheStreamSplitTheirMarksOverOutputSamples)
             expected.push_back({{marks.begin() + offset, marks.begin() + end},
                                 item.start + kSampleDuration * REFERENCE_TIME(offset) / REFERENCE_TIME(marks.size()),
                                 item.start + kSampleDuration * REFERENCE_TIME(end) / REFERENCE_TIME(marks.size()),
-                                in.discontinuity && offset == 0, in.syncPoint && offset == 0, in.preroll});
+                                in.discontinuity && offset == 0,
+                                in.syncPoint && offset == 0,
+                                in.preroll});
         }
         script.push_back(std::move(item));
     }

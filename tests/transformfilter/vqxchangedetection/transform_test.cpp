@@ -28,7 +28,11 @@ constexpr BYTE kFill = 0xA5;
 class FilterHolder
 {
 public:
-    FilterHolder() : m_filter(new CVqxChangeDetection(nullptr)) { m_filter->NonDelegatingAddRef(); }
+    FilterHolder()
+        : m_filter(new CVqxChangeDetection(nullptr))
+    {
+        m_filter->NonDelegatingAddRef();
+    }
     ~FilterHolder() { m_filter->NonDelegatingRelease(); }
     CVqxChangeDetection* operator->() const { return m_filter; }
     CVqxChangeDetection* Get() const { return m_filter; }
@@ -92,11 +96,11 @@ TEST_F(TransformTest, MarksCarryAcrossSamplesDiscontinuitiesAndWidths)
     const Step steps[] = {
         {{7, 3}, 2, false, {C, C}, 3},
         {{3, 4, 4, 2}, 2, false, {U, C, U, C}, 2},
-        {{5, 5, 7}, 2, true, {U, U, C}, 7},  // seeded with 5
-        {{5, 7, 7}, 2, true, {C, C, U}, 7},  // the first mark repeats the second
-        {{9}, 2, true, {U}, 9},              // a lone seed
-        {{9, 9}, 2, false, {U, U}, 9},       // carried over the sample boundary
-        {{0xFFFF}, 2, false, {C}, -1},       // 16-bit sign extension
+        {{5, 5, 7}, 2, true, {U, U, C}, 7}, // seeded with 5
+        {{5, 7, 7}, 2, true, {C, C, U}, 7}, // the first mark repeats the second
+        {{9}, 2, true, {U}, 9},             // a lone seed
+        {{9, 9}, 2, false, {U, U}, 9},      // carried over the sample boundary
+        {{0xFFFF}, 2, false, {C}, -1},      // 16-bit sign extension
         {{0xFF, 0x80}, 1, false, {U, C}, -128},
         {{0xFF, 0xFF}, 1, false, {C, U}, -1},
         {{0xFFFFFFFF, 0x7FFFFFFF}, 4, false, {U, C}, 0x7FFFFFFF},
@@ -266,13 +270,13 @@ TEST_F(TransformTest, BufferSizesConvertByTheValueWidth)
     struct Case
     {
         WORD bits;
-        ULONG inputSize, outputSize;  // input to output
-        ULONG outSize, inSize;        // output to input
+        ULONG inputSize, outputSize; // input to output
+        ULONG outSize, inSize;       // output to input
     };
     const Case cases[] = {
         {8, 4096, 4096, 1000, 1000},
         {16, 4097, 2048, 1000, 2000},
-        {32, 4099, 1024, 0x40000001, 4},  // low 32 bits of the product
+        {32, 4099, 1024, 0x40000001, 4}, // low 32 bits of the product
     };
     for (const Case& c : cases)
     {

@@ -17,7 +17,8 @@
 // The module's registration record; each test enters a test filter of its own.
 VqxFilterRegistration g_VqxFilterRegistration{};
 
-namespace {
+namespace
+{
 
 HRESULT RegisterAs(const VqxFilterRegistration& filter, BOOL registerFilter)
 {
@@ -31,7 +32,8 @@ using Microsoft::WRL::ComPtr;
 constexpr CLSID kTestFilter = {0x21E6588B, 0xFE02, 0x49FD, {0x91, 0xF5, 0xE5, 0xA3, 0x58, 0x62, 0x13, 0x80}};
 constexpr CLSID kOtherTestFilter = {0xB3B39C35, 0x80E1, 0x47C7, {0x9E, 0x6D, 0x93, 0xD3, 0xB2, 0xB4, 0x5B, 0xB4}};
 
-struct PublishedError {
+struct PublishedError
+{
     std::wstring description;
     std::wstring source;
 };
@@ -48,7 +50,8 @@ std::optional<PublishedError> TakeErrorInfo()
     return PublishedError{description ? description.Get() : L"", source ? source.Get() : L""};
 }
 
-class FilterRegistration : public testing::Test {
+class FilterRegistration : public testing::Test
+{
 protected:
     void SetUp() override { ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK); }
     void TearDown() override
@@ -63,17 +66,19 @@ protected:
 
 TEST_F(FilterRegistration, EntersTheFilterInItsCategoryAndRemovesIt)
 {
-    struct {
+    struct
+    {
         CLSID category;
         LPCWSTR description;
     } const cases[] = {
         {CLSID_VqxTransformFilterCategory, L"Velotra Transform Filter"},
         {CLSID_VqxSourceFilterCategory, L"Velotra Source Filter"},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         SCOPED_TRACE(testing::Message() << "category " << GuidText(c.category).c_str());
-        const VqxFilterRegistration filter{kTestFilter, L"Velotra Registration Test",
-                                           c.category, L"RegistrationTest", MERIT_DO_NOT_USE};
+        const VqxFilterRegistration filter{kTestFilter, L"Velotra Registration Test", c.category, L"RegistrationTest",
+                                           MERIT_DO_NOT_USE};
         ASSERT_EQ(RegisterAs(filter, TRUE), S_OK);
 
         std::vector<Entry> entries = EntriesOf(c.category, kTestFilter);
@@ -93,8 +98,8 @@ TEST_F(FilterRegistration, EntersTheFilterInItsCategoryAndRemovesIt)
 
 TEST_F(FilterRegistration, RemovesOnlyTheNamedFilter)
 {
-    const VqxFilterRegistration first{kTestFilter, L"Velotra Registration Test",
-                                      CLSID_VqxTransformFilterCategory, L"First", MERIT_DO_NOT_USE};
+    const VqxFilterRegistration first{kTestFilter, L"Velotra Registration Test", CLSID_VqxTransformFilterCategory,
+                                      L"First", MERIT_DO_NOT_USE};
     const VqxFilterRegistration second{kOtherTestFilter, L"Velotra Registration Test 2",
                                        CLSID_VqxTransformFilterCategory, L"Second", MERIT_DO_NOT_USE};
     ASSERT_EQ(RegisterAs(first, TRUE), S_OK);
@@ -110,14 +115,11 @@ TEST_F(FilterRegistration, RemovesOnlyTheNamedFilter)
 TEST_F(FilterRegistration, ReportsAFailureWithItsLocationOnTheErrorObject)
 {
     // Removing an entry that is not there fails as the filter mapper says.
-    const VqxFilterRegistration absent{kTestFilter, L"Velotra Registration Test",
-                                       CLSID_VqxTransformFilterCategory, L"Absent", MERIT_DO_NOT_USE};
+    const VqxFilterRegistration absent{kTestFilter, L"Velotra Registration Test", CLSID_VqxTransformFilterCategory,
+                                       L"Absent", MERIT_DO_NOT_USE};
     ComPtr<IFilterMapper2> mapper;
-    ASSERT_EQ(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER,
-                               IID_PPV_ARGS(&mapper)),
-              S_OK);
-    const HRESULT expected =
-        mapper->UnregisterFilter(&absent.category, absent.friendlyName, absent.clsid);
+    ASSERT_EQ(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&mapper)), S_OK);
+    const HRESULT expected = mapper->UnregisterFilter(&absent.category, absent.friendlyName, absent.clsid);
     ASSERT_TRUE(FAILED(expected));
     SetErrorInfo(0, nullptr);
 
@@ -136,9 +138,9 @@ TEST(FilterRegistrationWithoutCom, FailsWithoutInitialisingCom)
     HRESULT result = S_OK;
     HRESULT initialiseAfterwards = S_OK;
     std::thread([&] {
-        result = RegisterAs({kTestFilter, L"Velotra Registration Test",
-                                      CLSID_VqxTransformFilterCategory, L"NoCom", MERIT_DO_NOT_USE},
-                                     TRUE);
+        result = RegisterAs(
+            {kTestFilter, L"Velotra Registration Test", CLSID_VqxTransformFilterCategory, L"NoCom", MERIT_DO_NOT_USE},
+            TRUE);
         initialiseAfterwards = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
         if (SUCCEEDED(initialiseAfterwards))
             CoUninitialize();

@@ -69,7 +69,7 @@ public:
     ULONG STDMETHODCALLTYPE Release() override { return --m_ref; }
     ULONG m_ref = 1;
 };
-}
+} // namespace
 
 TEST_F(ModuleTest, ClassObjectRequestsAreAnsweredPerTemplate)
 {
@@ -105,7 +105,8 @@ TEST_F(ModuleTest, CreateInstanceMakesTheTemplatesObject)
     CLSID clsid = {};
     ASSERT_EQ(persist->GetClassID(&clsid), S_OK);
     EXPECT_EQ(clsid, CLSID_KitTestPlain);
-    ASSERT_EQ(Factory(CLSID_KitTestFilter)->CreateInstance(nullptr, IID_PPV_ARGS(persist.ReleaseAndGetAddressOf())), S_OK);
+    ASSERT_EQ(Factory(CLSID_KitTestFilter)->CreateInstance(nullptr, IID_PPV_ARGS(persist.ReleaseAndGetAddressOf())),
+              S_OK);
     ASSERT_EQ(persist->GetClassID(&clsid), S_OK);
     EXPECT_EQ(clsid, CLSID_KitTestFilter);
 }

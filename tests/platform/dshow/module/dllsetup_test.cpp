@@ -92,7 +92,8 @@ int ListedTestFilters(std::wstring* friendlyName = nullptr)
             continue;
         VARIANT clsid;
         VariantInit(&clsid);
-        if (SUCCEEDED(bag->Read(L"CLSID", &clsid, nullptr)) && clsid.vt == VT_BSTR && _wcsicmp(clsid.bstrVal, wanted) == 0)
+        if (SUCCEEDED(bag->Read(L"CLSID", &clsid, nullptr)) && clsid.vt == VT_BSTR &&
+            _wcsicmp(clsid.bstrVal, wanted) == 0)
         {
             ++found;
             VARIANT name;
@@ -112,14 +113,14 @@ protected:
     void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))); }
     void TearDown() override { CoUninitialize(); }
 };
-}
+} // namespace
 
 TEST_F(RegistrationTest, Regsvr32RoundTripWritesAndRemovesServersAndSetupData)
 {
     // A server key left by an earlier installation, with a stale value.
     HKEY stale = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, ClassKey(CLSID_KitTestFilter, L"InprocServer32").c_str(), 0, nullptr, 0,
-                              KEY_WRITE, nullptr, &stale, nullptr),
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, ClassKey(CLSID_KitTestFilter, L"InprocServer32").c_str(), 0, nullptr,
+                              0, KEY_WRITE, nullptr, &stale, nullptr),
               ERROR_SUCCESS);
     const wchar_t oldValue[] = L"old";
     RegSetValueExW(stale, L"Stale", 0, REG_SZ, reinterpret_cast<const BYTE*>(oldValue), sizeof(oldValue));
@@ -132,7 +133,8 @@ TEST_F(RegistrationTest, Regsvr32RoundTripWritesAndRemovesServersAndSetupData)
         CLSID clsid;
         const wchar_t* name;
     };
-    for (const Server& server : {Server{CLSID_KitTestFilter, kKitTestFilterName}, Server{CLSID_KitTestPlain, kKitTestPlainName}})
+    for (const Server& server :
+         {Server{CLSID_KitTestFilter, kKitTestFilterName}, Server{CLSID_KitTestPlain, kKitTestPlainName}})
     {
         SCOPED_TRACE(testing::PrintToString(std::wstring(server.name)));
         EXPECT_EQ(ReadString(ClassKey(server.clsid), nullptr), std::wstring(server.name));

@@ -19,7 +19,9 @@ namespace
 {
 // A downstream input pin that records what it is handed, in order. Only the
 // operations the queue uses do anything.
-class CRecordingPin : public IPin, public IMemInputPin
+class CRecordingPin
+    : public IPin
+    , public IMemInputPin
 {
 public:
     HRESULT m_canBlock = S_OK;
@@ -147,7 +149,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
-        ASSERT_EQ(CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&m_allocator)), S_OK);
+        ASSERT_EQ(CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&m_allocator)),
+                  S_OK);
         ALLOCATOR_PROPERTIES request = {kBuffers, 4, 1, 0}, actual = {};
         ASSERT_EQ(m_allocator->SetProperties(&request, &actual), S_OK);
         ASSERT_EQ(actual.cBuffers, kBuffers);
@@ -193,7 +196,7 @@ protected:
     CRecordingPin m_pin;
     ComPtr<IMemAllocator> m_allocator;
 };
-}
+} // namespace
 
 TEST_F(OutputQueueTest, DeliversSamplesAndEventsInOrderInBatches)
 {
@@ -211,8 +214,24 @@ TEST_F(OutputQueueTest, DeliversSamplesAndEventsInOrderInBatches)
     const Case cases[] = {
         {"direct, one at a time", FALSE, FALSE, S_OK, 1, FALSE, THREAD_PRIORITY_NORMAL, false, {1, 1, 1, 1, 1, 1, 1}},
         {"direct, exact pairs", FALSE, FALSE, S_OK, 2, TRUE, THREAD_PRIORITY_NORMAL, false, {2, 2, 1, 2}},
-        {"direct, batch size without exact", FALSE, FALSE, S_OK, 3, FALSE, THREAD_PRIORITY_NORMAL, false, {1, 1, 1, 1, 1, 1, 1}},
-        {"automatic, pin cannot block", TRUE, TRUE, S_FALSE, 1, FALSE, THREAD_PRIORITY_NORMAL, false, {1, 1, 1, 1, 1, 1, 1}},
+        {"direct, batch size without exact",
+         FALSE,
+         FALSE,
+         S_OK,
+         3,
+         FALSE,
+         THREAD_PRIORITY_NORMAL,
+         false,
+         {1, 1, 1, 1, 1, 1, 1}},
+        {"automatic, pin cannot block",
+         TRUE,
+         TRUE,
+         S_FALSE,
+         1,
+         FALSE,
+         THREAD_PRIORITY_NORMAL,
+         false,
+         {1, 1, 1, 1, 1, 1, 1}},
         {"automatic, pin can block", TRUE, FALSE, S_OK, 2, FALSE, THREAD_PRIORITY_BELOW_NORMAL, true, {}},
         {"worker, exact triples", FALSE, TRUE, S_FALSE, 3, TRUE, THREAD_PRIORITY_ABOVE_NORMAL, true, {3, 2, 2}},
         {"worker, one at a time", FALSE, TRUE, S_FALSE, 1, FALSE, THREAD_PRIORITY_NORMAL, true, {1, 1, 1, 1, 1, 1, 1}},
@@ -224,7 +243,8 @@ TEST_F(OutputQueueTest, DeliversSamplesAndEventsInOrderInBatches)
         pin.m_canBlock = c.canBlock;
         HRESULT hr = S_OK;
         {
-            COutputQueue queue(&pin, &hr, c.bAuto, c.bQueue, c.batchSize, c.exact, DEFAULTCACHE, static_cast<DWORD>(c.priority));
+            COutputQueue queue(&pin, &hr, c.bAuto, c.bQueue, c.batchSize, c.exact, DEFAULTCACHE,
+                               static_cast<DWORD>(c.priority));
             ASSERT_EQ(hr, S_OK);
             EXPECT_EQ(queue.IsQueued() != FALSE, c.queued);
             EXPECT_EQ(queue.BatchSize(), c.batchSize);

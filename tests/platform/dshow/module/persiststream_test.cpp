@@ -17,11 +17,14 @@ namespace
 class CPersistent : public CPersistStream
 {
 public:
-    CPersistent() : CPersistStream(nullptr, nullptr) {}
+    CPersistent()
+        : CPersistStream(nullptr, nullptr)
+    {
+    }
 
     DWORD m_softwareVersion = 0;
-    std::string m_data;      // written by WriteToStream
-    std::string m_readBack;  // filled by ReadFromStream
+    std::string m_data;     // written by WriteToStream
+    std::string m_readBack; // filled by ReadFromStream
     int m_sizeMax = 0;
 
     DWORD FileVersion() const { return mPS_dwFileVersion; }
@@ -98,7 +101,7 @@ std::string Utf16(const char* ascii)
     }
     return bytes;
 }
-}
+} // namespace
 
 TEST(PersistStream, SaveWritesTheVersionStampThenTheObjectsData)
 {
@@ -107,7 +110,8 @@ TEST(PersistStream, SaveWritesTheVersionStampThenTheObjectsData)
         DWORD version;
         const char* stamp;
     };
-    for (const Case& c : {Case{0, "00000000000 "}, Case{42, "00000000042 "}, Case{static_cast<DWORD>(-3), "-0000000003 "}})
+    for (const Case& c :
+         {Case{0, "00000000000 "}, Case{42, "00000000042 "}, Case{static_cast<DWORD>(-3), "-0000000003 "}})
     {
         SCOPED_TRACE(c.stamp);
         CPersistent object;
@@ -190,7 +194,9 @@ TEST(PersistStream, LoadReportsAFailedRead)
 {
     // A stream that can only be written to.
     ComPtr<IStorage> storage;
-    ASSERT_EQ(StgCreateDocfile(nullptr, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_DELETEONRELEASE, 0, &storage), S_OK);
+    ASSERT_EQ(StgCreateDocfile(nullptr, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_DELETEONRELEASE, 0,
+                               &storage),
+              S_OK);
     ComPtr<IStream> stream;
     ASSERT_EQ(storage->CreateStream(L"s", STGM_CREATE | STGM_WRITE | STGM_SHARE_EXCLUSIVE, 0, 0, &stream), S_OK);
     CPersistent object;

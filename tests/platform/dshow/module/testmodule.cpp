@@ -10,10 +10,16 @@
 namespace
 {
 // Answers IPersist with its class id, so a test can tell the classes apart.
-class CTestObject : public CUnknown, public IPersist
+class CTestObject
+    : public CUnknown
+    , public IPersist
 {
 public:
-    CTestObject(LPUNKNOWN pUnk, REFCLSID clsid) : CUnknown(L"Test object", pUnk), m_clsid(clsid) {}
+    CTestObject(LPUNKNOWN pUnk, REFCLSID clsid)
+        : CUnknown(L"Test object", pUnk)
+        , m_clsid(clsid)
+    {
+    }
 
     DECLARE_IUNKNOWN
 
@@ -63,7 +69,7 @@ const AMOVIESETUP_PIN kPins[] = {
 };
 
 const AMOVIESETUP_FILTER kFilterSetup = {&CLSID_KitTestFilter, kKitTestFilterName, MERIT_DO_NOT_USE, 1, kPins};
-}
+} // namespace
 
 CFactoryTemplate g_Templates[] = {
     {kKitTestFilterName, &CLSID_KitTestFilter, CreateFilter, nullptr, &kFilterSetup},

@@ -15,9 +15,9 @@
 #include <memory>
 #include <stdexcept>
 
+using SystemTest::OnNewThread;
 using Velotra::COM::ComAndLanguageScheduler;
 using Velotra::COM::InitCOM;
-using SystemTest::OnNewThread;
 
 namespace
 {

@@ -22,7 +22,10 @@ const wchar_t* const kComKey = L"SOFTWARE\\Velotra\\VeloTask\\COM";
 class ProbeModule
 {
 public:
-    ProbeModule() : m_module(LoadLibraryW((SystemTest::BinDirectory() + L"vqxsystemprobe.dll").c_str())) {}
+    ProbeModule()
+        : m_module(LoadLibraryW((SystemTest::BinDirectory() + L"vqxsystemprobe.dll").c_str()))
+    {
+    }
     ~ProbeModule()
     {
         if (m_module != nullptr)

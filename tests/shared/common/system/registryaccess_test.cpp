@@ -26,7 +26,8 @@ std::wstring SourceFunction(const Velotra::CVeloException& exception)
     const std::wstring& source = exception.GetSource();
     const auto start = source.find(L"Function: '");
     const auto end = source.find(L"()'");
-    return start == std::wstring::npos || end == std::wstring::npos ? source : source.substr(start + 11, end - start - 11);
+    return start == std::wstring::npos || end == std::wstring::npos ? source
+                                                                    : source.substr(start + 11, end - start - 11);
 }
 
 class RegistryAccess : public ::testing::Test
@@ -58,10 +59,9 @@ TEST(RegistryAccessFlags, GiveTheAccessMaskOrRaiseForBothViews)
         const auto error = CatchVelo([&] { FromAccessFlags(static_cast<AccessFlags>(both)); });
         EXPECT_EQ(VELO_E_INTERNAL, error.GetHResult());
         EXPECT_EQ(L"`anonymous-namespace'::FromAccessFlags", SourceFunction(error));
-        EXPECT_NE(std::wstring::npos,
-                  error.GetDescription(false).find(
-                      L"'!((accessFlags & AccessFlags::WOW64_32) == AccessFlags::WOW64_32 && "
-                      L"(accessFlags & AccessFlags::WOW64_64) == AccessFlags::WOW64_64)'"))
+        EXPECT_NE(std::wstring::npos, error.GetDescription(false).find(
+                                          L"'!((accessFlags & AccessFlags::WOW64_32) == AccessFlags::WOW64_32 && "
+                                          L"(accessFlags & AccessFlags::WOW64_64) == AccessFlags::WOW64_64)'"))
             << error.GetDescription(false);
     }
 }
@@ -102,8 +102,8 @@ TEST_F(RegistryAccess, TheLastOwnerClosesTheKey)
         EXPECT_EQ(ERROR_SUCCESS, RegQueryInfoKeyW(raw, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                                   nullptr, nullptr, nullptr, nullptr));
     }
-    EXPECT_EQ(ERROR_INVALID_HANDLE, RegQueryInfoKeyW(raw, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                     nullptr, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(ERROR_INVALID_HANDLE, RegQueryInfoKeyW(raw, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                     nullptr, nullptr, nullptr, nullptr));
     const CSharedHKey none(nullptr);
     EXPECT_FALSE(none);
 }
@@ -112,8 +112,8 @@ TEST_F(RegistryAccess, ProfileValuesByType)
 {
     const std::wstring key = std::wstring(kCompanyKey) + L"\\App\\Section";
     const DWORD dword = 0x00010407;
-    const wchar_t shortText[] = L"7";           // 4 bytes with the terminator
-    const wchar_t longText[] = L"0x0807";       // 14 bytes
+    const wchar_t shortText[] = L"7";     // 4 bytes with the terminator
+    const wchar_t longText[] = L"0x0807"; // 14 bytes
     const BYTE bytes4[] = {7, 4, 0, 0};
     const BYTE bytes2[] = {7, 4};
     SystemTest::SetRegistryValue(HKEY_CURRENT_USER, key, L"Dword", REG_DWORD, &dword, 4);
@@ -174,7 +174,8 @@ TEST_F(RegistryAccess, FailuresLeaveTheThreadsErrorObjectAlone)
 
             const auto error = CatchVelo([&] { GetProfileUInt(section.get(), L"LongSz", 0); });
             EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_MORE_DATA), error.GetHResult());
-            EXPECT_EQ(std::wstring::npos, error.GetDescription(false).find(L"unrelated")) << error.GetDescription(false);
+            EXPECT_EQ(std::wstring::npos, error.GetDescription(false).find(L"unrelated"))
+                << error.GetDescription(false);
             EXPECT_EQ(L"Velotra::Registry::GetProfileUInt", SourceFunction(error));
 
             Microsoft::WRL::ComPtr<IErrorInfo> still;
@@ -252,7 +253,8 @@ TEST(RegistryIni, ReadsIntegersFromIniFilesAndChecksTheFileName)
     EXPECT_EQ(42u, GetSettingUInt(location, L"Answer"));
     EXPECT_EQ(0u, GetSettingUInt(location, L"Missing"));
     EXPECT_EQ(0u, GetSettingUInt(location, L"Text"));
-    EXPECT_EQ(43u, GetSettingUInt(ProfileLocation{HKEY_CURRENT_USER, L"", file, L"Section", L"Prefixed", 0}, L"Answer"));
+    EXPECT_EQ(43u,
+              GetSettingUInt(ProfileLocation{HKEY_CURRENT_USER, L"", file, L"Section", L"Prefixed", 0}, L"Answer"));
     EXPECT_EQ(9u, GetINIInt(file, L"Section", L"Missing", 9));
     DeleteFileW(file.c_str());
 

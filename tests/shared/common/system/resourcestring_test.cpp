@@ -72,8 +72,7 @@ bool IsLoadedFrom(const std::wstring& path)
     return false;
 }
 
-const wchar_t* const kNotFound =
-    L"None of these loaded modules contains this string resource:\n";
+const wchar_t* const kNotFound = L"None of these loaded modules contains this string resource:\n";
 
 } // namespace
 
@@ -94,9 +93,9 @@ TEST(ResourceStrings, SearchModesAcrossTheLoadedModules)
         {3101, StringSearchMode::AllModules, L"MyMfc-English-3101"},
         {3201, StringSearchMode::OwnModule, nullptr},
         {3201, StringSearchMode::MfcModules, L"Mfc140u-English-3201"},
-        {3003, StringSearchMode::AllModules, nullptr}, // other modules: the language only
-        {3004, StringSearchMode::AllModules, L"B-English-3004"}, // empty in the own module and in A
-        {3005, StringSearchMode::AllModules, L"A-3005"},          // the first module in snapshot order
+        {3003, StringSearchMode::AllModules, nullptr},             // other modules: the language only
+        {3004, StringSearchMode::AllModules, L"B-English-3004"},   // empty in the own module and in A
+        {3005, StringSearchMode::AllModules, L"A-3005"},           // the first module in snapshot order
         {65535, StringSearchMode::AllModules, L"A-English-65535"}, // block 4096, index 15
         {3001, static_cast<StringSearchMode>(7), L"A-English-3001"},
     };
@@ -135,8 +134,8 @@ TEST(ResourceStrings, TheNotFoundErrorNamesIdLocaleAndModules)
         EXPECT_EQ(VELO_E_INTERNAL, error.GetHResult());
         EXPECT_NE(std::wstring::npos, error.GetSource().find(L"Function: 'Velotra::Text::LoadStringResource()'"));
         const std::wstring message = error.GetDescription(false);
-        const std::wstring head = std::wstring(L"Resource string ") + c.number +
-                                  L" not found for locale 'English_USA'.\n\n" + kNotFound;
+        const std::wstring head =
+            std::wstring(L"Resource string ") + c.number + L" not found for locale 'English_USA'.\n\n" + kNotFound;
         ASSERT_TRUE(message.starts_with(head)) << message;
         const std::vector<std::wstring> modules = Split(message.substr(head.size()));
         ASSERT_GE(modules.size(), 2u);
@@ -179,8 +178,11 @@ TEST(ResourceStrings, ThreadsLookUpAtOnce)
     {
         UINT id;
         const wchar_t* text;
-    } strings[] = {{2001, L"Own-English-2001"}, {3001, L"A-English-3001"}, {3004, L"B-English-3004"},
-                   {3101, L"MyMfc-English-3101"}, {65535, L"A-English-65535"}};
+    } strings[] = {{2001, L"Own-English-2001"},
+                   {3001, L"A-English-3001"},
+                   {3004, L"B-English-3004"},
+                   {3101, L"MyMfc-English-3101"},
+                   {65535, L"A-English-65535"}};
     std::atomic<int> wrong{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t)
