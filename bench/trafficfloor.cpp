@@ -94,6 +94,117 @@ FLOOR_AVX512 [[gnu::always_inline]] inline __m512i NarrowAvx512(const std::uint8
                               _mm512_packs_epi32(_mm512_loadu_si512(p + 128), _mm512_loadu_si512(p + 192)));
 }
 
+// The same with each vector combined with its copy one value earlier.
+template <unsigned width>
+FLOOR_SSE2 [[gnu::always_inline]] inline __m128i PairSse2(const std::uint8_t* p)
+{
+    return _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - width)));
+}
+
+template <unsigned width>
+FLOOR_SSE2 [[gnu::always_inline]] inline __m128i NeighbourSse2(const std::uint8_t* p)
+{
+    if constexpr (width == 1)
+        return PairSse2<1>(p);
+    else if constexpr (width == 2)
+        return _mm_packs_epi16(PairSse2<2>(p), PairSse2<2>(p + 16));
+    return _mm_packs_epi16(_mm_packs_epi32(PairSse2<4>(p), PairSse2<4>(p + 16)),
+                           _mm_packs_epi32(PairSse2<4>(p + 32), PairSse2<4>(p + 48)));
+}
+
+template <unsigned width>
+FLOOR_AVX2 [[gnu::always_inline]] inline __m256i PairAvx2(const std::uint8_t* p)
+{
+    return _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - width)));
+}
+
+template <unsigned width>
+FLOOR_AVX2 [[gnu::always_inline]] inline __m256i NeighbourAvx2(const std::uint8_t* p)
+{
+    if constexpr (width == 1)
+        return PairAvx2<1>(p);
+    else if constexpr (width == 2)
+        return _mm256_packs_epi16(PairAvx2<2>(p), PairAvx2<2>(p + 32));
+    return _mm256_packs_epi16(_mm256_packs_epi32(PairAvx2<4>(p), PairAvx2<4>(p + 32)),
+                              _mm256_packs_epi32(PairAvx2<4>(p + 64), PairAvx2<4>(p + 96)));
+}
+
+template <unsigned width>
+FLOOR_AVX512 [[gnu::always_inline]] inline __m512i PairAvx512(const std::uint8_t* p)
+{
+    return _mm512_and_si512(_mm512_loadu_si512(p), _mm512_loadu_si512(p - width));
+}
+
+template <unsigned width>
+FLOOR_AVX512 [[gnu::always_inline]] inline __m512i NeighbourAvx512(const std::uint8_t* p)
+{
+    if constexpr (width == 1)
+        return PairAvx512<1>(p);
+    else if constexpr (width == 2)
+        return _mm512_packs_epi16(PairAvx512<2>(p), PairAvx512<2>(p + 64));
+    return _mm512_packs_epi16(_mm512_packs_epi32(PairAvx512<4>(p), PairAvx512<4>(p + 64)),
+                              _mm512_packs_epi32(PairAvx512<4>(p + 128), PairAvx512<4>(p + 192)));
+}
+
+template <unsigned kWidth, bool kStreaming>
+FLOOR_SSE2 void NeighbourCopySse2(const std::uint8_t* in, std::size_t count, std::uint8_t* out)
+{
+    for (std::size_t i = 128; i < count; i += 16)
+    {
+        const __m128i v = NeighbourSse2<kWidth>(in + i * kWidth);
+        if constexpr (kStreaming)
+            _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), v);
+        else
+            _mm_store_si128(reinterpret_cast<__m128i*>(out + i), v);
+    }
+    _mm_sfence();
+}
+
+template <unsigned kWidth, bool kStreaming>
+FLOOR_AVX2 void NeighbourCopyAvx2(const std::uint8_t* in, std::size_t count, std::uint8_t* out)
+{
+    for (std::size_t i = 128; i < count; i += 64)
+    {
+        const __m256i v0 = NeighbourAvx2<kWidth>(in + i * kWidth);
+        const __m256i v1 = NeighbourAvx2<kWidth>(in + (i + 32) * kWidth);
+        auto* o = reinterpret_cast<__m256i*>(out + i);
+        if constexpr (kStreaming)
+        {
+            _mm256_stream_si256(o, v0);
+            _mm256_stream_si256(o + 1, v1);
+        }
+        else
+        {
+            _mm256_store_si256(o, v0);
+            _mm256_store_si256(o + 1, v1);
+        }
+    }
+    _mm_sfence();
+}
+
+template <unsigned kWidth, bool kStreaming>
+FLOOR_AVX512 void NeighbourCopyAvx512(const std::uint8_t* in, std::size_t count, std::uint8_t* out)
+{
+    for (std::size_t i = 128; i < count; i += 128)
+    {
+        const __m512i v0 = NeighbourAvx512<kWidth>(in + i * kWidth);
+        const __m512i v1 = NeighbourAvx512<kWidth>(in + (i + 64) * kWidth);
+        if constexpr (kStreaming)
+        {
+            _mm512_stream_si512(reinterpret_cast<__m512i*>(out + i), v0);
+            _mm512_stream_si512(reinterpret_cast<__m512i*>(out + i + 64), v1);
+        }
+        else
+        {
+            _mm512_store_si512(out + i, v0);
+            _mm512_store_si512(out + i + 64, v1);
+        }
+    }
+    _mm_sfence();
+}
+
 template <unsigned kWidth, bool kStreaming>
 FLOOR_SSE2 void CopySse2(const std::uint8_t* in, std::size_t count, std::uint8_t* out)
 {
@@ -219,6 +330,23 @@ void NarrowingCopy(Kind kind, const std::uint8_t* in, std::size_t count, unsigne
         break;
     case Kind::Avx512:
         FLOOR_COPY(CopyAvx512);
+        break;
+    }
+}
+
+void NeighbourCopy(Kind kind, const std::uint8_t* in, std::size_t count, unsigned width, std::uint8_t* out,
+                   bool streaming)
+{
+    switch (kind)
+    {
+    case Kind::Sse2:
+        FLOOR_COPY(NeighbourCopySse2);
+        break;
+    case Kind::Avx2:
+        FLOOR_COPY(NeighbourCopyAvx2);
+        break;
+    case Kind::Avx512:
+        FLOOR_COPY(NeighbourCopyAvx512);
         break;
     }
 }

@@ -29,4 +29,11 @@ std::uint64_t ReadPass(Kind kind, const std::uint8_t* in, std::size_t bytes);
 void NarrowingCopy(Kind kind, const std::uint8_t* in, std::size_t count, unsigned width, std::uint8_t* out,
                    bool streaming);
 
+// The narrowing copy with the marking's loads: each input vector and the same
+// one a value earlier, combined without a compare (values from the 128th on;
+// the first 128 output bytes are left alone). Beside NarrowingCopy it shows
+// what the second, unaligned load costs.
+void NeighbourCopy(Kind kind, const std::uint8_t* in, std::size_t count, unsigned width, std::uint8_t* out,
+                   bool streaming);
+
 } // namespace TrafficFloor
