@@ -15,6 +15,7 @@
 // the processor's clock has ramped up.
 
 #include "changemarking.h"
+#include "changemarkingloop.h"
 #include "trafficfloor.h"
 
 #include <windows.h>
@@ -200,6 +201,18 @@ const char* KindName(TrafficFloor::Kind kind)
     return "?";
 }
 
+// A floor: its vector width and how far ahead it prefetches (0: not at all).
+struct Floor
+{
+    TrafficFloor::Kind kind;
+    std::size_t ahead;
+};
+
+std::string FloorName(Floor floor)
+{
+    return std::string(KindName(floor.kind)) + (floor.ahead ? "+prefetch" : "");
+}
+
 struct Verdicts
 {
     int judged = 0;
@@ -238,22 +251,30 @@ void Measure(std::size_t bytes, std::size_t calls, int repetitions, const std::v
         std::memcpy(copy.data, input.data, bytes);
         sink = copy.data[bytes / 2];
     };
-    auto floorPass = [&](TrafficFloor::Kind kind, unsigned width) -> std::function<void()> {
-        return [&, kind, width] {
-            TrafficFloor::NarrowingCopy(kind, input.data, bytes / width, width, marks.data, memorySized);
+    auto floorPass = [&](Floor floor, unsigned width) -> std::function<void()> {
+        return [&, floor, width] {
+            TrafficFloor::NarrowingCopy(floor.kind, input.data, bytes / width, width, marks.data, memorySized,
+                                        floor.ahead);
             sink = marks.data[bytes / width / 2];
         };
     };
 
     // The floors of every vector width, with memcpy and the read pass: the
-    // fastest floor of each value width is the one the markings meet.
+    // fastest floor of each value width is the one the markings meet. From
+    // memory each floor also runs with the marking's prefetch.
     const std::vector<TrafficFloor::Kind> kinds = FloorKinds();
+    std::vector<Floor> floors;
+    for (auto kind : kinds)
+        floors.push_back({kind, 0});
+    if (memorySized)
+        for (auto kind : kinds)
+            floors.push_back({kind, Velotra::ChangeMarking::Blocks::kPrefetchAhead});
     std::vector<std::function<void()>> passes{memcpyPass};
     for (auto kind : kinds)
         passes.push_back([&, kind] { sink = TrafficFloor::ReadPass(kind, input.data, bytes); });
     for (unsigned width : kWidths)
-        for (auto kind : kinds)
-            passes.push_back(floorPass(kind, width));
+        for (Floor floor : floors)
+            passes.push_back(floorPass(floor, width));
     const auto floorSeconds = TimeInTurns(passes, calls, repetitions);
     const double memcpySeconds = Median(floorSeconds[0]);
     double readSeconds = 1e30;
@@ -263,6 +284,7 @@ void Measure(std::size_t bytes, std::size_t calls, int repetitions, const std::v
     const double readRate = bytes / readSeconds / 1e9;
     std::printf("%6zu KiB  bytes moved per second: memcpy %.2f GB/s (%.2f GB/s of input), read pass %.2f GB/s\n",
                 bytes / 1024, memcpyRate, memcpyRate / 2, readRate);
+    std::vector<Floor> contenders[3];
     for (std::size_t w = 0; w < 3; ++w)
     {
         const unsigned width = kWidths[w];
@@ -270,13 +292,21 @@ void Measure(std::size_t bytes, std::size_t calls, int repetitions, const std::v
         double best = 1e30;
         std::printf("%6zu KiB  floor  %2u-bit  narrowing copy, %s stores, GB/s moved:", bytes / 1024, width * 8,
                     memorySized ? "non-temporal" : "ordinary");
-        for (std::size_t k = 0; k < kinds.size(); ++k)
+        std::vector<double> floorTimes;
+        for (std::size_t k = 0; k < floors.size(); ++k)
         {
-            const double seconds = Median(floorSeconds[1 + kinds.size() + w * kinds.size() + k]);
-            std::printf(" %s %.2f (memcpy time x %.2f)", KindName(kinds[k]), moved / seconds / 1e9,
+            const double seconds = Median(floorSeconds[1 + kinds.size() + w * floors.size() + k]);
+            std::printf(" %s %.2f (memcpy time x %.2f)", FloorName(floors[k]).c_str(), moved / seconds / 1e9,
                         seconds / memcpySeconds);
             best = std::min(best, seconds);
+            floorTimes.push_back(seconds);
         }
+        // The marking's limit is taken against every floor within a tenth of
+        // the fastest: which one is fastest differs from run to run.
+        contenders[w].clear();
+        for (std::size_t k = 0; k < floors.size(); ++k)
+            if (floorTimes[k] <= 1.1 * best)
+                contenders[w].push_back(floors[k]);
         if (memorySized)
         {
             const bool real = moved / best / 1e9 >= std::max(memcpyRate, readRate);
@@ -295,7 +325,7 @@ void Measure(std::size_t bytes, std::size_t calls, int repetitions, const std::v
                     sink = marks.data[bytes / width / 2];
                 };
                 std::printf(" %s %.2f", KindName(kind),
-                            Median(TimePaired(neighbourPass, floorPass(kind, width), 1, repetitions).ratios));
+                            Median(TimePaired(neighbourPass, floorPass({kind, 0}, width), 1, repetitions).ratios));
             }
         }
         std::printf("\n");
@@ -319,18 +349,18 @@ void Measure(std::size_t bytes, std::size_t calls, int repetitions, const std::v
             const double ratio = Median(withMemcpy.ratios);
             const double markSeconds = Median(withMemcpy.aSeconds);
             const double memcpySecondsBeside = Median(withMemcpy.bSeconds);
-            // Against each floor in turn: which floor is fastest differs by
-            // a few per cent from run to run, the highest ratio is the limit.
+            // Against each contending floor in turn; the highest ratio is the
+            // limit.
             double limit = 0;
-            const char* limitKind = "";
+            std::string limitFloor;
             if (memorySized)
-                for (auto kind : kinds)
+                for (Floor floor : contenders[w])
                 {
-                    const double r = Median(TimePaired(markPass, floorPass(kind, width), n, turns).ratios);
+                    const double r = Median(TimePaired(markPass, floorPass(floor, width), n, turns).ratios);
                     if (r > limit)
                     {
                         limit = r;
-                        limitKind = KindName(kind);
+                        limitFloor = FloorName(floor);
                     }
                 }
             const bool judged = path != MarkingPath::Scalar;
@@ -338,7 +368,7 @@ void Measure(std::size_t bytes, std::size_t calls, int repetitions, const std::v
                         PathName(path), width * 8, bytes / markSeconds / 1e9, bytes / memcpySecondsBeside / 1e9, ratio);
             if (memorySized)
             {
-                std::printf("  limit %5.2f (%s floor)", limit, limitKind);
+                std::printf("  limit %5.2f (%s floor)", limit, limitFloor.c_str());
                 if (judged)
                 {
                     std::printf("  %s", Verdict(limit, kMemoryGoal).c_str());

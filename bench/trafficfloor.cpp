@@ -149,7 +149,7 @@ FLOOR_AVX512 [[gnu::always_inline]] inline __m512i NeighbourAvx512(const std::ui
 }
 
 template <unsigned kWidth, bool kStreaming>
-FLOOR_SSE2 void NeighbourCopySse2(const std::uint8_t* in, std::size_t count, std::uint8_t* out)
+FLOOR_SSE2 void NeighbourCopySse2(const std::uint8_t* in, std::size_t count, std::uint8_t* out, std::size_t)
 {
     for (std::size_t i = 128; i < count; i += 16)
     {
@@ -163,7 +163,7 @@ FLOOR_SSE2 void NeighbourCopySse2(const std::uint8_t* in, std::size_t count, std
 }
 
 template <unsigned kWidth, bool kStreaming>
-FLOOR_AVX2 void NeighbourCopyAvx2(const std::uint8_t* in, std::size_t count, std::uint8_t* out)
+FLOOR_AVX2 void NeighbourCopyAvx2(const std::uint8_t* in, std::size_t count, std::uint8_t* out, std::size_t)
 {
     for (std::size_t i = 128; i < count; i += 64)
     {
@@ -185,7 +185,7 @@ FLOOR_AVX2 void NeighbourCopyAvx2(const std::uint8_t* in, std::size_t count, std
 }
 
 template <unsigned kWidth, bool kStreaming>
-FLOOR_AVX512 void NeighbourCopyAvx512(const std::uint8_t* in, std::size_t count, std::uint8_t* out)
+FLOOR_AVX512 void NeighbourCopyAvx512(const std::uint8_t* in, std::size_t count, std::uint8_t* out, std::size_t)
 {
     for (std::size_t i = 128; i < count; i += 128)
     {
@@ -205,11 +205,31 @@ FLOOR_AVX512 void NeighbourCopyAvx512(const std::uint8_t* in, std::size_t count,
     _mm_sfence();
 }
 
+// Prefetches the input `ahead` bytes past what one step of `kStep` values
+// reads (nothing when `ahead` is 0), one prefetch a cache line.
+template <unsigned kWidth, std::size_t kStep>
+[[gnu::always_inline]] inline void Prefetch(const std::uint8_t* in, std::size_t i, std::size_t ahead)
+{
+    if (!ahead)
+        return;
+    constexpr std::size_t kBytes = kStep * kWidth;
+    const std::uint8_t* p = in + i * kWidth + ahead;
+    if constexpr (kBytes < 64)
+    {
+        if ((i * kWidth) % 64 == 0)
+            __builtin_prefetch(p, 0, 3);
+    }
+    else
+        for (std::size_t line = 0; line < kBytes; line += 64)
+            __builtin_prefetch(p + line, 0, 3);
+}
+
 template <unsigned kWidth, bool kStreaming>
-FLOOR_SSE2 void CopySse2(const std::uint8_t* in, std::size_t count, std::uint8_t* out)
+FLOOR_SSE2 void CopySse2(const std::uint8_t* in, std::size_t count, std::uint8_t* out, std::size_t ahead)
 {
     for (std::size_t i = 0; i < count; i += 16)
     {
+        Prefetch<kWidth, 16>(in, i, ahead);
         const __m128i v = NarrowSse2<kWidth>(reinterpret_cast<const __m128i*>(in + i * kWidth));
         if constexpr (kStreaming)
             _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), v);
@@ -220,10 +240,11 @@ FLOOR_SSE2 void CopySse2(const std::uint8_t* in, std::size_t count, std::uint8_t
 }
 
 template <unsigned kWidth, bool kStreaming>
-FLOOR_AVX2 void CopyAvx2(const std::uint8_t* in, std::size_t count, std::uint8_t* out)
+FLOOR_AVX2 void CopyAvx2(const std::uint8_t* in, std::size_t count, std::uint8_t* out, std::size_t ahead)
 {
     for (std::size_t i = 0; i < count; i += 64)
     {
+        Prefetch<kWidth, 64>(in, i, ahead);
         const auto* p = reinterpret_cast<const __m256i*>(in + i * kWidth);
         const __m256i v0 = NarrowAvx2<kWidth>(p);
         const __m256i v1 = NarrowAvx2<kWidth>(p + kWidth);
@@ -243,10 +264,11 @@ FLOOR_AVX2 void CopyAvx2(const std::uint8_t* in, std::size_t count, std::uint8_t
 }
 
 template <unsigned kWidth, bool kStreaming>
-FLOOR_AVX512 void CopyAvx512(const std::uint8_t* in, std::size_t count, std::uint8_t* out)
+FLOOR_AVX512 void CopyAvx512(const std::uint8_t* in, std::size_t count, std::uint8_t* out, std::size_t ahead)
 {
     for (std::size_t i = 0; i < count; i += 128)
     {
+        Prefetch<kWidth, 128>(in, i, ahead);
         const __m512i v0 = NarrowAvx512<kWidth>(in + i * kWidth);
         const __m512i v1 = NarrowAvx512<kWidth>(in + (i + 64) * kWidth);
         if constexpr (kStreaming)
@@ -300,26 +322,27 @@ std::uint64_t ReadPass(Kind kind, const std::uint8_t* in, std::size_t bytes)
         if (streaming)                                                                                                 \
         {                                                                                                              \
             if (width == 1)                                                                                            \
-                Copy<1, true>(in, count, out);                                                                         \
+                Copy<1, true>(in, count, out, ahead);                                                                  \
             else if (width == 2)                                                                                       \
-                Copy<2, true>(in, count, out);                                                                         \
+                Copy<2, true>(in, count, out, ahead);                                                                  \
             else                                                                                                       \
-                Copy<4, true>(in, count, out);                                                                         \
+                Copy<4, true>(in, count, out, ahead);                                                                  \
         }                                                                                                              \
         else                                                                                                           \
         {                                                                                                              \
             if (width == 1)                                                                                            \
-                Copy<1, false>(in, count, out);                                                                        \
+                Copy<1, false>(in, count, out, ahead);                                                                 \
             else if (width == 2)                                                                                       \
-                Copy<2, false>(in, count, out);                                                                        \
+                Copy<2, false>(in, count, out, ahead);                                                                 \
             else                                                                                                       \
-                Copy<4, false>(in, count, out);                                                                        \
+                Copy<4, false>(in, count, out, ahead);                                                                 \
         }                                                                                                              \
     } while (false)
 
 void NarrowingCopy(Kind kind, const std::uint8_t* in, std::size_t count, unsigned width, std::uint8_t* out,
-                   bool streaming)
+                   bool streaming, std::size_t prefetchAhead)
 {
+    const std::size_t ahead = prefetchAhead;
     switch (kind)
     {
     case Kind::Sse2:
@@ -337,6 +360,7 @@ void NarrowingCopy(Kind kind, const std::uint8_t* in, std::size_t count, unsigne
 void NeighbourCopy(Kind kind, const std::uint8_t* in, std::size_t count, unsigned width, std::uint8_t* out,
                    bool streaming)
 {
+    const std::size_t ahead = 0;
     switch (kind)
     {
     case Kind::Sse2:
