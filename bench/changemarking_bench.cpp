@@ -390,14 +390,46 @@ void Measure(std::size_t bytes, std::size_t calls, int repetitions, const std::v
 
 // One processor and a raised priority for the measuring thread: a thread
 // that migrates starts on cold caches and maybe a slower clock, and one that
-// is preempted adds another's time to its own. Returns the processor.
+// is preempted adds another's time to its own. The processor is the one that
+// copies a cache-sized buffer fastest: on a shared host some processors run
+// at half speed for seconds at a time (a busy sibling thread of the same
+// core), and figures taken there differ from the rest. Returns the processor.
 DWORD SteadyThread()
 {
-    const DWORD processor = GetCurrentProcessorNumber();
-    SetThreadAffinityMask(GetCurrentThread(), DWORD_PTR{1} << processor);
     SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS);
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
-    return processor;
+    DWORD_PTR processMask = 0;
+    DWORD_PTR systemMask = 0;
+    GetProcessAffinityMask(GetCurrentProcess(), &processMask, &systemMask);
+    constexpr std::size_t kBytes = 64 * 1024;
+    PageBuffer from(kBytes, 0);
+    PageBuffer to(kBytes, 1024);
+    DWORD best = GetCurrentProcessorNumber();
+    double bestSeconds = 1e30;
+    double worstSeconds = 0;
+    for (DWORD processor = 0; processor < 8 * sizeof(DWORD_PTR); ++processor)
+    {
+        const DWORD_PTR mask = DWORD_PTR{1} << processor;
+        if (!(processMask & mask) || !SetThreadAffinityMask(GetCurrentThread(), mask))
+            continue;
+        Sleep(0); // moves the thread there
+        const auto copy = [&] { std::memcpy(to.data, from.data, kBytes); };
+        WarmUp({copy}, 0.005);
+        double seconds = 1e30;
+        for (int r = 0; r < 5; ++r)
+            seconds = std::min(seconds, SecondsPerCall(200, copy));
+        worstSeconds = std::max(worstSeconds, seconds);
+        if (seconds < bestSeconds)
+        {
+            bestSeconds = seconds;
+            best = processor;
+        }
+    }
+    SetThreadAffinityMask(GetCurrentThread(), DWORD_PTR{1} << best);
+    Sleep(0);
+    std::printf("Processor %lu copies 64 KiB at %.1f GB/s, the slowest processor at %.1f GB/s.\n",
+                static_cast<unsigned long>(best), kBytes / bestSeconds / 1e9, kBytes / worstSeconds / 1e9);
+    return best;
 }
 
 int main()
