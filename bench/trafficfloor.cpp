@@ -59,150 +59,70 @@ FLOOR_AVX512 std::uint64_t ReadAvx512(const std::uint8_t* in, std::size_t bytes)
         _mm512_reduce_or_epi64(_mm512_or_si512(_mm512_or_si512(a, b), _mm512_or_si512(c, d))));
 }
 
+// One input vector at `p`; with kNeighbour combined with the same one a
+// value earlier, as the marking loads it, but with no compare.
+template <unsigned width, bool kNeighbour>
+FLOOR_SSE2 [[gnu::always_inline]] inline __m128i LoadSse2(const std::uint8_t* p)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if constexpr (kNeighbour)
+        return _mm_and_si128(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - width)));
+    return v;
+}
+
+template <unsigned width, bool kNeighbour>
+FLOOR_AVX2 [[gnu::always_inline]] inline __m256i LoadAvx2(const std::uint8_t* p)
+{
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    if constexpr (kNeighbour)
+        return _mm256_and_si256(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - width)));
+    return v;
+}
+
+template <unsigned width, bool kNeighbour>
+FLOOR_AVX512 [[gnu::always_inline]] inline __m512i LoadAvx512(const std::uint8_t* p)
+{
+    const __m512i v = _mm512_loadu_si512(p);
+    if constexpr (kNeighbour)
+        return _mm512_and_si512(v, _mm512_loadu_si512(p - width));
+    return v;
+}
+
 // One output vector from `width` input vectors, by saturating packs: the
 // bytes come out in lane order, which a floor need not undo.
-template <unsigned width>
-FLOOR_SSE2 [[gnu::always_inline]] inline __m128i NarrowSse2(const __m128i* p)
+template <unsigned width, bool kNeighbour>
+FLOOR_SSE2 [[gnu::always_inline]] inline __m128i NarrowSse2(const std::uint8_t* p)
 {
     if constexpr (width == 1)
-        return _mm_loadu_si128(p);
+        return LoadSse2<width, kNeighbour>(p);
     else if constexpr (width == 2)
-        return _mm_packs_epi16(_mm_loadu_si128(p), _mm_loadu_si128(p + 1));
-    return _mm_packs_epi16(_mm_packs_epi32(_mm_loadu_si128(p), _mm_loadu_si128(p + 1)),
-                           _mm_packs_epi32(_mm_loadu_si128(p + 2), _mm_loadu_si128(p + 3)));
+        return _mm_packs_epi16(LoadSse2<width, kNeighbour>(p), LoadSse2<width, kNeighbour>(p + 16));
+    return _mm_packs_epi16(_mm_packs_epi32(LoadSse2<width, kNeighbour>(p), LoadSse2<width, kNeighbour>(p + 16)),
+                           _mm_packs_epi32(LoadSse2<width, kNeighbour>(p + 32), LoadSse2<width, kNeighbour>(p + 48)));
 }
 
-template <unsigned width>
-FLOOR_AVX2 [[gnu::always_inline]] inline __m256i NarrowAvx2(const __m256i* p)
+template <unsigned width, bool kNeighbour>
+FLOOR_AVX2 [[gnu::always_inline]] inline __m256i NarrowAvx2(const std::uint8_t* p)
 {
     if constexpr (width == 1)
-        return _mm256_loadu_si256(p);
+        return LoadAvx2<width, kNeighbour>(p);
     else if constexpr (width == 2)
-        return _mm256_packs_epi16(_mm256_loadu_si256(p), _mm256_loadu_si256(p + 1));
-    return _mm256_packs_epi16(_mm256_packs_epi32(_mm256_loadu_si256(p), _mm256_loadu_si256(p + 1)),
-                              _mm256_packs_epi32(_mm256_loadu_si256(p + 2), _mm256_loadu_si256(p + 3)));
+        return _mm256_packs_epi16(LoadAvx2<width, kNeighbour>(p), LoadAvx2<width, kNeighbour>(p + 32));
+    return _mm256_packs_epi16(
+        _mm256_packs_epi32(LoadAvx2<width, kNeighbour>(p), LoadAvx2<width, kNeighbour>(p + 32)),
+        _mm256_packs_epi32(LoadAvx2<width, kNeighbour>(p + 64), LoadAvx2<width, kNeighbour>(p + 96)));
 }
 
-template <unsigned width>
+template <unsigned width, bool kNeighbour>
 FLOOR_AVX512 [[gnu::always_inline]] inline __m512i NarrowAvx512(const std::uint8_t* p)
 {
     if constexpr (width == 1)
-        return _mm512_loadu_si512(p);
+        return LoadAvx512<width, kNeighbour>(p);
     else if constexpr (width == 2)
-        return _mm512_packs_epi16(_mm512_loadu_si512(p), _mm512_loadu_si512(p + 64));
-    return _mm512_packs_epi16(_mm512_packs_epi32(_mm512_loadu_si512(p), _mm512_loadu_si512(p + 64)),
-                              _mm512_packs_epi32(_mm512_loadu_si512(p + 128), _mm512_loadu_si512(p + 192)));
-}
-
-// The same with each vector combined with its copy one value earlier.
-template <unsigned width>
-FLOOR_SSE2 [[gnu::always_inline]] inline __m128i PairSse2(const std::uint8_t* p)
-{
-    return _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - width)));
-}
-
-template <unsigned width>
-FLOOR_SSE2 [[gnu::always_inline]] inline __m128i NeighbourSse2(const std::uint8_t* p)
-{
-    if constexpr (width == 1)
-        return PairSse2<1>(p);
-    else if constexpr (width == 2)
-        return _mm_packs_epi16(PairSse2<2>(p), PairSse2<2>(p + 16));
-    return _mm_packs_epi16(_mm_packs_epi32(PairSse2<4>(p), PairSse2<4>(p + 16)),
-                           _mm_packs_epi32(PairSse2<4>(p + 32), PairSse2<4>(p + 48)));
-}
-
-template <unsigned width>
-FLOOR_AVX2 [[gnu::always_inline]] inline __m256i PairAvx2(const std::uint8_t* p)
-{
-    return _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
-                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - width)));
-}
-
-template <unsigned width>
-FLOOR_AVX2 [[gnu::always_inline]] inline __m256i NeighbourAvx2(const std::uint8_t* p)
-{
-    if constexpr (width == 1)
-        return PairAvx2<1>(p);
-    else if constexpr (width == 2)
-        return _mm256_packs_epi16(PairAvx2<2>(p), PairAvx2<2>(p + 32));
-    return _mm256_packs_epi16(_mm256_packs_epi32(PairAvx2<4>(p), PairAvx2<4>(p + 32)),
-                              _mm256_packs_epi32(PairAvx2<4>(p + 64), PairAvx2<4>(p + 96)));
-}
-
-template <unsigned width>
-FLOOR_AVX512 [[gnu::always_inline]] inline __m512i PairAvx512(const std::uint8_t* p)
-{
-    return _mm512_and_si512(_mm512_loadu_si512(p), _mm512_loadu_si512(p - width));
-}
-
-template <unsigned width>
-FLOOR_AVX512 [[gnu::always_inline]] inline __m512i NeighbourAvx512(const std::uint8_t* p)
-{
-    if constexpr (width == 1)
-        return PairAvx512<1>(p);
-    else if constexpr (width == 2)
-        return _mm512_packs_epi16(PairAvx512<2>(p), PairAvx512<2>(p + 64));
-    return _mm512_packs_epi16(_mm512_packs_epi32(PairAvx512<4>(p), PairAvx512<4>(p + 64)),
-                              _mm512_packs_epi32(PairAvx512<4>(p + 128), PairAvx512<4>(p + 192)));
-}
-
-template <unsigned kWidth, bool kStreaming>
-FLOOR_SSE2 void NeighbourCopySse2(const std::uint8_t* in, std::size_t count, std::uint8_t* out, std::size_t)
-{
-    for (std::size_t i = 128; i < count; i += 16)
-    {
-        const __m128i v = NeighbourSse2<kWidth>(in + i * kWidth);
-        if constexpr (kStreaming)
-            _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), v);
-        else
-            _mm_store_si128(reinterpret_cast<__m128i*>(out + i), v);
-    }
-    _mm_sfence();
-}
-
-template <unsigned kWidth, bool kStreaming>
-FLOOR_AVX2 void NeighbourCopyAvx2(const std::uint8_t* in, std::size_t count, std::uint8_t* out, std::size_t)
-{
-    for (std::size_t i = 128; i < count; i += 64)
-    {
-        const __m256i v0 = NeighbourAvx2<kWidth>(in + i * kWidth);
-        const __m256i v1 = NeighbourAvx2<kWidth>(in + (i + 32) * kWidth);
-        auto* o = reinterpret_cast<__m256i*>(out + i);
-        if constexpr (kStreaming)
-        {
-            _mm256_stream_si256(o, v0);
-            _mm256_stream_si256(o + 1, v1);
-        }
-        else
-        {
-            _mm256_store_si256(o, v0);
-            _mm256_store_si256(o + 1, v1);
-        }
-    }
-    _mm_sfence();
-}
-
-template <unsigned kWidth, bool kStreaming>
-FLOOR_AVX512 void NeighbourCopyAvx512(const std::uint8_t* in, std::size_t count, std::uint8_t* out, std::size_t)
-{
-    for (std::size_t i = 128; i < count; i += 128)
-    {
-        const __m512i v0 = NeighbourAvx512<kWidth>(in + i * kWidth);
-        const __m512i v1 = NeighbourAvx512<kWidth>(in + (i + 64) * kWidth);
-        if constexpr (kStreaming)
-        {
-            _mm512_stream_si512(reinterpret_cast<__m512i*>(out + i), v0);
-            _mm512_stream_si512(reinterpret_cast<__m512i*>(out + i + 64), v1);
-        }
-        else
-        {
-            _mm512_store_si512(out + i, v0);
-            _mm512_store_si512(out + i + 64, v1);
-        }
-    }
-    _mm_sfence();
+        return _mm512_packs_epi16(LoadAvx512<width, kNeighbour>(p), LoadAvx512<width, kNeighbour>(p + 64));
+    return _mm512_packs_epi16(
+        _mm512_packs_epi32(LoadAvx512<width, kNeighbour>(p), LoadAvx512<width, kNeighbour>(p + 64)),
+        _mm512_packs_epi32(LoadAvx512<width, kNeighbour>(p + 128), LoadAvx512<width, kNeighbour>(p + 192)));
 }
 
 // Prefetches the input `ahead` bytes past what one step of `kStep` values
@@ -224,13 +144,18 @@ template <unsigned kWidth, std::size_t kStep>
             __builtin_prefetch(p + line, 0, 3);
 }
 
-template <unsigned kWidth, bool kStreaming>
+// The neighbour copies start at value 128, so that every load one value
+// earlier stays in the buffer and the stores stay aligned.
+template <bool kNeighbour>
+constexpr std::size_t kFirst = kNeighbour ? 128 : 0;
+
+template <unsigned kWidth, bool kStreaming, bool kNeighbour>
 FLOOR_SSE2 void CopySse2(const std::uint8_t* in, std::size_t count, std::uint8_t* out, std::size_t ahead)
 {
-    for (std::size_t i = 0; i < count; i += 16)
+    for (std::size_t i = kFirst<kNeighbour>; i < count; i += 16)
     {
         Prefetch<kWidth, 16>(in, i, ahead);
-        const __m128i v = NarrowSse2<kWidth>(reinterpret_cast<const __m128i*>(in + i * kWidth));
+        const __m128i v = NarrowSse2<kWidth, kNeighbour>(in + i * kWidth);
         if constexpr (kStreaming)
             _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), v);
         else
@@ -239,15 +164,14 @@ FLOOR_SSE2 void CopySse2(const std::uint8_t* in, std::size_t count, std::uint8_t
     _mm_sfence();
 }
 
-template <unsigned kWidth, bool kStreaming>
+template <unsigned kWidth, bool kStreaming, bool kNeighbour>
 FLOOR_AVX2 void CopyAvx2(const std::uint8_t* in, std::size_t count, std::uint8_t* out, std::size_t ahead)
 {
-    for (std::size_t i = 0; i < count; i += 64)
+    for (std::size_t i = kFirst<kNeighbour>; i < count; i += 64)
     {
         Prefetch<kWidth, 64>(in, i, ahead);
-        const auto* p = reinterpret_cast<const __m256i*>(in + i * kWidth);
-        const __m256i v0 = NarrowAvx2<kWidth>(p);
-        const __m256i v1 = NarrowAvx2<kWidth>(p + kWidth);
+        const __m256i v0 = NarrowAvx2<kWidth, kNeighbour>(in + i * kWidth);
+        const __m256i v1 = NarrowAvx2<kWidth, kNeighbour>(in + (i + 32) * kWidth);
         auto* o = reinterpret_cast<__m256i*>(out + i);
         if constexpr (kStreaming)
         {
@@ -263,14 +187,14 @@ FLOOR_AVX2 void CopyAvx2(const std::uint8_t* in, std::size_t count, std::uint8_t
     _mm_sfence();
 }
 
-template <unsigned kWidth, bool kStreaming>
+template <unsigned kWidth, bool kStreaming, bool kNeighbour>
 FLOOR_AVX512 void CopyAvx512(const std::uint8_t* in, std::size_t count, std::uint8_t* out, std::size_t ahead)
 {
-    for (std::size_t i = 0; i < count; i += 128)
+    for (std::size_t i = kFirst<kNeighbour>; i < count; i += 128)
     {
         Prefetch<kWidth, 128>(in, i, ahead);
-        const __m512i v0 = NarrowAvx512<kWidth>(in + i * kWidth);
-        const __m512i v1 = NarrowAvx512<kWidth>(in + (i + 64) * kWidth);
+        const __m512i v0 = NarrowAvx512<kWidth, kNeighbour>(in + i * kWidth);
+        const __m512i v1 = NarrowAvx512<kWidth, kNeighbour>(in + (i + 64) * kWidth);
         if constexpr (kStreaming)
         {
             _mm512_stream_si512(reinterpret_cast<__m512i*>(out + i), v0);
@@ -283,6 +207,48 @@ FLOOR_AVX512 void CopyAvx512(const std::uint8_t* in, std::size_t count, std::uin
         }
     }
     _mm_sfence();
+}
+
+template <bool kNeighbour>
+void Copy(Kind kind, const std::uint8_t* in, std::size_t count, unsigned width, std::uint8_t* out, bool streaming,
+          std::size_t ahead)
+{
+#define FLOOR_COPY(Copy)                                                                                               \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        if (streaming)                                                                                                 \
+        {                                                                                                              \
+            if (width == 1)                                                                                            \
+                Copy<1, true, kNeighbour>(in, count, out, ahead);                                                      \
+            else if (width == 2)                                                                                       \
+                Copy<2, true, kNeighbour>(in, count, out, ahead);                                                      \
+            else                                                                                                       \
+                Copy<4, true, kNeighbour>(in, count, out, ahead);                                                      \
+        }                                                                                                              \
+        else                                                                                                           \
+        {                                                                                                              \
+            if (width == 1)                                                                                            \
+                Copy<1, false, kNeighbour>(in, count, out, ahead);                                                     \
+            else if (width == 2)                                                                                       \
+                Copy<2, false, kNeighbour>(in, count, out, ahead);                                                     \
+            else                                                                                                       \
+                Copy<4, false, kNeighbour>(in, count, out, ahead);                                                     \
+        }                                                                                                              \
+    } while (false)
+
+    switch (kind)
+    {
+    case Kind::Sse2:
+        FLOOR_COPY(CopySse2);
+        break;
+    case Kind::Avx2:
+        FLOOR_COPY(CopyAvx2);
+        break;
+    case Kind::Avx512:
+        FLOOR_COPY(CopyAvx512);
+        break;
+    }
+#undef FLOOR_COPY
 }
 
 } // namespace
@@ -316,65 +282,16 @@ std::uint64_t ReadPass(Kind kind, const std::uint8_t* in, std::size_t bytes)
     return 0;
 }
 
-#define FLOOR_COPY(Copy)                                                                                               \
-    do                                                                                                                 \
-    {                                                                                                                  \
-        if (streaming)                                                                                                 \
-        {                                                                                                              \
-            if (width == 1)                                                                                            \
-                Copy<1, true>(in, count, out, ahead);                                                                  \
-            else if (width == 2)                                                                                       \
-                Copy<2, true>(in, count, out, ahead);                                                                  \
-            else                                                                                                       \
-                Copy<4, true>(in, count, out, ahead);                                                                  \
-        }                                                                                                              \
-        else                                                                                                           \
-        {                                                                                                              \
-            if (width == 1)                                                                                            \
-                Copy<1, false>(in, count, out, ahead);                                                                 \
-            else if (width == 2)                                                                                       \
-                Copy<2, false>(in, count, out, ahead);                                                                 \
-            else                                                                                                       \
-                Copy<4, false>(in, count, out, ahead);                                                                 \
-        }                                                                                                              \
-    } while (false)
-
 void NarrowingCopy(Kind kind, const std::uint8_t* in, std::size_t count, unsigned width, std::uint8_t* out,
                    bool streaming, std::size_t prefetchAhead)
 {
-    const std::size_t ahead = prefetchAhead;
-    switch (kind)
-    {
-    case Kind::Sse2:
-        FLOOR_COPY(CopySse2);
-        break;
-    case Kind::Avx2:
-        FLOOR_COPY(CopyAvx2);
-        break;
-    case Kind::Avx512:
-        FLOOR_COPY(CopyAvx512);
-        break;
-    }
+    Copy<false>(kind, in, count, width, out, streaming, prefetchAhead);
 }
 
 void NeighbourCopy(Kind kind, const std::uint8_t* in, std::size_t count, unsigned width, std::uint8_t* out,
                    bool streaming)
 {
-    const std::size_t ahead = 0;
-    switch (kind)
-    {
-    case Kind::Sse2:
-        FLOOR_COPY(NeighbourCopySse2);
-        break;
-    case Kind::Avx2:
-        FLOOR_COPY(NeighbourCopyAvx2);
-        break;
-    case Kind::Avx512:
-        FLOOR_COPY(NeighbourCopyAvx512);
-        break;
-    }
+    Copy<true>(kind, in, count, width, out, streaming, 0);
 }
-
-#undef FLOOR_COPY
 
 } // namespace TrafficFloor
