@@ -40,6 +40,9 @@ constexpr double kInCacheGoal = 1.0; // marking time / memcpy time, 64 KiB
 constexpr double kMemoryGoal = 1.05; // marking time / traffic floor time, 64 MiB
 constexpr unsigned kWidths[] = {1, 2, 4};
 
+// Bytes a second the measuring processor copies 64 KiB at, at its best.
+double gCopyRate = 0;
+
 double Now()
 {
     static const double ticksPerSecond = [] {
@@ -345,7 +348,19 @@ void Measure(std::size_t bytes, std::size_t calls, int repetitions, const std::v
             // back: the floor takes turns with the marking alone.
             const std::size_t n = path == MarkingPath::Scalar ? 1 : calls;
             const int turns = path == MarkingPath::Scalar ? 5 : repetitions;
-            const Paired withMemcpy = TimePaired(markPass, memcpyPass, n, turns);
+            // In cache the processor's speed comes and goes with the host's
+            // load, and the ratio moves with it (memcpy slows more than the
+            // marking): a case timed while memcpy ran below nine tenths of
+            // the processor's best is timed again, up to four times, and the
+            // fastest memcpy's figures kept.
+            Paired withMemcpy = TimePaired(markPass, memcpyPass, n, turns);
+            for (int retry = 0; !memorySized && retry < 4 && bytes / Median(withMemcpy.bSeconds) < 0.9 * gCopyRate;
+                 ++retry)
+            {
+                Paired again = TimePaired(markPass, memcpyPass, n, turns);
+                if (Median(again.bSeconds) < Median(withMemcpy.bSeconds))
+                    withMemcpy = std::move(again);
+            }
             const double ratio = Median(withMemcpy.ratios);
             const double markSeconds = Median(withMemcpy.aSeconds);
             const double memcpySecondsBeside = Median(withMemcpy.bSeconds);
@@ -429,6 +444,7 @@ DWORD SteadyThread()
     Sleep(0);
     std::printf("Processor %lu copies 64 KiB at %.1f GB/s, the slowest processor at %.1f GB/s.\n",
                 static_cast<unsigned long>(best), kBytes / bestSeconds / 1e9, kBytes / worstSeconds / 1e9);
+    gCopyRate = kBytes / bestSeconds;
     return best;
 }
 
