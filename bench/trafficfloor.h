@@ -25,8 +25,17 @@ std::uint64_t ReadPass(Kind kind, const std::uint8_t* in, std::size_t bytes);
 
 // Writes one byte per `width`-byte value of `in` (`count` a multiple of 256)
 // to `out` (aligned to 64 bytes), non-temporal when `streaming`: the traffic
-// of the marking without its compares.
+// of the marking without its compares. With `prefetchAhead` other than 0 it
+// prefetches the input that many bytes ahead, as the marking's streaming
+// loops do.
 void NarrowingCopy(Kind kind, const std::uint8_t* in, std::size_t count, unsigned width, std::uint8_t* out,
+                   bool streaming, std::size_t prefetchAhead = 0);
+
+// The narrowing copy with the marking's loads: each input vector and the same
+// one a value earlier, combined without a compare (values from the 128th on;
+// the first 128 output bytes are left alone). Beside NarrowingCopy it shows
+// what the second, unaligned load costs.
+void NeighbourCopy(Kind kind, const std::uint8_t* in, std::size_t count, unsigned width, std::uint8_t* out,
                    bool streaming);
 
 } // namespace TrafficFloor

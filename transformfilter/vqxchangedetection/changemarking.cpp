@@ -98,9 +98,10 @@ std::int32_t MarkOn(MarkingPath path, std::size_t widthIndex, const std::uint8_t
         return MarkScalar<T>(in, count, discontinuity, lastValue, out);
     const bool streaming = count * (sizeof(T) + 1) >= kStreamingFootprint;
     Blocks::MarkLoop loop = streaming ? loops->streaming[widthIndex] : loops->mark[widthIndex];
-    // From memory, 512-bit loads of wider values stream about a tenth slower
-    // than 256-bit ones (a plain narrowing copy does too), and memory binds
-    // either way: every AVX-512 processor has AVX2.
+    // From memory, the 512-bit loops of wider values run up to a twentieth
+    // slower than the 256-bit ones, prefetching alike (16 bits on par, 32
+    // bits 3-6 % slower, timed in turns against the same floor), and memory
+    // binds either way: every AVX-512 processor has AVX2.
     if (streaming && path == MarkingPath::Avx512 && sizeof(T) > 1)
         loop = Blocks::kAvx2Loops.streaming[widthIndex];
     return MarkVectorised<T>(in, count, discontinuity, lastValue, out, loop);
