@@ -189,8 +189,8 @@ STDMETHODIMP CVeloInputPin::GetAllocator(IMemAllocator** ppAllocator)
     const HRESULT hr = CoCreateInstance(CLSID_VqxMemAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&created));
     if (FAILED(hr))
         return hr;
-    CAutoLock lock(
-        m_pLock); // pin lock (the filter lock): the allocator is set once, then only replaced by NotifyAllocator
+    // Pin lock (the filter lock): the allocator is set once, then only replaced by NotifyAllocator.
+    CAutoLock lock(m_pLock);
     if (m_pAllocator == nullptr)
         m_pAllocator = std::move(created);
     return m_pAllocator.CopyTo(ppAllocator);
