@@ -265,4 +265,18 @@ IVqxNotifyPropertyPage : public IUnknown
 };
 VQX_GUID(IID_IVqxNotifyPropertyPage, 0xD23D42A5, 0xFE39, 0x11D2, 0x8E, 0x84, 0x00, 0x10, 0x4B, 0xB9, 0x24, 0xB2);
 __CRT_UUID_DECL(IVqxNotifyPropertyPage, 0xD23D42A5, 0xFE39, 0x11D2, 0x8E, 0x84, 0x00, 0x10, 0x4B, 0xB9, 0x24, 0xB2)
+
+// The signal adapter's own settings. Channel: which channel of an interleaved
+// input it passes on, 1 for the first (the default); persisted with the
+// filter's IPersistStream. SetChannel takes 1 to 64 (E_INVALIDARG otherwise);
+// a channel the connected input does not have is refused with E_INVALIDARG,
+// and a change is refused with VFW_E_WRONG_STATE unless the filter is stopped.
+MIDL_INTERFACE("3AE4DCD2-FFE5-49AB-8A18-FF8E9FF1C58F")
+IVqxSignalAdapter : public IUnknown
+{
+    virtual HRESULT STDMETHODCALLTYPE GetChannel(ULONG * pChannel) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetChannel(ULONG channel) = 0;
+};
+VQX_GUID(IID_IVqxSignalAdapter, 0x3AE4DCD2, 0xFFE5, 0x49AB, 0x8A, 0x18, 0xFF, 0x8E, 0x9F, 0xF1, 0xC5, 0x8F);
+__CRT_UUID_DECL(IVqxSignalAdapter, 0x3AE4DCD2, 0xFFE5, 0x49AB, 0x8A, 0x18, 0xFF, 0x8E, 0x9F, 0xF1, 0xC5, 0x8F)
 // clang-format on
