@@ -21,12 +21,14 @@ inline ULONG AddCaller(CUnknown& pin, CBaseFilter* filter)
 }
 
 // Drops a caller's reference, then the filter's that came with it. The
-// filter's release may destroy the filter and, with its collection, the pin.
+// filter's release may destroy the filter and, with its collection, the pin:
+// then the pin's count (the collection's 1) is stale, and 0 tells the caller
+// that the pin is gone.
 inline ULONG ReleaseCaller(CUnknown& pin, CBaseFilter* filter)
 {
     const ULONG count = pin.CUnknown::NonDelegatingRelease();
-    if (filter != nullptr)
-        filter->Release();
+    if (filter != nullptr && filter->Release() == 0)
+        return 0;
     return count;
 }
 

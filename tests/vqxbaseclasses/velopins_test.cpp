@@ -260,7 +260,7 @@ void CheckHeldPinAfterItsFiltersRelease(PIN_DIRECTION direction, IPin* peer, TMa
         EXPECT_EQ(held.Get(), found.Get()) << "the pin's filter is its own, alive";
     }
     EXPECT_FALSE(heldGone);
-    held.Reset();
+    EXPECT_EQ(0u, held.Detach()->Release()) << "the last release says that the pin is gone";
     EXPECT_TRUE(heldGone) << "the pin's last release takes the filter with it";
     control.Reset();
     EXPECT_TRUE(controlGone);

@@ -157,7 +157,17 @@ TEST_F(ModuleTest, CanUnloadOnlyWithoutLiveObjectsOrLocks)
     ComPtr<IBaseFilter> filter;
     ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_PPV_ARGS(&filter)));
     EXPECT_EQ(S_FALSE, m_canUnloadNow());
+    // A pin held past its filter's last release takes the filter with it, and
+    // its own last release says so.
+    IPin* pin = nullptr;
+    {
+        ComPtr<IEnumPins> pins;
+        ASSERT_EQ(S_OK, filter->EnumPins(&pins));
+        ASSERT_EQ(S_OK, pins->Next(1, &pin, nullptr));
+    }
     filter.Reset();
+    EXPECT_EQ(S_FALSE, m_canUnloadNow()) << "the held pin keeps its filter";
+    EXPECT_EQ(0u, pin->Release());
     ASSERT_EQ(S_OK, factory->LockServer(TRUE));
     EXPECT_EQ(S_FALSE, m_canUnloadNow());
     ASSERT_EQ(S_OK, factory->LockServer(FALSE));
