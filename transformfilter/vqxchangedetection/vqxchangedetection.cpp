@@ -26,6 +26,13 @@ constexpr wchar_t kFilterName[] = L"Velotra ChangeDetection";
 // The scale of an 8-bit mark, given to every output sample and description.
 constexpr double kMarkScale = 0.0078125;
 
+// Why an output connection fails when upstream cannot take the type the two
+// connections need to agree on, and the way out.
+constexpr wchar_t kUpstreamRefusesReconnection[] =
+    L"The upstream filter does not accept the input type that matches the output: the output's type with the "
+    L"input's format tag, bits per sample and block alignment. Connect a source that keeps its own output type "
+    L"through the Velotra Signal Adapter.";
+
 constexpr WORD kTagAudioSignal = 0xB370;
 constexpr WORD kTagSignal = 0xB380;
 
@@ -247,7 +254,15 @@ HRESULT CVqxChangeDetection::CompleteConnect(PIN_DIRECTION direction, IPin* /*pR
             if (!m_pInput->IsConnected())
                 return S_OK;
             const auto type = ReconnectionType(m_pOutput->CurrentMediaType(), m_pInput->CurrentMediaType());
-            return type ? m_pInput->RequestReconnect(&*type) : S_OK;
+            if (!type)
+                return S_OK;
+            // A graph manager carries out a reconnection by breaking the input
+            // link first: an upstream pin that refuses the type would leave it
+            // broken, so it is asked before, and a refusal fails only this
+            // connection.
+            if (m_pInput->GetConnected()->QueryAccept(&*type) != S_OK)
+                VELO_THROW(kUpstreamRefusesReconnection);
+            return m_pInput->RequestReconnect(&*type);
         }
         }
         return S_OK;

@@ -1,7 +1,7 @@
 // The filter from its registered module between the platform's stock
 // filters: the Sample Grabber and Null Renderer downstream, for every
-// accepted input type, and the WAVE parser upstream, which refuses the
-// reconnection the filter asks of it.
+// accepted input type, and the WAVE parser upstream, which cannot take the
+// reconnection the filter needs.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -21,6 +21,8 @@
 #include "testsourcefilter.h"
 #include "testsourcepin.h"
 #include "adopt.h"
+#include "diagnostics/veloexception.h"
+#include "uniqueresource.h"
 #include "wavfile.h"
 
 using Microsoft::WRL::ComPtr;
@@ -75,9 +77,11 @@ TEST_F(GraphTest, EveryAcceptedTypeIsMarkedEndToEndThroughTheSampleGrabber)
     }
 }
 
-// The platform's WAVE parser takes only its own output type, so it refuses
-// the reconnection that connecting the filter's output asks of it.
-TEST_F(GraphTest, WaveParserUpstreamRefusesTheReconnectionAndTheOutputStaysUnconnected)
+// The platform's WAVE parser takes only its own output type, so it cannot
+// take the input type that connecting the filter's output needs: the output
+// connection fails with a reason and the way out, and the input connection
+// the user made stays as it was.
+TEST_F(GraphTest, WaveParserUpstreamRefusingTheReconnectionFailsOnlyTheOutputConnection)
 {
     CTestWavFile wav(8192);
     ASSERT_TRUE(wav.IsValid());
@@ -109,46 +113,24 @@ TEST_F(GraphTest, WaveParserUpstreamRefusesTheReconnectionAndTheOutputStaysUncon
     const CMediaType reconnection = ReconnectionType(parserType);
     EXPECT_EQ(S_FALSE, parserOut->QueryAccept(&reconnection));
 
-    // The filter's output proposal, connected as it is so that the failure
-    // comes back unmasked by the search over proposed types.
-    CMediaType proposal;
-    {
-        ComPtr<IEnumMediaTypes> types;
-        UniqueMediaType first;
-        ASSERT_EQ(S_OK, filterOut->EnumMediaTypes(&types));
-        ASSERT_EQ(S_OK, types->Next(1, first.Put(), nullptr));
-        proposal.Set(*first.Get());
-    }
-    const HRESULT output = graph.graph->ConnectDirect(filterOut.Get(), sink->Pin(), &proposal);
-    EXPECT_TRUE(FAILED(output)) << std::hex << output;
+    SetErrorInfo(0, nullptr);
+    const HRESULT output = graph.Connect(filterOut.Get(), sink->Pin());
+    EXPECT_EQ(VELO_E_FAIL, output) << std::hex << output;
+    ComPtr<IErrorInfo> info;
+    ASSERT_EQ(S_OK, GetErrorInfo(0, &info));
+    ASSERT_TRUE(info);
+    Velotra::UniqueBstr description;
+    ASSERT_EQ(S_OK, info->GetDescription(description.Put()));
+    EXPECT_STREQ(L"The upstream filter does not accept the input type that matches the output: the output's type "
+                 L"with the input's format tag, bits per sample and block alignment. Connect a source that keeps "
+                 L"its own output type through the Velotra Signal Adapter.",
+                 description.Get());
 
-    // What the parser answers when asked to connect with the reconnection type.
-    FilterGraph other;
-    ComPtr<IBaseFilter> otherReader;
-    ComPtr<IBaseFilter> otherParser;
-    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_AsyncReader, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&otherReader)));
-    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_WAVEParser, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&otherParser)));
-    other.Add(otherReader.Get(), L"file");
-    other.Add(otherParser.Get(), L"parser");
-    ComPtr<IFileSourceFilter> otherFile;
-    ASSERT_EQ(S_OK, otherReader.As(&otherFile));
-    ASSERT_EQ(S_OK, otherFile->Load(wav.Path().c_str(), nullptr));
-    ASSERT_EQ(S_OK, other.Connect(PinOf(otherReader.Get(), PINDIR_OUTPUT).Get(),
-                                  PinOf(otherParser.Get(), PINDIR_INPUT).Get()));
-    CTestSinkFilter* otherSink = nullptr;
-    other.Add(MakeSink(otherSink).Get(), L"sink");
-    const HRESULT refusal =
-        other.graph->ConnectDirect(PinOf(otherParser.Get(), PINDIR_OUTPUT).Get(), otherSink->Pin(), &reconnection);
-    EXPECT_TRUE(FAILED(refusal)) << std::hex << refusal;
-    EXPECT_EQ(refusal, output);
-
-    // Every pin is connected exactly when its last connection succeeded: the
-    // output's failed; so did the parser's, when the graph took the input
-    // connection apart to reconnect it; the file's stands.
     EXPECT_FALSE(IsConnected(filterOut.Get()));
     EXPECT_FALSE(IsConnected(sink->Pin()));
-    EXPECT_FALSE(IsConnected(parserOut.Get()));
-    EXPECT_FALSE(IsConnected(filterIn.Get()));
+    EXPECT_TRUE(IsConnected(parserOut.Get()));
+    EXPECT_TRUE(IsConnected(filterIn.Get()));
+    EXPECT_TRUE(ConnectionType(filterIn.Get()) == parserType) << "the input keeps the parser's own type";
     EXPECT_TRUE(IsConnected(readerOut.Get()));
     EXPECT_TRUE(IsConnected(parserIn.Get()));
 }
