@@ -3,7 +3,9 @@
 # fresh Wine prefix's drive C:, registers it with install.cmd through the
 # prefix's cmd, marks the demo signal with the unpacked vqxmark.exe, compares
 # vqxmark --version with the binaries' version resources, and checks that
-# uninstall.cmd removes the filter's class and category entry.
+# uninstall.cmd removes the filter's class and category entry, has nothing to
+# remove when nothing is registered, leaves a copy registered from another
+# folder alone, and that both scripts work from folders with "&" and "%".
 #   package_test.sh BUILD_DIR SOURCE_DIR VERSION VERSIONINFO_EXE STRINGS_TOOL
 set -euo pipefail
 BUILD=$1 SOURCE=$2 VERSION=$3 VERSIONINFO=$4 STRINGS=$5
@@ -24,6 +26,61 @@ wine() { local out=$1; shift; "$WINE" "$@" >"$out" 2>&1 </dev/null; }
 registered() { wine "$OUT/reg.txt" reg query "HKCR\\CLSID\\$1"; }
 # A filter's entry in its category, under whatever instance name it has.
 listed() { wine "$OUT/category.txt" reg query "$CATEGORY_INSTANCES" /s; grep -qiF "$1" "$OUT/category.txt"; }
+# The class's server is the DLL in that Windows folder (C:\dir).
+registered_in() { registered "$1\\InprocServer32" && grep -qiF "$2\\" "$OUT/reg.txt"; }
+# Runs a script from its own folder under drive C:, as a user who opened a
+# prompt there does: script_in FOLDER SCRIPT LOG.
+script_in() { (cd "$DRIVE/$1" && wine "$3" cmd /c "$2"); }
+
+# uninstall.cmd with nothing of its own registered: success, and it says so.
+check_uninstall_with_nothing_registered() {
+    local log=$OUT/uninstall-nothing-$1.txt
+    wine "$log" cmd /c "C:\\$NAME\\uninstall.cmd" || fail "uninstall.cmd with nothing registered ($1) failed: $(show "$log")"
+    [ "$(grep -c "is not registered: nothing to remove" "$log")" -eq 2 ] ||
+        fail "uninstall.cmd with nothing registered ($1) says: $(show "$log")"
+}
+
+# An upgrade: a newer copy installed from another folder stays registered
+# when the older copy's uninstall.cmd runs, and the tool still finds it.
+check_uninstall_leaves_another_folders_copy() {
+    local newer=newer-copy
+    rm -rf "${DRIVE:?}/$newer"
+    cp -r "$DIR" "$DRIVE/$newer"
+    script_in "$newer" install.cmd "$OUT/upgrade-install.txt" || fail "the newer copy's install.cmd failed"
+    local log=$OUT/upgrade-old-uninstall.txt
+    wine "$log" cmd /c "C:\\$NAME\\uninstall.cmd" || fail "the older copy's uninstall.cmd failed: $(show "$log")"
+    [ "$(grep -c "registered from another folder" "$log")" -eq 2 ] &&
+        grep -qiF "C:\\$newer\\VqxChangeDetection.dll" "$log" ||
+        fail "the older copy's uninstall.cmd does not name the other copy: $(show "$log")"
+    for clsid in "$ALLOCATOR" "$FILTER" "$ADAPTER"; do
+        registered_in "$clsid" "C:\\$newer" || fail "the older copy's uninstall.cmd removed the newer copy's $clsid"
+    done
+    (cd "$DRIVE/$newer" && wine "$OUT/upgrade-demo.txt" ./vqxmark.exe --demo) ||
+        fail "the newer vqxmark fails after the older copy's uninstall: $(show "$OUT/upgrade-demo.txt")"
+    script_in "$newer" uninstall.cmd "$OUT/upgrade-uninstall.txt" || fail "the newer copy's uninstall.cmd failed"
+    ! registered "$FILTER" || fail "the newer copy's uninstall.cmd left the filter registered"
+}
+
+# Both scripts from a folder whose name cmd would otherwise read as syntax.
+check_scripts_in_folder() {
+    local folder=$1 tag=$2
+    rm -rf "${DRIVE:?}/$folder"
+    cp -r "$DIR" "$DRIVE/$folder"
+    local log=$OUT/install-$tag.txt
+    script_in "$folder" install.cmd "$log" || fail "install.cmd in 'C:\\$folder' failed: $(show "$log")"
+    grep -qxF "Registered VqxComponents.dll and VqxChangeDetection.dll from C:\\$folder\\" <(show "$log") &&
+        [ "$(wc -l <"$log")" -eq 1 ] || fail "install.cmd in 'C:\\$folder' says: $(show "$log")"
+    for clsid in "$ALLOCATOR" "$FILTER" "$ADAPTER"; do
+        registered_in "$clsid" "C:\\$folder" || fail "install.cmd in 'C:\\$folder' did not register $clsid there"
+    done
+    log=$OUT/uninstall-$tag.txt
+    script_in "$folder" uninstall.cmd "$log" || fail "uninstall.cmd in 'C:\\$folder' failed: $(show "$log")"
+    [ "$(grep -cF "from C:\\$folder\\" "$log")" -eq 2 ] ||
+        fail "uninstall.cmd in 'C:\\$folder' says: $(show "$log")"
+    for clsid in "$ALLOCATOR" "$FILTER" "$ADAPTER"; do
+        ! registered "$clsid" || fail "uninstall.cmd in 'C:\\$folder' left $clsid registered"
+    done
+}
 
 /usr/lib/wine/wineserver -k 2>/dev/null || true
 rm -rf "$WINEPREFIX" "$OUT"
@@ -83,6 +140,8 @@ for broken in missing garbage; do
     ! registered "$FILTER" || fail "install.cmd registered the filter after VqxComponents.dll failed"
 done
 
+check_uninstall_with_nothing_registered "fresh prefix"
+
 # install.cmd registers both servers from the unpacked folder.
 wine "$OUT/install.txt" cmd /c "C:\\$NAME\\install.cmd" || fail "install.cmd failed: $(show "$OUT/install.txt")"
 for clsid in "$ALLOCATOR" "$FILTER" "$ADAPTER"; do
@@ -121,6 +180,15 @@ for clsid in "$FILTER" "$ADAPTER"; do
     ! listed "$clsid" || fail "the category entry of $clsid is still there after uninstall.cmd"
 done
 ! registered "$ALLOCATOR" || fail "VqxComponents.dll's allocator is still registered after uninstall.cmd"
+check_uninstall_with_nothing_registered "run twice"
+
+check_uninstall_leaves_another_folders_copy
+
+# "&" and "%" in the folder's path. Wine's cmd drops the "%" from %~dp0, so
+# the scripts are started from their own folder, where they fall back to the
+# current folder (docs/platform-notes.md).
+check_scripts_in_folder "R&D kit" ampersand
+check_scripts_in_folder "50% kit" percent
 
 if [ $failures -ne 0 ]; then
     echo "$failures package check(s) failed; the Wine programs' output is in $OUT"
