@@ -6,6 +6,7 @@
 #include <oleauto.h>
 #include <wrl/client.h>
 
+#include "velomediatype.h"
 #include "velosamplepiece.h"
 #include "velosampleproperties.h"
 #include "velotransforminputpin.h"
@@ -227,20 +228,14 @@ HRESULT CVeloTransformFilter::DecideBufferSize(IMemAllocator* pAllocator, ALLOCA
 {
     if (pAllocator == nullptr || pRequest == nullptr)
         return E_POINTER;
-    IMemAllocator* inputAllocator =
-        m_pInput != nullptr && m_pInput->IsConnected() ? m_pInput->NegotiatedAllocator() : nullptr;
-    if (inputAllocator != nullptr)
-    {
-        ALLOCATOR_PROPERTIES input{};
-        const HRESULT hr = inputAllocator->GetProperties(&input);
-        if (FAILED(hr))
-            return hr;
-        pRequest->cbBuffer = static_cast<LONG>(ConvertBufferSize(TRUE, static_cast<ULONG>(input.cbBuffer)));
-    }
+    LONG size = 0;
+    const HRESULT hrSize = OutputBufferSize(size);
+    if (FAILED(hrSize))
+        return hrSize;
+    // An input allocator that tells no size leaves downstream's request, if larger than the default.
+    pRequest->cbBuffer = hrSize == S_OK ? size : std::max(pRequest->cbBuffer, size);
     if (pRequest->cBuffers < 1)
         pRequest->cBuffers = 1;
-    if (pRequest->cbBuffer < 1)
-        pRequest->cbBuffer = 1;
 
     ALLOCATOR_PROPERTIES actual{};
     const HRESULT hr = pAllocator->SetProperties(pRequest, &actual);
@@ -279,17 +274,46 @@ HRESULT CVeloTransformFilter::NotifyAllocator(IMemAllocator* pAllocator, BOOL /*
         return E_POINTER;
     if (m_pOutput->Allocator() == nullptr)
         return VFW_E_NO_ALLOCATOR;
-    ALLOCATOR_PROPERTIES input{};
-    HRESULT hr = pAllocator->GetProperties(&input);
+    // The input pin shows pAllocator as the negotiated one meanwhile.
+    LONG size = 0;
+    HRESULT hr = OutputBufferSize(size);
     if (FAILED(hr))
         return hr;
+    const bool sizeKnown = hr == S_OK;
     ALLOCATOR_PROPERTIES output{};
     hr = m_pOutput->Allocator()->GetProperties(&output);
     if (FAILED(hr))
         return hr;
-    if (ConvertBufferSize(TRUE, static_cast<ULONG>(input.cbBuffer)) == static_cast<ULONG>(output.cbBuffer))
+    // An allocator that tells no size is no reason to resize buffers that stream well.
+    if (sizeKnown ? output.cbBuffer == size : output.cbBuffer >= size)
         return S_OK;
     return m_pOutput->RequestReconnect(&m_pOutput->CurrentMediaType());
+}
+
+// S_OK: size is the output buffer size for the input allocator's buffers.
+// S_FALSE: the input allocator tells no size (none yet, or 0 bytes); size is
+// the default. A failure reading the allocator's properties is returned.
+HRESULT CVeloTransformFilter::OutputBufferSize(LONG& size)
+{
+    const BlockSizes blocks = GetBlockSizes();
+    const LONG outputBlock = static_cast<LONG>(std::clamp<ULONG>(blocks.output, 1, kDefaultOutputBuffer));
+    IMemAllocator* inputAllocator =
+        m_pInput != nullptr && m_pInput->IsConnected() ? m_pInput->NegotiatedAllocator() : nullptr;
+    if (inputAllocator != nullptr)
+    {
+        ALLOCATOR_PROPERTIES input{};
+        const HRESULT hr = inputAllocator->GetProperties(&input);
+        if (FAILED(hr))
+            return hr;
+        if (input.cbBuffer > 0)
+        {
+            const ULONG converted = ConvertBufferSize(TRUE, static_cast<ULONG>(input.cbBuffer));
+            size = std::max(static_cast<LONG>(std::min<ULONG>(converted, MAXLONG)), outputBlock);
+            return S_OK;
+        }
+    }
+    size = kDefaultOutputBuffer / outputBlock * outputBlock;
+    return S_FALSE;
 }
 
 HRESULT CVeloTransformFilter::StartStreaming()
@@ -552,9 +576,25 @@ HRESULT CVeloTransformFilter::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME t
     return m_pOutput != nullptr ? m_pOutput->DeliverNewSegment(tStart, tStop, dRate) : S_OK;
 }
 
-ULONG CVeloTransformFilter::ConvertBufferSize(BOOL /*inputToOutput*/, ULONG size)
+CVeloTransformFilter::BlockSizes CVeloTransformFilter::GetBlockSizes()
 {
-    return size;
+    ULONG align = 1;
+    if (m_pInput != nullptr)
+    {
+        const CMediaType& type = m_pInput->StreamType();
+        if (Velotra::MediaType::GetFamily(type) != Velotra::MediaType::Family::None)
+            align = std::max<ULONG>(Velotra::MediaType::GetBlockAlign(type), 1);
+    }
+    return {align, align};
+}
+
+ULONG CVeloTransformFilter::ConvertBufferSize(BOOL inputToOutput, ULONG size)
+{
+    const BlockSizes blocks = GetBlockSizes();
+    const ULONG from = std::max<ULONG>(inputToOutput ? blocks.input : blocks.output, 1);
+    const ULONG to = std::max<ULONG>(inputToOutput ? blocks.output : blocks.input, 1);
+    const ULONGLONG converted = ULONGLONG{size / from} * to;
+    return static_cast<ULONG>(std::min<ULONGLONG>(converted, ULONG{0xFFFFFFFF}));
 }
 
 HRESULT CVeloTransformFilter::GetOutputTypeFor(const CMediaType* /*mtIn*/, CMediaType* /*mtOut*/)

@@ -703,13 +703,17 @@ TEST_F(TransformTest, OutputBuffersAreSizedFromTheInputAllocator)
         CStingyAllocator allocator(c.cut);
         ALLOCATOR_PROPERTIES request{3, 100, 4, 0};
         EXPECT_EQ(c.expected, chain.transform->DecideBufferSize(&allocator, &request)) << c.name;
-        EXPECT_EQ(100, allocator.requested.cbBuffer) << c.name << ": no input allocator, the downstream request";
+        EXPECT_EQ(CVeloTransformFilter::kDefaultOutputBuffer, allocator.requested.cbBuffer)
+            << c.name << ": no input allocator, the default";
     }
     CStingyAllocator allocator({});
     ALLOCATOR_PROPERTIES empty{0, 0, 0, 0};
     EXPECT_EQ(S_OK, chain.transform->DecideBufferSize(&allocator, &empty));
     EXPECT_EQ(1, allocator.requested.cBuffers);
-    EXPECT_EQ(1, allocator.requested.cbBuffer);
+    EXPECT_EQ(CVeloTransformFilter::kDefaultOutputBuffer, allocator.requested.cbBuffer);
+    ALLOCATOR_PROPERTIES larger{1, 200000, 1, 0};
+    EXPECT_EQ(S_OK, chain.transform->DecideBufferSize(&allocator, &larger));
+    EXPECT_EQ(200000, allocator.requested.cbBuffer) << "downstream asked for more than the default";
 
     ASSERT_EQ(S_OK, chain.ConnectInput());
     ALLOCATOR_PROPERTIES request{3, 100, 4, 0};
@@ -717,6 +721,15 @@ TEST_F(TransformTest, OutputBuffersAreSizedFromTheInputAllocator)
     EXPECT_EQ(2048, allocator.requested.cbBuffer);
     EXPECT_EQ(3, allocator.requested.cBuffers);
     EXPECT_EQ(4, allocator.requested.cbAlign);
+
+    // A pass-through neighbour upstream notifies an allocator still at 0
+    // buffers of 0 bytes: not 1-byte buffers, but the default.
+    ComPtr<IMemAllocator> unsized;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_VqxMemAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&unsized)));
+    ASSERT_EQ(S_OK, chain.In()->NotifyAllocator(unsized.Get(), FALSE));
+    request = {3, 100, 4, 0};
+    EXPECT_EQ(S_OK, chain.transform->DecideBufferSize(&allocator, &request));
+    EXPECT_EQ(CVeloTransformFilter::kDefaultOutputBuffer, allocator.requested.cbBuffer);
 }
 
 TEST_F(TransformTest, AllocatorRequirementsComeFromDownstream)

@@ -259,3 +259,8 @@ ULONG CVqxChangeDetection::ConvertBufferSize(BOOL inputToOutput, ULONG size)
     // One output byte per input value.
     return inputToOutput ? size / m_bytesPerSample : size * m_bytesPerSample;
 }
+
+CVqxChangeDetection::BlockSizes CVqxChangeDetection::GetBlockSizes()
+{
+    return {m_bytesPerSample, 1};
+}

@@ -27,6 +27,8 @@ public:
     HRESULT Transform(IMediaSample* pIn, IMediaSample* pOut) override;
     HRESULT CompleteConnect(PIN_DIRECTION direction, IPin* pReceivePin) override;
     ULONG ConvertBufferSize(BOOL inputToOutput, ULONG size) override;
+    // One value in, one mark out.
+    BlockSizes GetBlockSizes() override;
     // The input type rewritten to 8-bit marks, as GetMediaType proposes it.
     HRESULT GetOutputTypeFor(const CMediaType* mtIn, CMediaType* mtOut) override;
 
