@@ -6,6 +6,7 @@
 #include <oleauto.h>
 #include <wrl/client.h>
 
+#include "diagnostics/comerror.h"
 #include "velomediatype.h"
 #include "velosamplepiece.h"
 #include "velosampleproperties.h"
@@ -52,6 +53,28 @@ struct CVeloTransformFilter::PreparedOutput
     }
     PreparedOutput(const PreparedOutput&) = delete;
     PreparedOutput& operator=(const PreparedOutput&) = delete;
+
+private:
+    CVeloTransformFilter& m_filter;
+};
+
+// Marks the piece being transformed and the bytes of its sample after it,
+// for BytesAfterPiece, until it goes out of scope.
+struct CVeloTransformFilter::TransformedPiece
+{
+    TransformedPiece(CVeloTransformFilter& filter, IMediaSample* piece, const BYTE* after, LONG afterLength)
+        : m_filter(filter)
+    {
+        m_filter.m_pPiece = piece;
+        m_filter.m_bytesAfterPiece = std::span<const BYTE>(after, static_cast<size_t>(std::max(afterLength, 0L)));
+    }
+    ~TransformedPiece()
+    {
+        m_filter.m_pPiece = nullptr;
+        m_filter.m_bytesAfterPiece = {};
+    }
+    TransformedPiece(const TransformedPiece&) = delete;
+    TransformedPiece& operator=(const TransformedPiece&) = delete;
 
 private:
     CVeloTransformFilter& m_filter;
@@ -421,24 +444,27 @@ void CVeloTransformFilter::UndoTypeChange(const TypeChange& change)
 HRESULT CVeloTransformFilter::TransformAndDeliver(IMediaSample* pSample, const CMediaType* outputType, bool& delivered)
 {
     const LONG length = pSample->GetActualDataLength();
+    const BlockSizes blocks = GetBlockSizes();
+    const LONG inputBlock = static_cast<LONG>(std::clamp<ULONG>(blocks.input, 1, MAXLONG));
     LONG offset = 0;
     HRESULT hr = S_OK;
     do
     {
         LONG taken = 0;
         bool ownFailure = false;
-        hr = DeliverPiece(pSample, offset, length, offset == 0 ? outputType : nullptr, taken, ownFailure);
+        hr = DeliverPiece(pSample, offset, length, blocks, offset == 0 ? outputType : nullptr, taken, ownFailure);
         if (FAILED(hr))
             return ownFailure ? AbortStream(hr) : hr;
         delivered = true;
         offset += taken;
-    } while (hr == S_OK && offset < length);
+        // A stray part of a block after the last whole one makes no piece of its own.
+    } while (hr == S_OK && length - offset >= inputBlock);
     return hr;
 }
 
 // One output sample: the whole input sample when its output fits, else the
-// part from offset that fills the buffer (taken: the input bytes it covers).
-HRESULT CVeloTransformFilter::DeliverPiece(IMediaSample* pSample, LONG offset, LONG length,
+// whole blocks from offset that fill the buffer (taken: the input bytes it covers).
+HRESULT CVeloTransformFilter::DeliverPiece(IMediaSample* pSample, LONG offset, LONG length, const BlockSizes& blocks,
                                            const CMediaType* outputType, LONG& taken, bool& ownFailure)
 {
     const AM_SAMPLE2_PROPERTIES& props = *m_pInput->SampleProps();
@@ -476,6 +502,15 @@ HRESULT CVeloTransformFilter::DeliverPiece(IMediaSample* pSample, LONG offset, L
     }
     else
     {
+        // Pieces hold whole blocks; a buffer that cannot take one output block ends the stream.
+        const ULONG inputBlock = std::max<ULONG>(blocks.input, 1);
+        const ULONG outputBlock = std::max<ULONG>(blocks.output, 1);
+        const ULONGLONG pieceBlocks = std::min<ULONGLONG>(ULONG(capacity) / outputBlock, ULONG(remaining) / inputBlock);
+        if (pieceBlocks == 0 || pieceBlocks * inputBlock > ULONG(remaining))
+            return VELO_RETURN_HR(VFW_E_BUFFER_OVERFLOW);
+        taken = static_cast<LONG>(pieceBlocks * inputBlock);
+        if (ConvertBufferSize(TRUE, static_cast<ULONG>(taken)) > ULONG(capacity))
+            return VELO_RETURN_HR(VFW_E_BUFFER_OVERFLOW);
         BYTE* bytes = nullptr;
         hr = pSample->GetPointer(&bytes);
         if (FAILED(hr))
@@ -483,12 +518,9 @@ HRESULT CVeloTransformFilter::DeliverPiece(IMediaSample* pSample, LONG offset, L
         // Never read past the input buffer, whatever length the sample claims.
         if (bytes == nullptr || length > pSample->GetSize())
             return VFW_E_BUFFER_OVERFLOW;
-        taken = static_cast<LONG>(
-            std::min(ConvertBufferSize(FALSE, static_cast<ULONG>(capacity)), static_cast<ULONG>(remaining)));
-        if (taken <= 0 || ConvertBufferSize(TRUE, static_cast<ULONG>(taken)) > ULONG(capacity))
-            return VFW_E_BUFFER_OVERFLOW;
         SharePieceProperties(pSample, output.Get(), offset, taken, length);
         CVeloSamplePiece piece(pSample, bytes + offset, taken, offset == 0, output.Get());
+        const TransformedPiece transformed(*this, &piece, bytes + offset + taken, length - offset - taken);
         hr = Transform(&piece, output.Get());
     }
     if (FAILED(hr))
@@ -550,9 +582,16 @@ IVqxMediaSample* CVeloTransformFilter::FrameworkSample(IMediaSample* pOut, ComPt
     return holder.Get();
 }
 
+std::span<const BYTE> CVeloTransformFilter::BytesAfterPiece(IMediaSample* pIn) const
+{
+    return pIn != nullptr && pIn == m_pPiece ? m_bytesAfterPiece : std::span<const BYTE>{};
+}
+
 HRESULT CVeloTransformFilter::AbortStream(HRESULT hr)
 {
+    // One abort per stream: later samples are refused with the same failure.
     NotifyEvent(EC_ERRORABORT, hr, 0);
+    m_pInput->FailStream(hr);
     return hr;
 }
 

@@ -5,6 +5,7 @@
 // transform itself and the buffer-size conversion.
 
 #include <atomic>
+#include <span>
 
 #include "velobasefilter.h"
 
@@ -182,6 +183,12 @@ public:
     // gets it by QueryInterface. NULL when the sample has none.
     IVqxMediaSample* FrameworkSample(IMediaSample* pOut, Microsoft::WRL::ComPtr<IVqxMediaSample>& holder);
 
+    // For Transform (streaming lock): when pIn is a piece of a split sample,
+    // the bytes of that sample after the piece; empty for a whole sample. A
+    // filter whose output for a piece depends on the values that follow it
+    // (a discontinuity's first mark) reads them here; valid until Transform returns.
+    std::span<const BYTE> BytesAfterPiece(IMediaSample* pIn) const;
+
     // CVeloBaseFilter: the output sample being prepared is copied into with
     // its IVqxMediaSample in hand; any other as the base filter does.
     HRESULT CopySampleProperties(CVeloInputPin* input, CVeloOutputPin* output, IMediaSample* source,
@@ -206,6 +213,11 @@ private:
     HRESULT OutputBufferSize(LONG& size);
     struct TypeChange;
     struct PreparedOutput;
+    struct TransformedPiece;
+    // The piece Transform is given and the bytes of its sample after it
+    // (held there): streaming lock; NULL and empty between pieces.
+    IMediaSample* m_pPiece = nullptr;
+    std::span<const BYTE> m_bytesAfterPiece;
     // The output sample DeliverPiece is preparing and its IVqxMediaSample
     // (held there): streaming lock; NULL between samples.
     IMediaSample* m_pPreparedOutput = nullptr;
@@ -213,8 +225,8 @@ private:
     HRESULT BeginTypeChange(const AM_MEDIA_TYPE& changedType, TypeChange& change);
     void UndoTypeChange(const TypeChange& change);
     HRESULT TransformAndDeliver(IMediaSample* pSample, const CMediaType* outputType, bool& delivered);
-    HRESULT DeliverPiece(IMediaSample* pSample, LONG offset, LONG length, const CMediaType* outputType, LONG& taken,
-                         bool& ownFailure);
+    HRESULT DeliverPiece(IMediaSample* pSample, LONG offset, LONG length, const BlockSizes& blocks,
+                         const CMediaType* outputType, LONG& taken, bool& ownFailure);
     void SharePieceProperties(IMediaSample* pSample, IMediaSample* pOut, LONG offset, LONG taken, LONG length);
     HRESULT AbortStream(HRESULT hr);
 };

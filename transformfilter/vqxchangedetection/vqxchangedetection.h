@@ -3,6 +3,8 @@
 // from the value before it and 128 where it does not. The output is the
 // input's media-type family at 8 bits per sample, scaled 1/128.
 
+#include <span>
+
 #include <windows.h>
 
 #include "velotransformfilter.h"
@@ -37,6 +39,8 @@ public:
     LONG LastValue() const { return m_lastValue; }
 
 private:
+    BYTE FirstMarkOfSplitDiscontinuity(const BYTE* first, std::span<const BYTE> after, BYTE mark);
+
     USHORT m_bytesPerSample = 1; // width of one input value: 1, 2 or 4
     LONG m_lastValue = 0;        // what the next input value compares with
 };
