@@ -506,7 +506,7 @@ HRESULT CVeloTransformFilter::DeliverPiece(IMediaSample* pSample, LONG offset, L
         const ULONG inputBlock = std::max<ULONG>(blocks.input, 1);
         const ULONG outputBlock = std::max<ULONG>(blocks.output, 1);
         const ULONGLONG pieceBlocks = std::min<ULONGLONG>(ULONG(capacity) / outputBlock, ULONG(remaining) / inputBlock);
-        if (pieceBlocks == 0 || pieceBlocks * inputBlock > ULONG(remaining))
+        if (pieceBlocks == 0)
             return VELO_RETURN_HR(VFW_E_BUFFER_OVERFLOW);
         taken = static_cast<LONG>(pieceBlocks * inputBlock);
         if (ConvertBufferSize(TRUE, static_cast<ULONG>(taken)) > ULONG(capacity))
