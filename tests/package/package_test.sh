@@ -2,7 +2,8 @@
 # The package as a Windows user gets it: builds the zip, unpacks it into a
 # fresh Wine prefix's drive C:, registers it with install.cmd through the
 # prefix's cmd, marks the demo signal with the unpacked vqxmark.exe, compares
-# vqxmark --version with the binaries' version resources, and checks that
+# vqxmark --version with the binaries' version resources, checks the user's
+# README, builds the example from the unpacked zip and runs it, and checks that
 # uninstall.cmd removes the filter's class and category entry.
 #   package_test.sh BUILD_DIR SOURCE_DIR VERSION VERSIONINFO_EXE STRINGS_TOOL
 set -euo pipefail
@@ -24,6 +25,8 @@ wine() { local out=$1; shift; "$WINE" "$@" >"$out" 2>&1 </dev/null; }
 registered() { wine "$OUT/reg.txt" reg query "HKCR\\CLSID\\$1"; }
 # A filter's entry in its category, under whatever instance name it has.
 listed() { wine "$OUT/category.txt" reg query "$CATEGORY_INSTANCES" /s; grep -qiF "$1" "$OUT/category.txt"; }
+# The user's README and the developer kit: check_kit_readme, check_example.
+source "$SOURCE/tests/package/kit_check.sh"
 
 /usr/lib/wine/wineserver -k 2>/dev/null || true
 rm -rf "$WINEPREFIX" "$OUT"
@@ -99,6 +102,11 @@ done
 # The unpacked tool marks the demo signal through the registered filter.
 (cd "$DIR" && wine "$OUT/demo.txt" ./vqxmark.exe --demo) || fail "vqxmark --demo failed: $(show "$OUT/demo.txt")"
 [ -s "$DIR/vqxmark-demo.wav.marks" ] || fail "vqxmark --demo wrote no marks"
+
+# The user's README; the example, built from the unpacked package, lists the
+# changes of a WAV file.
+check_kit_readme
+check_example
 
 # --version and the version resources say the same.
 (cd "$DIR" && wine "$OUT/version.txt" ./vqxmark.exe --version) || fail "vqxmark --version failed"
