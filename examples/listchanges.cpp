@@ -20,6 +20,7 @@
 #include <dshow.h>
 #include <wrl/client.h>
 
+#include <clocale>
 #include <cstdio>
 #include <iterator>
 #include <vector>
@@ -273,6 +274,8 @@ int wmain(int argc, wchar_t** argv)
         std::fprintf(stderr, "usage: listchanges FILE.wav\n");
         return 2;
     }
+    // The file name prints in the console's code page; numbers keep their "C" form.
+    std::setlocale(LC_CTYPE, "");
     if (Failed(CoInitializeEx(nullptr, COINIT_MULTITHREADED), "CoInitializeEx"))
         return 1;
     const int status = Run(argv[1]);
