@@ -18,6 +18,12 @@ extern "C"
     // set and read back, and its property block's size.
     HRESULT CClientSampleScale(double scale, double* pReadBack, ULONG* pBlockSize);
 
+    // sizeof(VQXSIGNALFORMAT2) * 100 + the offset of its nBlockAlign, compiled as C99.
+    unsigned C99SignalFormat2Size(void);
+    // Whether __uuidof(IVqxStreamDescription) is IID_IVqxObject, compiled as C++14
+    // (mingw-w64's __uuidof without inline variables).
+    int Cxx14UuidOfStreamDescriptionIsObjectIid(void);
+
 #ifdef __cplusplus
 }
 #endif

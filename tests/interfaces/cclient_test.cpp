@@ -35,4 +35,10 @@ TEST_F(CClientTest, ExtendedSampleKeepsItsBaseOperationsFirstInTheCVtable)
     EXPECT_EQ(3u, blockSize);
 }
 
+TEST(HeaderLanguageModes, OldestPromisedModesSeeTheSameLayoutAndIds)
+{
+    EXPECT_EQ(2420u, C99SignalFormat2Size());
+    EXPECT_EQ(1, Cxx14UuidOfStreamDescriptionIsObjectIid());
+}
+
 } // namespace
