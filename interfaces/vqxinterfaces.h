@@ -170,15 +170,18 @@ VQX_STATIC_ASSERT(sizeof(VQXSIGNALFORMATEX) == 40 && offsetof(VQXSIGNALFORMATEX,
 
 // ---------------------------------------------------------------------------
 // Interfaces
-// clang-format off: the formatter does not read DECLARE_INTERFACE_IID_(...) as the head of a class.
+// The formatter does not read DECLARE_INTERFACE_IID_(...) as the head of a class.
+// clang-format off
 
 // The framework object identity. A pin answers it with its own
 // non-delegating identity; the stream description is created for it and
 // used as IVqxStreamDescription.
 #undef INTERFACE
 #define INTERFACE IVqxObject
-DECLARE_INTERFACE_IID_(IVqxObject, IUnknown,
-                       "D23D42A3-FE39-11D2-8E84-00104BB924B2"){VQX_C_VTABLE(VQX_IUNKNOWN_METHODS)};
+DECLARE_INTERFACE_IID_(IVqxObject, IUnknown, "D23D42A3-FE39-11D2-8E84-00104BB924B2")
+{
+    VQX_C_VTABLE(VQX_IUNKNOWN_METHODS)
+};
 VQX_INTERFACE_ID(IVqxObject, 0xD23D42A3, 0xFE39, 0x11D2, 0x8E, 0x84, 0x00, 0x10, 0x4B, 0xB9, 0x24, 0xB2)
 
 // The stream description: numbered value slots that a filter fills and
@@ -206,14 +209,14 @@ DECLARE_INTERFACE_IID_(IVqxStreamDescription, IVqxObject, "D23D42A3-FE39-11D2-8E
     STDMETHOD(DescriptionOp7)(THIS_ double* pValue) PURE;
     STDMETHOD(DescriptionOp8)(THIS_ double value) PURE;
     STDMETHOD(DescriptionOp9)(THIS) PURE;
-    STDMETHOD(DescriptionOp10)(THIS_ IVqxStreamDescription * pSource) PURE;
-    STDMETHOD(DescriptionOp11)(THIS_ BSTR * pText) PURE;
+    STDMETHOD(DescriptionOp10)(THIS_ IVqxStreamDescription* pSource) PURE;
+    STDMETHOD(DescriptionOp11)(THIS_ BSTR* pText) PURE;
     STDMETHOD(DescriptionOp12)(THIS_ LPCWSTR text) PURE;
-    STDMETHOD(DescriptionOp13)(THIS_ GUID * pValue) PURE;
+    STDMETHOD(DescriptionOp13)(THIS_ GUID* pValue) PURE;
     STDMETHOD(DescriptionOp14)(THIS_ REFGUID value) PURE;
-    STDMETHOD(DescriptionOp15)(THIS_ LONG * pValue) PURE;
+    STDMETHOD(DescriptionOp15)(THIS_ LONG* pValue) PURE;
     STDMETHOD(DescriptionOp16)(THIS_ LONG value) PURE;
-    STDMETHOD(DescriptionOp17)(THIS_ LONG * pValue) PURE;
+    STDMETHOD(DescriptionOp17)(THIS_ LONG* pValue) PURE;
     STDMETHOD(DescriptionOp18)(THIS_ LONG value) PURE;
 };
 VQX_UUID_DECL(IVqxStreamDescription, 0xD23D42A3, 0xFE39, 0x11D2, 0x8E, 0x84, 0x00, 0x10, 0x4B, 0xB9, 0x24, 0xB2)
@@ -221,8 +224,10 @@ VQX_UUID_DECL(IVqxStreamDescription, 0xD23D42A3, 0xFE39, 0x11D2, 0x8E, 0x84, 0x0
 // Marker of an allocator of the framework's kind; it has no operations.
 #undef INTERFACE
 #define INTERFACE IVqxMemAllocator
-DECLARE_INTERFACE_IID_(IVqxMemAllocator, IUnknown,
-                       "D23D42A0-FE39-11D2-8E84-00104BB924B2"){VQX_C_VTABLE(VQX_IUNKNOWN_METHODS)};
+DECLARE_INTERFACE_IID_(IVqxMemAllocator, IUnknown, "D23D42A0-FE39-11D2-8E84-00104BB924B2")
+{
+    VQX_C_VTABLE(VQX_IUNKNOWN_METHODS)
+};
 VQX_INTERFACE_ID(IVqxMemAllocator, 0xD23D42A0, 0xFE39, 0x11D2, 0x8E, 0x84, 0x00, 0x10, 0x4B, 0xB9, 0x24, 0xB2)
 
 // Extended media sample of the framework allocator: a property block that
@@ -231,7 +236,7 @@ VQX_INTERFACE_ID(IVqxMemAllocator, 0xD23D42A0, 0xFE39, 0x11D2, 0x8E, 0x84, 0x00,
 #define VQX_IVQXMEDIASAMPLE_METHODS                                                                                    \
     /* A copy of the block in task memory; the caller frees it with CoTaskMemFree. */                                  \
     /* A sample without a block hands out an empty one. */                                                             \
-    STDMETHOD(GetPropertyBlock)(THIS_ ULONG * pcbBlock, BYTE * *ppBlock) PURE;                                         \
+    STDMETHOD(GetPropertyBlock)(THIS_ ULONG* pcbBlock, BYTE** ppBlock) PURE;                                           \
     /* The sample keeps its own copy of the block. */                                                                  \
     STDMETHOD(SetPropertyBlock)(THIS_ ULONG cbBlock, const BYTE* pBlock) PURE;                                         \
     STDMETHOD(SetScale1)(THIS_ double scale) PURE;                                                                     \
@@ -240,8 +245,11 @@ VQX_INTERFACE_ID(IVqxMemAllocator, 0xD23D42A0, 0xFE39, 0x11D2, 0x8E, 0x84, 0x00,
     STDMETHOD(GetScale2)(THIS_ double* pScale) PURE;
 #undef INTERFACE
 #define INTERFACE IVqxMediaSample
-DECLARE_INTERFACE_IID_(IVqxMediaSample, IUnknown, "D23D42A1-FE39-11D2-8E84-00104BB924B2"){
-    VQX_C_VTABLE(VQX_IUNKNOWN_METHODS) VQX_IVQXMEDIASAMPLE_METHODS};
+DECLARE_INTERFACE_IID_(IVqxMediaSample, IUnknown, "D23D42A1-FE39-11D2-8E84-00104BB924B2")
+{
+    VQX_C_VTABLE(VQX_IUNKNOWN_METHODS)
+    VQX_IVQXMEDIASAMPLE_METHODS
+};
 VQX_INTERFACE_ID(IVqxMediaSample, 0xD23D42A1, 0xFE39, 0x11D2, 0x8E, 0x84, 0x00, 0x10, 0x4B, 0xB9, 0x24, 0xB2)
 
 // The framework allocator's samples also answer this extension, so that a
@@ -253,7 +261,7 @@ DECLARE_INTERFACE_IID_(IVqxMediaSampleEx, IVqxMediaSample, "1F3A22FC-62C4-48F3-9
 {
     VQX_C_VTABLE(VQX_IUNKNOWN_METHODS VQX_IVQXMEDIASAMPLE_METHODS)
     // The size GetPropertyBlock would hand out.
-    STDMETHOD(GetPropertyBlockSize)(THIS_ ULONG * pcbBlock) PURE;
+    STDMETHOD(GetPropertyBlockSize)(THIS_ ULONG* pcbBlock) PURE;
 };
 VQX_INTERFACE_ID(IVqxMediaSampleEx, 0x1F3A22FC, 0x62C4, 0x48F3, 0x9F, 0xE7, 0x23, 0x2C, 0xB3, 0xAE, 0x29, 0x4F)
 
@@ -272,20 +280,20 @@ DECLARE_INTERFACE_IID_(IVqxDescriptionExtension1, IUnknown, "99825EDE-3394-11D3-
     VQX_C_VTABLE(VQX_IUNKNOWN_METHODS)
     STDMETHOD(Extension1Op1)(THIS_ double* pValue) PURE;
     STDMETHOD(Extension1Op2)(THIS_ double value) PURE;
-    STDMETHOD(Extension1Op3)(THIS_ LONG * pValue) PURE;
+    STDMETHOD(Extension1Op3)(THIS_ LONG* pValue) PURE;
     STDMETHOD(Extension1Op4)(THIS_ LONG value) PURE;
-    STDMETHOD(Extension1Op5)(THIS_ ULONG * pCount) PURE;
+    STDMETHOD(Extension1Op5)(THIS_ ULONG* pCount) PURE;
     STDMETHOD(Extension1Op6)(THIS_ ULONG count) PURE;
-    STDMETHOD(Extension1Op7)(THIS_ LONG index, LONG * pValue) PURE;
+    STDMETHOD(Extension1Op7)(THIS_ LONG index, LONG* pValue) PURE;
     STDMETHOD(Extension1Op8)(THIS_ LONG index, LONG value) PURE;
-    STDMETHOD(Extension1Op9)(THIS_ BSTR * pText) PURE;
+    STDMETHOD(Extension1Op9)(THIS_ BSTR* pText) PURE;
     STDMETHOD(Extension1Op10)(THIS_ LPCWSTR text) PURE;
     STDMETHOD(Extension1Op11)(THIS_ double* pValue) PURE;
     STDMETHOD(Extension1Op12)(THIS_ double value) PURE;
-    STDMETHOD(Extension1Op13)(THIS_ GUID * pValue) PURE;
+    STDMETHOD(Extension1Op13)(THIS_ GUID* pValue) PURE;
     STDMETHOD(Extension1Op14)(THIS_ REFGUID value) PURE;
     STDMETHOD(Extension1Op15)(THIS) PURE;
-    STDMETHOD(Extension1Op16)(THIS_ ULONG_PTR * pValue) PURE;
+    STDMETHOD(Extension1Op16)(THIS_ ULONG_PTR* pValue) PURE;
     STDMETHOD(Extension1Op17)(THIS_ ULONG_PTR value) PURE;
 };
 VQX_INTERFACE_ID(IVqxDescriptionExtension1, 0x99825EDE, 0x3394, 0x11D3, 0x8E, 0xAD, 0x00, 0x10, 0x4B, 0xB9, 0x24, 0xB2)
@@ -303,13 +311,13 @@ DECLARE_INTERFACE_IID_(IVqxDescriptionExtension2, IUnknown, "E68EA16E-8AD4-11D3-
     VQX_C_VTABLE(VQX_IUNKNOWN_METHODS)
     STDMETHOD(Extension2Op1)(THIS_ double* pValue) PURE;
     STDMETHOD(Extension2Op2)(THIS_ double value) PURE;
-    STDMETHOD(Extension2Op3)(THIS_ LONG * pValue) PURE;
+    STDMETHOD(Extension2Op3)(THIS_ LONG* pValue) PURE;
     STDMETHOD(Extension2Op4)(THIS_ LONG value) PURE;
-    STDMETHOD(Extension2Op5)(THIS_ ULONG * pFlags) PURE;
-    STDMETHOD(Extension2Op6)(THIS_ ULONG_PTR * pValue) PURE;
+    STDMETHOD(Extension2Op5)(THIS_ ULONG* pFlags) PURE;
+    STDMETHOD(Extension2Op6)(THIS_ ULONG_PTR* pValue) PURE;
     STDMETHOD(Extension2Op7)(THIS_ ULONG_PTR value) PURE;
     STDMETHOD(Extension2Op8)(THIS_ ULONG flags) PURE;
-    STDMETHOD(Extension2Op9)(THIS_ ULONG parts, IVqxDescriptionExtension2 * pSource) PURE;
+    STDMETHOD(Extension2Op9)(THIS_ ULONG parts, IVqxDescriptionExtension2* pSource) PURE;
 };
 VQX_INTERFACE_ID(IVqxDescriptionExtension2, 0xE68EA16E, 0x8AD4, 0x11D3, 0x8F, 0x08, 0x00, 0x10, 0x4B, 0xB9, 0x24, 0xB2)
 
@@ -323,23 +331,23 @@ DECLARE_INTERFACE_IID_(IVqxPin, IUnknown, "D23D42A4-FE39-11D2-8E84-00104BB924B2"
     VQX_C_VTABLE(VQX_IUNKNOWN_METHODS)
     // The stream description, flowing downstream: an input pin holds its
     // upstream's, an output pin its own (E_FAIL when it has none).
-    STDMETHOD(GetStreamDescription)(THIS_ IVqxStreamDescription * *ppDescription) PURE;
+    STDMETHOD(GetStreamDescription)(THIS_ IVqxStreamDescription** ppDescription) PURE;
     // Input pin: takes the reference, only while the filter is stopped
     // (E_FAIL otherwise). Output pin: copies the content into its own.
-    STDMETHOD(SetStreamDescription)(THIS_ IVqxStreamDescription * pDescription) PURE;
+    STDMETHOD(SetStreamDescription)(THIS_ IVqxStreamDescription* pDescription) PURE;
     // Input pin: pulls the nearest upstream description. Output pin: pushes
     // its own to every framework input pin downstream.
     STDMETHOD(PropagateStreamDescription)(THIS) PURE;
     // The description's IVqxDescriptionExtension1, and an output pin's call of
     // its Extension1Op17 (E_FAIL on an input pin).
-    STDMETHOD(GetDescriptionExtension1)(THIS_ IUnknown * *ppExtension) PURE;
+    STDMETHOD(GetDescriptionExtension1)(THIS_ IUnknown** ppExtension) PURE;
     STDMETHOD(ApplyDescriptionExtension1)(THIS_ ULONG_PTR arg) PURE;
     // The same for IVqxDescriptionExtension2 and its Extension2Op7.
-    STDMETHOD(GetDescriptionExtension2)(THIS_ IUnknown * *ppExtension) PURE;
+    STDMETHOD(GetDescriptionExtension2)(THIS_ IUnknown** ppExtension) PURE;
     STDMETHOD(ApplyDescriptionExtension2)(THIS_ ULONG_PTR arg) PURE;
     // The stream-enabled flag, flowing downstream: a disabled input refuses
     // samples, a disabled output neither commits its allocator nor delivers.
-    STDMETHOD(GetStreamEnabled)(THIS_ BOOL * pEnabled) PURE;
+    STDMETHOD(GetStreamEnabled)(THIS_ BOOL* pEnabled) PURE;
     // Output pin: stores it and pushes it downstream when connected.
     STDMETHOD(SetStreamEnabled)(THIS_ BOOL enabled) PURE;
     // Input pin: pulls the nearest upstream flag (TRUE when there is none).
@@ -347,7 +355,7 @@ DECLARE_INTERFACE_IID_(IVqxPin, IUnknown, "D23D42A4-FE39-11D2-8E84-00104BB924B2"
     STDMETHOD(PropagateStreamEnabled)(THIS) PURE;
     // The demand, a number flowing upstream; a filter's inputs get the
     // maximum of its outputs' demands.
-    STDMETHOD(GetDemand)(THIS_ ULONG * pDemand) PURE;
+    STDMETHOD(GetDemand)(THIS_ ULONG* pDemand) PURE;
     // Input pin: stores it and pushes it upstream. Output pin: stores it and
     // tells its filter.
     STDMETHOD(SetDemand)(THIS_ ULONG demand) PURE;
@@ -381,7 +389,7 @@ VQX_INTERFACE_ID(IVqxNotifyPropertyPage, 0xD23D42A5, 0xFE39, 0x11D2, 0x8E, 0x84,
 DECLARE_INTERFACE_IID_(IVqxSignalAdapter, IUnknown, "3AE4DCD2-FFE5-49AB-8A18-FF8E9FF1C58F")
 {
     VQX_C_VTABLE(VQX_IUNKNOWN_METHODS)
-    STDMETHOD(GetChannel)(THIS_ ULONG * pChannel) PURE;
+    STDMETHOD(GetChannel)(THIS_ ULONG* pChannel) PURE;
     STDMETHOD(SetChannel)(THIS_ ULONG channel) PURE;
 };
 VQX_INTERFACE_ID(IVqxSignalAdapter, 0x3AE4DCD2, 0xFFE5, 0x49AB, 0x8A, 0x18, 0xFF, 0x8E, 0x9F, 0xF1, 0xC5, 0x8F)
