@@ -2,8 +2,9 @@
 # developer, sourced by package_test.sh: the user's README, and the example,
 # built with nothing but the package (its CMake file finds the header in
 # ../include) by the mingw-w64 compiler and run on a WAV file of known changes
-# through the filters install.cmd registered. Uses DIR, DRIVE, OUT, FILTER,
-# ADAPTER, fail and show of package_test.sh; VQX_EXAMPLE_CXX names the compiler.
+# and on the demo signal vqxmark marked, through the filters install.cmd
+# registered. Uses NAME, DIR, DRIVE, OUT, FILTER, ADAPTER, fail and show of
+# package_test.sh (after vqxmark --demo); VQX_EXAMPLE_CXX names the compiler.
 
 # README.txt is the installer's (the class ids, install and uninstall, where
 # the tool's help is), for Notepad, and not the build's README.
@@ -47,6 +48,18 @@ change at value 5000 (0.625000 s)
 change at value 9999 (1.249875 s)
 10000 values, 6 changes'
     [ "$(show "$OUT/example.txt")" = "$expected" ] || fail "listchanges printed: $(show "$OUT/example.txt")"
+
+    # The demo signal through the stock parser gives the changes vqxmark found
+    # with its own source (bytes 127 of the marks it wrote).
+    wine "$OUT/example-demo.txt" "$build/listchanges.exe" "C:\\$NAME\\vqxmark-demo.wav" ||
+        fail "listchanges failed on the demo signal: $(show "$OUT/example-demo.txt")"
+    perl -e 'local $/; my $m = <STDIN>; my $n = 0;
+             for my $i (0 .. length($m) - 1) { next if ord(substr($m, $i, 1)) != 127; print "$i\n"; $n++ }
+             print length($m), " values, $n changes\n"' <"$DIR/vqxmark-demo.wav.marks" >"$OUT/example-demo-expected.txt"
+    show "$OUT/example-demo.txt" | sed -n 's/^change at value \([0-9]*\) .*/\1/p; /values, .* changes$/p' \
+        >"$OUT/example-demo-changes.txt"
+    cmp -s "$OUT/example-demo-changes.txt" "$OUT/example-demo-expected.txt" ||
+        fail "listchanges and vqxmark disagree on the demo signal: see $OUT/example-demo-changes.txt"
 
     # A file it cannot open is a failure that names the step.
     if wine "$OUT/example-missing.txt" "$build/listchanges.exe" 'C:\no such file.wav'; then
