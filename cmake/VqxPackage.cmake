@@ -37,9 +37,10 @@ if(TARGET vqxmark)
 endif()
 
 # The install tree: binaries, README and the two registration scripts in one
-# folder. Installing strips the binaries whether or not --strip is given.
-# strip writes a PE time stamp of its own, the current time unless
-# SOURCE_DATE_EPOCH says otherwise: 0, as the linker leaves it.
+# folder, the header in include/, the example in examples/. Installing strips
+# the binaries whether or not --strip is given. strip writes a PE time stamp
+# of its own, the current time unless SOURCE_DATE_EPOCH says otherwise: 0, as
+# the linker leaves it.
 install(CODE [[
 set(CMAKE_INSTALL_DO_STRIP TRUE)
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
@@ -57,7 +58,16 @@ foreach(script install uninstall)
                    ${VQX_GENERATED_DIR}/${script}.cmd @ONLY NEWLINE_STYLE CRLF)
     install(PROGRAMS ${VQX_GENERATED_DIR}/${script}.cmd DESTINATION .)
 endforeach()
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION . RENAME README.txt)
+# The user's README (the build's README.md is for developers), written for
+# Notepad with Windows line ends.
+set(PACKAGE_FOLDER ${PROJECT_NAME}-${PROJECT_VERSION}-win64)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/README.txt.in ${VQX_GENERATED_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
+install(FILES ${VQX_GENERATED_DIR}/README.txt DESTINATION .)
+# The kit for application developers: the framework's header, the very file
+# the build compiles against, and the example with its CMake file.
+install(FILES ${PROJECT_SOURCE_DIR}/interfaces/vqxinterfaces.h DESTINATION include)
+install(FILES ${PROJECT_SOURCE_DIR}/examples/CMakeLists.txt ${PROJECT_SOURCE_DIR}/examples/listchanges.cpp
+        DESTINATION examples)
 
 # cmake --build --preset mingw64 --target package -> VqxChangeDetection-<version>-win64.zip
 set(CPACK_GENERATOR ZIP)
@@ -65,7 +75,7 @@ set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VENDOR Velotra)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_SYSTEM_NAME win64)
-set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-win64)
+set(CPACK_PACKAGE_FILE_NAME ${PACKAGE_FOLDER})
 set(CPACK_STRIP_FILES TRUE)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/package)

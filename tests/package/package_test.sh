@@ -2,7 +2,8 @@
 # The package as a Windows user gets it: builds the zip, unpacks it into a
 # fresh Wine prefix's drive C:, registers it with install.cmd through the
 # prefix's cmd, marks the demo signal with the unpacked vqxmark.exe, compares
-# vqxmark --version with the binaries' version resources, and checks that
+# vqxmark --version with the binaries' version resources, checks the user's
+# README, builds the example from the unpacked zip and runs it, and checks that
 # uninstall.cmd removes the filter's class and category entry, has nothing to
 # remove when nothing is registered, leaves a copy registered from another
 # folder alone, and that both scripts work from folders with "&" and "%".
@@ -82,6 +83,9 @@ check_scripts_in_folder() {
     done
 }
 
+# The user's README and the developer kit: check_kit_readme, check_example.
+source "$SOURCE/tests/package/kit_check.sh"
+
 /usr/lib/wine/wineserver -k 2>/dev/null || true
 rm -rf "$WINEPREFIX" "$OUT"
 mkdir -p "$OUT"
@@ -158,6 +162,11 @@ done
 # The unpacked tool marks the demo signal through the registered filter.
 (cd "$DIR" && wine "$OUT/demo.txt" ./vqxmark.exe --demo) || fail "vqxmark --demo failed: $(show "$OUT/demo.txt")"
 [ -s "$DIR/vqxmark-demo.wav.marks" ] || fail "vqxmark --demo wrote no marks"
+
+# The user's README; the example, built from the unpacked package, lists the
+# changes of a WAV file.
+check_kit_readme
+check_example
 
 # --version and the version resources say the same.
 (cd "$DIR" && wine "$OUT/version.txt" ./vqxmark.exe --version) || fail "vqxmark --version failed"

@@ -6,6 +6,8 @@
 #include <windows.h>
 #include <mmreg.h>
 
+#include "vqxinterfaces.h"
+
 #include <string>
 
 namespace Velotra::Mark
@@ -17,8 +19,8 @@ enum class SignalFamily
     Signal, // a raw file: the signal family, tag 0xB380
 };
 
-inline constexpr WORD kRawFormatTag = 0xB380;
-inline constexpr WORD kSignalWavFormatTag = 0xB370;
+inline constexpr WORD kRawFormatTag = VQX_FORMAT_TAG_SIGNAL;
+inline constexpr WORD kSignalWavFormatTag = VQX_FORMAT_TAG_AUDIOSIGNAL;
 
 struct SignalFormat
 {

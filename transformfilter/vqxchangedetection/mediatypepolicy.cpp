@@ -12,8 +12,8 @@ namespace
 {
 
 constexpr WORD kTagPcm = 1;
-constexpr WORD kTagAudioSignal = 0xB370;
-constexpr WORD kTagSignal = 0xB380;
+constexpr WORD kTagAudioSignal = VQX_FORMAT_TAG_AUDIOSIGNAL;
+constexpr WORD kTagSignal = VQX_FORMAT_TAG_SIGNAL;
 
 bool IsValueWidth(WORD bits)
 {

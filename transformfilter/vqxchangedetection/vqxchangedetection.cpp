@@ -26,7 +26,7 @@ namespace
 constexpr wchar_t kFilterName[] = L"Velotra ChangeDetection";
 
 // The scale of an 8-bit mark, given to every output sample and description.
-constexpr double kMarkScale = 0.0078125;
+constexpr double kMarkScale = VQX_MARK_SCALE;
 
 // Why an output connection fails when upstream cannot take the type the two
 // connections need to agree on, and the way out.
@@ -35,8 +35,13 @@ constexpr wchar_t kUpstreamRefusesReconnection[] =
     L"input's format tag, bits per sample and block alignment. Connect a source that keeps its own output type "
     L"through the Velotra Signal Adapter.";
 
-constexpr WORD kTagAudioSignal = 0xB370;
-constexpr WORD kTagSignal = 0xB380;
+constexpr WORD kTagAudioSignal = VQX_FORMAT_TAG_AUDIOSIGNAL;
+constexpr WORD kTagSignal = VQX_FORMAT_TAG_SIGNAL;
+
+// The kernels keep their marks free of the platform headers; applications read
+// them from the framework's header.
+static_assert(Velotra::ChangeMarking::kMarkChanged == VQX_MARK_CHANGED);
+static_assert(Velotra::ChangeMarking::kMarkUnchanged == VQX_MARK_UNCHANGED);
 
 // The families whose format fields the filter reads and rewrites.
 bool IsMarkableFamily(const AM_MEDIA_TYPE& mt)
