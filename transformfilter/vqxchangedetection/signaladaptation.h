@@ -1,0 +1,40 @@
+#pragma once
+// What the signal adapter makes of an input type: the value mapping and the
+// channel it takes, the one-channel type it offers the change detection, and
+// the format named in words, or the refusal that names the format. The
+// adapter and the vqxmark tool share this one verdict.
+
+#include <string>
+
+#include <windows.h>
+#include <strmif.h>
+
+#include "mediatype.h"
+#include "signalmapping.h"
+
+namespace Velotra::SignalAdaptation
+{
+
+// The channels the adapter can be set to pick, counted from 1.
+inline constexpr ULONG kFirstChannel = 1;
+inline constexpr ULONG kLastChannel = 64;
+
+struct Adaptation
+{
+    bool accepted = false;
+    std::wstring refusal; // names the format and the rule, empty when accepted
+    std::wstring format;  // "24-bit PCM (extensible)", "32-bit float", "IMA ADPCM", ...
+    WORD channels = 0;    // of the input, 0 read as 1
+    WORD outputBits = 0;  // the width of the values the change detection is given
+    SignalMapping::Layout layout;
+    CMediaType output; // the one-channel type offered downstream
+};
+
+// The adaptation of input for the given channel (from 1). Reads only the
+// GUIDs and the format block fields of the type's family.
+Adaptation Adapt(const AM_MEDIA_TYPE& input, ULONG channel);
+
+// The input's channels (0 read as 1), or 0 for a type of no signal family.
+WORD ChannelsOf(const AM_MEDIA_TYPE& input);
+
+} // namespace Velotra::SignalAdaptation
