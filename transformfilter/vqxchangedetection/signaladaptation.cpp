@@ -43,12 +43,22 @@ struct NamedTag
     const wchar_t* name;
 };
 constexpr NamedTag kCompressed[] = {
-    {0x0002, L"Microsoft ADPCM"}, {0x0011, L"IMA ADPCM"},     {0x0022, L"TrueSpeech"},
-    {0x0031, L"GSM 6.10"},        {0x0040, L"G.721 ADPCM"},   {0x0050, L"MPEG audio"},
-    {0x0055, L"MP3"},             {0x00FF, L"AAC"},           {0x0160, L"Windows Media Audio 1"},
-    {0x0161, L"Windows Media Audio"}, {0x0162, L"Windows Media Audio Professional"},
-    {0x0163, L"Windows Media Audio Lossless"}, {0x1610, L"AAC (HE)"}, {0x2000, L"AC-3"},
-    {0x2001, L"DTS"},             {0xF1AC, L"FLAC"},
+    {0x0002, L"Microsoft ADPCM"},
+    {0x0011, L"IMA ADPCM"},
+    {0x0022, L"TrueSpeech"},
+    {0x0031, L"GSM 6.10"},
+    {0x0040, L"G.721 ADPCM"},
+    {0x0050, L"MPEG audio"},
+    {0x0055, L"MP3"},
+    {0x00FF, L"AAC"},
+    {0x0160, L"Windows Media Audio 1"},
+    {0x0161, L"Windows Media Audio"},
+    {0x0162, L"Windows Media Audio Professional"},
+    {0x0163, L"Windows Media Audio Lossless"},
+    {0x1610, L"AAC (HE)"},
+    {0x2000, L"AC-3"},
+    {0x2001, L"DTS"},
+    {0xF1AC, L"FLAC"},
 };
 
 template <class T>
@@ -236,8 +246,8 @@ void BuildAudioOutput(const Source& s, const ValueRule& rule, CMediaType& out)
     block.wFormatTag = rule.outputTag;
     block.nChannels = 1;
     block.nSamplesPerSec = static_cast<DWORD>(s.rate);
-    block.nAvgBytesPerSec = static_cast<DWORD>(std::min<std::uint64_t>(std::uint64_t(block.nSamplesPerSec) * bytes,
-                                                                         MAXDWORD));
+    block.nAvgBytesPerSec =
+        static_cast<DWORD>(std::min<std::uint64_t>(std::uint64_t(block.nSamplesPerSec) * bytes, MAXDWORD));
     block.nBlockAlign = bytes;
     block.wBitsPerSample = rule.outputBits;
     GUID subtype = MEDIASUBTYPE_PCM;
@@ -330,7 +340,8 @@ Adaptation Adapt(const AM_MEDIA_TYPE& input, ULONG channel)
     a.layout.offset = static_cast<unsigned>(channel - 1) * rule.bytes;
     a.layout.outputBytes = rule.outputBits / 8u;
     // A type the change detection takes as it is passes on unchanged.
-    if (MediaTypePolicy::JudgeMediaType(MediaTypePolicy::PinSide::Input, input).accepted)
+    a.unchanged = MediaTypePolicy::JudgeMediaType(MediaTypePolicy::PinSide::Input, input).accepted;
+    if (a.unchanged)
         VELO_THROW_IF_FAILED(a.output.Set(input));
     else if (family == MediaType::Family::Audio)
         BuildAudioOutput(s, rule, a.output);

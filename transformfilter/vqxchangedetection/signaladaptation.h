@@ -22,10 +22,11 @@ inline constexpr ULONG kLastChannel = 64;
 struct Adaptation
 {
     bool accepted = false;
-    std::wstring refusal; // names the format and the rule, empty when accepted
-    std::wstring format;  // "24-bit PCM (extensible)", "32-bit float", "IMA ADPCM", ...
-    WORD channels = 0;    // of the input, 0 read as 1
-    WORD outputBits = 0;  // the width of the values the change detection is given
+    std::wstring refusal;   // names the format and the rule, empty when accepted
+    std::wstring format;    // "24-bit PCM (extensible)", "32-bit float", "IMA ADPCM", ...
+    WORD channels = 0;      // of the input, 0 read as 1
+    WORD outputBits = 0;    // the width of the values the change detection is given
+    bool unchanged = false; // the change detection takes the input as it is: samples pass on as sent
     SignalMapping::Layout layout;
     CMediaType output; // the one-channel type offered downstream
 };

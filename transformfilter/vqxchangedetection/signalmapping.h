@@ -26,12 +26,6 @@ struct Layout
     unsigned frameBytes = 2;  // bytes of one input frame (every channel's value)
     unsigned offset = 0;      // of the channel's value in a frame
     unsigned outputBytes = 2; // bytes of one output value: 1, 2 or 4
-
-    // The output is the input, byte for byte.
-    bool IsIdentity() const
-    {
-        return mapping == Mapping::Copy && frameBytes == valueBytes && valueBytes == outputBytes;
-    }
 };
 
 // Maps frames whole frames of input into frames values of output. The

@@ -147,6 +147,7 @@ HRESULT CVqxSignalAdapter::ApplyChannel(ULONG channel, bool& changed)
         if (!adaptation.accepted)
             return E_INVALIDARG;
         m_layout = adaptation.layout;
+        m_passThrough = adaptation.unchanged;
         DropCarry();
     }
     m_channel.store(channel);
@@ -256,6 +257,7 @@ HRESULT CVqxSignalAdapter::SetMediaType(PIN_DIRECTION direction, const CMediaTyp
         if (!adaptation.accepted)
             return VFW_E_TYPE_NOT_ACCEPTED;
         m_layout = adaptation.layout;
+        m_passThrough = adaptation.unchanged;
         m_carry.resize(m_layout.frameBytes);
         DropCarry();
         return S_OK;
@@ -288,7 +290,7 @@ HRESULT CVqxSignalAdapter::EndFlush()
 ULONG CVqxSignalAdapter::ConvertBufferSize(BOOL inputToOutput, ULONG size)
 {
     const Velotra::SignalMapping::Layout layout = m_layout;
-    if (layout.IsIdentity())
+    if (m_passThrough)
         return size;
     if (inputToOutput)
     {
@@ -323,7 +325,7 @@ HRESULT CVqxSignalAdapter::Transform(IMediaSample* pIn, IMediaSample* pOut)
 
     const Velotra::SignalMapping::Layout& layout = m_layout;
     long produced = length;
-    if (layout.IsIdentity())
+    if (m_passThrough)
     {
         if (length > outputSize)
             return VELO_RETURN_HR(VFW_E_BUFFER_OVERFLOW);

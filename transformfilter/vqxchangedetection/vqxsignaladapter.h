@@ -12,9 +12,11 @@
 // refused at connection with a COM error object that names the format.
 //
 // Each sample's values go into an output buffer of the framework's transform
-// path, sized from the input allocator through ConvertBufferSize. A frame
-// split across samples is completed from the next sample (the carry);
-// a discontinuity, a flush or a new run drops a partial frame.
+// path, sized from the input allocator through ConvertBufferSize. A type the
+// change detection takes as it is passes on byte for byte. A mapped stream
+// goes out in whole values: a frame split across samples is completed from
+// the next sample (the carry); a discontinuity, a flush or a new run drops a
+// partial frame.
 //
 // Persisted layout: the version stamp ("%011d ", 24 bytes); version 0 (the
 // first layout) holds nothing more and loads as channel 1; version 1 adds the
@@ -90,6 +92,7 @@ private:
     // Filter lock while connecting or setting the channel (stopped);
     // streaming lock when a sample carries a type change.
     Velotra::SignalMapping::Layout m_layout;
+    bool m_passThrough = true; // the input goes on as sent, partial values and all
     // The start of a frame the last sample ended in: streaming lock.
     std::vector<BYTE> m_carry;
     size_t m_carried = 0;
