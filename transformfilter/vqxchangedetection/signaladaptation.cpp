@@ -323,8 +323,11 @@ Adaptation Adapt(const AM_MEDIA_TYPE& input, ULONG channel)
                                        static_cast<unsigned long>(channel), static_cast<unsigned>(s.channels));
         return a;
     }
+    // A type the change detection takes as it is goes on as it is: its block
+    // alignment is not looked at, as the change detection does not.
+    a.unchanged = MediaTypePolicy::JudgeMediaType(MediaTypePolicy::PinSide::Input, input).accepted;
     const unsigned frameBytes = rule.bytes * s.channels;
-    if (s.blockAlign != frameBytes)
+    if (!a.unchanged && s.blockAlign != frameBytes)
     {
         a.refusal = Text::FormatString(L"%s: block alignment %u where %u channels of %u bytes take %u, not marked",
                                        a.format, static_cast<unsigned>(s.blockAlign), static_cast<unsigned>(s.channels),
@@ -340,7 +343,6 @@ Adaptation Adapt(const AM_MEDIA_TYPE& input, ULONG channel)
     a.layout.offset = static_cast<unsigned>(channel - 1) * rule.bytes;
     a.layout.outputBytes = rule.outputBits / 8u;
     // A type the change detection takes as it is passes on unchanged.
-    a.unchanged = MediaTypePolicy::JudgeMediaType(MediaTypePolicy::PinSide::Input, input).accepted;
     if (a.unchanged)
         VELO_THROW_IF_FAILED(a.output.Set(input));
     else if (family == MediaType::Family::Audio)

@@ -26,7 +26,7 @@ struct Adaptation
     std::wstring format;    // "24-bit PCM (extensible)", "32-bit float", "IMA ADPCM", ...
     WORD channels = 0;      // of the input, 0 read as 1
     WORD outputBits = 0;    // the width of the values the change detection is given
-    bool unchanged = false; // the change detection takes the input as it is: samples pass on as sent
+    bool unchanged = false; // the change detection takes the input as it is: its values pass on as sent
     SignalMapping::Layout layout;
     CMediaType output; // the one-channel type offered downstream
 };

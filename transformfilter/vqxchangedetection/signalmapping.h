@@ -22,10 +22,10 @@ enum class Mapping
 struct Layout
 {
     Mapping mapping = Mapping::Copy;
-    unsigned valueBytes = 2;  // bytes of one input value: 1, 2, 3 or 4
-    unsigned frameBytes = 2;  // bytes of one input frame (every channel's value)
+    unsigned valueBytes = 1;  // bytes of one input value: 1, 2, 3 or 4
+    unsigned frameBytes = 1;  // bytes of one input frame (every channel's value), at least 1
     unsigned offset = 0;      // of the channel's value in a frame
-    unsigned outputBytes = 2; // bytes of one output value: 1, 2 or 4
+    unsigned outputBytes = 1; // bytes of one output value: 1, 2 or 4
 };
 
 // Maps frames whole frames of input into frames values of output. The

@@ -83,11 +83,6 @@ void CopyScales(IMediaSample* source, IMediaSample* destination)
     (void)to->SetScale2(scale2);
 }
 
-ULONG Saturated(std::uint64_t size)
-{
-    return static_cast<ULONG>(std::min<std::uint64_t>(size, MAXDWORD));
-}
-
 } // namespace
 
 CUnknown* WINAPI CVqxSignalAdapter::CreateInstance(LPUNKNOWN pUnk, HRESULT* /*phr*/)
@@ -147,8 +142,6 @@ HRESULT CVqxSignalAdapter::ApplyChannel(ULONG channel, bool& changed)
         if (!adaptation.accepted)
             return E_INVALIDARG;
         m_layout = adaptation.layout;
-        m_passThrough = adaptation.unchanged;
-        DropCarry();
     }
     m_channel.store(channel);
     SetDirty(TRUE);
@@ -257,49 +250,13 @@ HRESULT CVqxSignalAdapter::SetMediaType(PIN_DIRECTION direction, const CMediaTyp
         if (!adaptation.accepted)
             return VFW_E_TYPE_NOT_ACCEPTED;
         m_layout = adaptation.layout;
-        m_passThrough = adaptation.unchanged;
-        m_carry.resize(m_layout.frameBytes);
-        DropCarry();
         return S_OK;
     });
 }
 
-void CVqxSignalAdapter::DropCarry()
+CVqxSignalAdapter::BlockSizes CVqxSignalAdapter::GetBlockSizes()
 {
-    m_carried = 0;
-}
-
-HRESULT CVqxSignalAdapter::StartStreaming()
-{
-    // Filter and streaming lock, held by the transform filter's Pause.
-    DropCarry();
-    return S_OK;
-}
-
-HRESULT CVqxSignalAdapter::EndFlush()
-{
-    {
-        // Streaming lock: the carry is the streaming thread's (the filter
-        // lock, held by the input pin, comes first).
-        CAutoLock streaming(&m_csStreaming);
-        DropCarry();
-    }
-    return CVeloTransformFilter::EndFlush();
-}
-
-ULONG CVqxSignalAdapter::ConvertBufferSize(BOOL inputToOutput, ULONG size)
-{
-    const Velotra::SignalMapping::Layout layout = m_layout;
-    if (m_passThrough)
-        return size;
-    if (inputToOutput)
-    {
-        // A frame begun in the sample before completes here: whole frames
-        // rounded up hold it.
-        const std::uint64_t frames = (std::uint64_t(size) + layout.frameBytes - 1) / layout.frameBytes;
-        return Saturated(frames * layout.outputBytes);
-    }
-    return Saturated(std::uint64_t(size / layout.outputBytes) * layout.frameBytes);
+    return {m_layout.frameBytes, m_layout.outputBytes};
 }
 
 HRESULT CVqxSignalAdapter::Transform(IMediaSample* pIn, IMediaSample* pOut)
@@ -323,45 +280,14 @@ HRESULT CVqxSignalAdapter::Transform(IMediaSample* pIn, IMediaSample* pOut)
     if (length > (input != nullptr ? pIn->GetSize() : 0))
         return VELO_RETURN_HR(VFW_E_BUFFER_OVERFLOW);
 
+    // Whole frames only: a stray part of one after the last is dropped, as
+    // the change detection would ignore it, so nothing downstream reads a cut value.
     const Velotra::SignalMapping::Layout& layout = m_layout;
-    long produced = length;
-    if (m_passThrough)
-    {
-        if (length > outputSize)
-            return VELO_RETURN_HR(VFW_E_BUFFER_OVERFLOW);
-        if (length > 0)
-            std::memcpy(output, input, static_cast<size_t>(length));
-    }
-    else
-    {
-        if (pIn->IsDiscontinuity() == S_OK)
-            DropCarry();
-        const size_t frameBytes = layout.frameBytes;
-        const size_t frames = (m_carried + static_cast<size_t>(length)) / frameBytes;
-        if (frames * layout.outputBytes > static_cast<size_t>(std::max(outputSize, 0L)))
-            return VELO_RETURN_HR(VFW_E_BUFFER_OVERFLOW);
-        const BYTE* from = input;
-        size_t left = static_cast<size_t>(length);
-        BYTE* to = output;
-        if (m_carried > 0 && frames > 0)
-        {
-            const size_t rest = frameBytes - m_carried;
-            std::memcpy(m_carry.data() + m_carried, from, rest);
-            Velotra::SignalMapping::MapFrames(layout, m_carry.data(), 1, to);
-            to += layout.outputBytes;
-            from += rest;
-            left -= rest;
-            m_carried = 0;
-        }
-        const size_t whole = left / frameBytes;
-        Velotra::SignalMapping::MapFrames(layout, from, whole, to);
-        from += whole * frameBytes;
-        left -= whole * frameBytes;
-        if (left > 0)
-            std::memcpy(m_carry.data() + m_carried, from, left);
-        m_carried += left;
-        produced = static_cast<long>(frames * layout.outputBytes);
-    }
+    const size_t frames = static_cast<size_t>(length) / layout.frameBytes;
+    const long produced = static_cast<long>(frames * layout.outputBytes);
+    if (produced > outputSize)
+        return VELO_RETURN_HR(VFW_E_BUFFER_OVERFLOW);
+    Velotra::SignalMapping::MapFrames(layout, input, frames, output);
     hr = pOut->SetActualDataLength(produced);
     if (FAILED(hr))
         return VELO_RETURN_HR(hr);

@@ -12,18 +12,16 @@
 // refused at connection with a COM error object that names the format.
 //
 // Each sample's values go into an output buffer of the framework's transform
-// path, sized from the input allocator through ConvertBufferSize. A type the
-// change detection takes as it is passes on byte for byte. A mapped stream
-// goes out in whole values: a frame split across samples is completed from
-// the next sample (the carry); a discontinuity, a flush or a new run drops a
-// partial frame.
+// path, sized from the input allocator by the blocks (GetBlockSizes): one
+// frame of the input gives one value of the output. A sample larger than the
+// buffers goes out in pieces of whole frames; a stray part of a frame at a
+// sample's end is dropped, so downstream never sees a cut value.
 //
 // Persisted layout: the version stamp ("%011d ", 24 bytes); version 0 (the
 // first layout) holds nothing more and loads as channel 1; version 1 adds the
 // channel as a second "%011d " number (48 bytes in all).
 
 #include <atomic>
-#include <vector>
 
 #include <windows.h>
 
@@ -64,16 +62,14 @@ public:
     // The input's mapping, for Transform and the sizes.
     HRESULT SetMediaType(PIN_DIRECTION direction, const CMediaType* pmt) override;
     HRESULT Transform(IMediaSample* pIn, IMediaSample* pOut) override;
-    // Whole frames in, one mapped value each out.
-    ULONG ConvertBufferSize(BOOL inputToOutput, ULONG size) override;
+    // One frame of the input in, one mapped value out.
+    BlockSizes GetBlockSizes() override;
     // A type change a sample carries passes on mapped: the framework asks
     // downstream first and puts it on the first output sample.
     HRESULT GetOutputTypeFor(const CMediaType* mtIn, CMediaType* mtOut) override;
     // An input (re)connected with values the output's type no longer
     // describes asks the output to reconnect with the mapped input type.
     HRESULT CompleteConnect(PIN_DIRECTION direction, IPin* pReceivePin) override;
-    HRESULT StartStreaming() override;
-    HRESULT EndFlush() override;
 
 protected:
     // CPersistStream: the layout above.
@@ -85,15 +81,10 @@ protected:
 private:
     // Sets the channel under the filter lock; changed: whether it differs now.
     HRESULT ApplyChannel(ULONG channel, bool& changed);
-    void DropCarry();
 
     // Read without a lock by the type checks; written under the filter lock.
     std::atomic<ULONG> m_channel{1};
     // Filter lock while connecting or setting the channel (stopped);
     // streaming lock when a sample carries a type change.
     Velotra::SignalMapping::Layout m_layout;
-    bool m_passThrough = true; // the input goes on as sent, partial values and all
-    // The start of a frame the last sample ended in: streaming lock.
-    std::vector<BYTE> m_carry;
-    size_t m_carried = 0;
 };

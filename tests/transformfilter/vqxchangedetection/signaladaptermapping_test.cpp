@@ -200,23 +200,27 @@ const FormatCase kFormats[] = {
     {"A-law, channel 2 of 2", Layout(kALaw, 2, 8), 2, 8, false},
 };
 
-// Samples of the recording cut at every few hundred bytes, most of them in
-// the middle of a frame.
-TestScript Cut(const std::vector<BYTE>& data, std::uint32_t seed)
+// Samples of the recording of a few hundred frames each; with stray, some
+// end in a stray part of a frame that is no part of the recording.
+TestScript Cut(const WavLayout& layout, const std::vector<BYTE>& data, std::uint32_t seed, bool stray = false)
 {
+    const size_t frameBytes = ValueBytes(layout) * layout.channels;
     std::mt19937 random(seed);
     TestScript script;
     for (size_t at = 0; at < data.size();)
     {
-        const size_t length = std::min<size_t>(data.size() - at, 1 + random() % 700);
+        const size_t length = std::min<size_t>(data.size() - at, frameBytes * (1 + random() % 300));
         script.push_back(TestScriptItem::Sample({data.begin() + at, data.begin() + at + length}));
+        if (stray && frameBytes > 1 && random() % 2 == 0)
+            script.back().data.resize(length + 1 + random() % (frameBytes - 1), 0x5A);
         at += length;
     }
     script.front().discontinuity = true;
     return script;
 }
 
-// Test source -> adapter -> sink: the values handed on, the type offered.
+// Test source -> adapter -> sink: the values handed on, the type offered;
+// a stray part of a frame at a sample's end is dropped.
 TEST_F(GraphTest, AdapterHandsOnEachFormatsValuesMappedOneToOne)
 {
     for (const FormatCase& format : kFormats)
@@ -227,7 +231,7 @@ TEST_F(GraphTest, AdapterHandsOnEachFormatsValuesMappedOneToOne)
         CTestSourceFilter* source = nullptr;
         CTestSinkFilter* sink = nullptr;
         FilterGraph graph;
-        graph.Add(MakeSource(source, type, Cut(data, 11)).Get(), L"source");
+        graph.Add(MakeSource(source, type, Cut(format.layout, data, 11, true)).Get(), L"source");
         const ComPtr<IBaseFilter> adapter = Create(CLSID_VqxSignalAdapter);
         ASSERT_TRUE(adapter);
         ASSERT_EQ(S_OK, SettingsOf(adapter.Get())->SetChannel(format.channel));
@@ -252,8 +256,8 @@ TEST_F(GraphTest, AdapterHandsOnEachFormatsValuesMappedOneToOne)
     }
 }
 
-// Test source -> adapter -> change detection -> sink, samples cut inside
-// frames: the marks of the original values.
+// Test source -> adapter -> change detection -> sink: the marks of the
+// original values.
 TEST_F(GraphTest, ChangeDetectionBehindTheAdapterMarksEachFormatsOriginalValues)
 {
     for (const FormatCase& format : kFormats)
@@ -263,7 +267,7 @@ TEST_F(GraphTest, ChangeDetectionBehindTheAdapterMarksEachFormatsOriginalValues)
         CTestSourceFilter* source = nullptr;
         CTestSinkFilter* sink = nullptr;
         FilterGraph graph;
-        graph.Add(MakeSource(source, RecordingType(format.layout), Cut(data, 5)).Get(), L"source");
+        graph.Add(MakeSource(source, RecordingType(format.layout), Cut(format.layout, data, 5)).Get(), L"source");
         const ComPtr<IBaseFilter> adapter = Create(CLSID_VqxSignalAdapter);
         const ComPtr<IBaseFilter> marker = CreateChangeDetection();
         ASSERT_TRUE(adapter && marker);
@@ -272,7 +276,8 @@ TEST_F(GraphTest, ChangeDetectionBehindTheAdapterMarksEachFormatsOriginalValues)
         graph.Add(marker.Get(), L"change detection");
         graph.Add(MakeSink(sink).Get(), L"sink");
         ASSERT_EQ(S_OK, graph.Connect(source->Pin(), PinOf(adapter.Get(), PINDIR_INPUT).Get()));
-        ASSERT_EQ(S_OK, graph.Connect(PinOf(adapter.Get(), PINDIR_OUTPUT).Get(), PinOf(marker.Get(), PINDIR_INPUT).Get()));
+        ASSERT_EQ(S_OK,
+                  graph.Connect(PinOf(adapter.Get(), PINDIR_OUTPUT).Get(), PinOf(marker.Get(), PINDIR_INPUT).Get()));
         ASSERT_EQ(S_OK, graph.Connect(PinOf(marker.Get(), PINDIR_OUTPUT).Get(), sink->Pin()));
 
         graph.RunToCompletion();
@@ -449,7 +454,10 @@ TEST_F(GraphTest, AdapterChannelIsSetWhileStoppedToOneTheInputHas)
     CTestSourceFilter* source = nullptr;
     CTestSinkFilter* sink = nullptr;
     FilterGraph graph;
-    graph.Add(MakeSource(source, RecordingType(Layout(WAVE_FORMAT_PCM, 2, 16)), Cut(data, 29)).Get(), L"source");
+    graph.Add(
+        MakeSource(source, RecordingType(Layout(WAVE_FORMAT_PCM, 2, 16)), Cut(Layout(WAVE_FORMAT_PCM, 2, 16), data, 29))
+            .Get(),
+        L"source");
     graph.Add(adapter.Get(), L"adapter");
     graph.Add(MakeSink(sink).Get(), L"sink");
     ASSERT_EQ(S_OK, graph.Connect(source->Pin(), PinOf(adapter.Get(), PINDIR_INPUT).Get()));
@@ -490,8 +498,8 @@ HRESULT Load(IBaseFilter* filter, const std::wstring& text)
 {
     ComPtr<IPersistStream> persist;
     EXPECT_EQ(S_OK, filter->QueryInterface(IID_PPV_ARGS(&persist)));
-    ComPtr<IStream> stream = Velotra::Adopt(
-        SHCreateMemStream(reinterpret_cast<const BYTE*>(text.data()), static_cast<UINT>(text.size() * sizeof(wchar_t))));
+    ComPtr<IStream> stream = Velotra::Adopt(SHCreateMemStream(reinterpret_cast<const BYTE*>(text.data()),
+                                                              static_cast<UINT>(text.size() * sizeof(wchar_t))));
     return persist->Load(stream.Get());
 }
 
