@@ -94,6 +94,7 @@ void Run(const MarkJob& job, MarkProgress& progress, MarkJobResult& result)
     progress.total += values;
     result.summary.format = DescribeFormat(format);
     result.summary.samplesPerSecond = format.samplesPerSecond;
+    result.summary.warning = reader->Warning();
 
     CVqxMarksFile marks(job.marks);
     std::optional<CVqxSvgPlot> plot;

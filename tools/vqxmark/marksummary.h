@@ -40,6 +40,7 @@ struct FileSummary
     std::wstring format;   // DescribeFormat of the input
     std::wstring marks;    // the marks file written
     std::wstring plot;     // the plot written, or empty
+    std::wstring warning;  // how the input was read, when a person should know (else empty)
     DWORD samplesPerSecond = 0;
     double wallSeconds = 0;
     MarkFigures figures;

@@ -29,6 +29,13 @@ public:
     // their end; 0 once everything is read. A file of several channels
     // hands out whole values only. Raises when the file cannot be read.
     virtual std::size_t Read(std::span<BYTE> buffer) = 0;
+    // Restricts what Read hands out to count values from value first on
+    // (both within ValueCount), for a range of the file in a graph of its
+    // own. Raises when the file cannot be positioned.
+    virtual void SelectValues(std::uint64_t first, std::uint64_t count) = 0;
+    // What a person should know about how the file was read (sizes taken
+    // from the file's end, say), or empty.
+    virtual std::wstring Warning() const { return {}; }
 
     std::uint64_t ValueCount() const { return DataBytes() / Format().ValueBytes(); }
 };

@@ -110,8 +110,33 @@ std::wstring WavFailureText(const WavChunks::ParseResult& result)
     case Problem::DataTruncated:
         return L"truncated: its data chunk declares " + Number(f.value) + L" bytes, but the file holds only " +
                Number(f.limit) + L" of them";
+    case Problem::NoDs64:
+        return L"not a usable RF64 file: its first chunk is no ds64 chunk";
+    case Problem::Ds64TooShort:
+        return L"not a usable RF64 file: its ds64 chunk has " + Number(f.value) +
+               L" bytes or runs past the end of "
+               L"the file; it needs " +
+               Number(f.limit);
+    case Problem::Ds64Contradicts:
+    {
+        const std::string field = f.field != nullptr ? f.field : "size";
+        return L"not a usable RF64 file: its ds64 chunk gives a " + std::wstring(field.begin(), field.end()) + L" of " +
+               Number(f.value) + L" bytes, but the file holds only " + Number(f.limit);
+    }
     }
     return L"not a usable WAV file";
+}
+
+std::wstring WavLayoutWarning(const WavChunks::WavLayout& layout)
+{
+    if (!layout.toEnd)
+        return L"";
+    std::wstring text = L"its header gives no sizes (a recording streamed past 4 GiB or not finalised): its data "
+                        L"is taken to run to the end of the file, " +
+                        Number(layout.dataBytes / layout.format.blockAlign) + L" whole frames";
+    if (layout.tailBytes != 0)
+        text += L" (" + Number(layout.tailBytes) + L" bytes of a partial frame at the end left out)";
+    return text;
 }
 
 CVqxWavReader::CVqxWavReader(const std::wstring& path, unsigned channel)
@@ -139,7 +164,15 @@ CVqxWavReader::CVqxWavReader(const std::wstring& path, unsigned channel)
     // The parser checked blockAlign = channels x ValueBytes.
     m_dataBytes = parsed.layout.dataBytes / wave.channels;
     m_remaining = m_dataBytes;
-    m_file.Seek(parsed.layout.dataOffset);
+    m_dataOffset = parsed.layout.dataOffset;
+    m_warning = WavLayoutWarning(parsed.layout);
+    m_file.Seek(m_dataOffset);
+}
+
+void CVqxWavReader::SelectValues(std::uint64_t first, std::uint64_t count)
+{
+    m_file.Seek(m_dataOffset + first * m_format.blockAlign);
+    m_remaining = count * m_format.ValueBytes();
 }
 
 std::size_t CVqxWavReader::Read(std::span<BYTE> buffer)

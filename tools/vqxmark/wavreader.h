@@ -23,6 +23,8 @@ public:
     const SignalFormat& Format() const override { return m_format; }
     std::uint64_t DataBytes() const override { return m_dataBytes; }
     std::size_t Read(std::span<BYTE> buffer) override;
+    void SelectValues(std::uint64_t first, std::uint64_t count) override;
+    std::wstring Warning() const override { return m_warning; }
 
 private:
     std::size_t ReadChannel(std::span<BYTE> buffer);
@@ -30,12 +32,17 @@ private:
     CVqxInputFile m_file;
     SignalFormat m_format;
     unsigned m_channel;
+    std::uint64_t m_dataOffset = 0;
     std::uint64_t m_dataBytes = 0;
+    std::wstring m_warning;
     std::uint64_t m_remaining = 0;
     std::vector<BYTE> m_frames; // several channels: frames read, then taken apart
 };
 
 // The tool's text for a failure of the chunk parser.
 std::wstring WavFailureText(const WavChunks::ParseResult& result);
+
+// The warning for a file whose data is taken to run to its end, or empty.
+std::wstring WavLayoutWarning(const WavChunks::WavLayout& layout);
 
 } // namespace Velotra::Mark

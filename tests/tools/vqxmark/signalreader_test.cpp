@@ -128,7 +128,8 @@ TEST(WavReader, RefusesFilesThatAreNoUsableWavSayingWhy)
     std::vector<std::uint8_t> noData = WavBytes({}, {});
     noData.resize(noData.size() - 8); // drop the data chunk header
     std::vector<std::uint8_t> cutInFormat(good.begin(), good.begin() + 30);
-    std::vector<std::uint8_t> cutInData(good.begin(), good.end() - 10);
+    // Its RIFF size is true: the data size is no placeholder but a lie.
+    const std::vector<std::uint8_t> cutInData = WavBytes({.declaredData = 110}, data);
     std::vector<std::uint8_t> badSubFormat = WavBytes({.extensible = true}, data);
     badSubFormat[20 + 24 + 8] ^= 0x01; // the sub-format GUID's tail
     std::vector<std::uint8_t> dataFirstPastEnd = WavBytes({.dataBeforeFormat = true, .declaredData = 5000}, data);
@@ -167,7 +168,7 @@ TEST(WavReader, RefusesFilesThatAreNoUsableWavSayingWhy)
         {L"datapastend.wav", dataFirstPastEnd, L"no fmt chunk before its 'data' chunk runs past the end"},
         {L"nodata.wav", noData, L"no data chunk"},
         {L"cutfmt.wav", cutInFormat, L"truncated"},
-        {L"cutdata.wav", cutInData, L"truncated: its data chunk declares 100 bytes, but the file holds only 90"},
+        {L"cutdata.wav", cutInData, L"truncated: its data chunk declares 110 bytes, but the file holds only 100"},
         {L"bigdata.wav", WavBytes({.declaredData = 0x7FFFFF00}, data), L"truncated"},
     };
     for (const auto& c : cases)

@@ -192,8 +192,8 @@ TEST(Vqxmark, ErrorsSayWhatIsWrongAndLeaveNoMarks)
 {
     ScratchFolder folder;
     const std::vector<std::uint8_t> data = ValueBytes(HeldSignal(1000, 16, 5), 2);
-    std::vector<std::uint8_t> truncated = WavBytes({}, data);
-    truncated.resize(truncated.size() - 100);
+    // A true RIFF size with a data size past it: no placeholder, a file cut short.
+    const std::vector<std::uint8_t> truncated = WavBytes({.declaredData = 2100}, data);
     const struct
     {
         const wchar_t* name;
@@ -204,7 +204,7 @@ TEST(Vqxmark, ErrorsSayWhatIsWrongAndLeaveNoMarks)
         {L"missing.wav", {}, false, "cannot open it"},
         {L"text.wav", std::vector<std::uint8_t>(100, 'a'), true, "not a WAV file: no RIFF/WAVE header"},
         {L"truncated.wav", truncated, true,
-         "truncated: its data chunk declares 2000 bytes, but the file holds only 1900"},
+         "truncated: its data chunk declares 2100 bytes, but the file holds only 2000"},
         // Once spun for ever: the frame size overflowed the sample size.
         {L"align32768.wav", WavBytes({.blockAlign = 32768}, data), true,
          "not a usable WAV file: its fmt chunk gives a block alignment of 32768, but 1 channel(s) of 16 bits take 2 "
