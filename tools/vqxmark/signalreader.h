@@ -1,7 +1,8 @@
 #pragma once
 // A signal file opened for streaming: its format and the values of one of
-// its channels, read in pieces of the caller's size so that memory does not
-// grow with the file.
+// its channels, or its whole frames for the signal adapter to take apart,
+// read in pieces of the caller's size so that memory does not grow with the
+// file.
 
 #include "signalformat.h"
 
@@ -22,9 +23,12 @@ public:
     virtual ~CVqxSignalReader() = default;
 
     virtual const SignalFormat& Format() const = 0;
-    // Bytes of the channel's values in the data (ValueBytes each); a partial
+    // Bytes of the channel's values in the data (UnitBytes each); a partial
     // frame at the end of the file is not part of it.
     virtual std::uint64_t DataBytes() const = 0;
+    // Bytes Read hands out per instant: one value, or one frame of every
+    // channel for a reader of whole frames.
+    virtual unsigned UnitBytes() const { return Format().ValueBytes(); }
     // Reads up to buffer.size() bytes of the channel's values, fewer only at
     // their end; 0 once everything is read. A file of several channels
     // hands out whole values only. Raises when the file cannot be read.
@@ -37,7 +41,8 @@ public:
     // from the file's end, say), or empty.
     virtual std::wstring Warning() const { return {}; }
 
-    std::uint64_t ValueCount() const { return DataBytes() / Format().ValueBytes(); }
+    // Instants: the marks the file gets.
+    std::uint64_t ValueCount() const { return DataBytes() / UnitBytes(); }
 };
 
 struct RawInput
@@ -46,11 +51,15 @@ struct RawInput
     DWORD samplesPerSecond = 0;
 };
 
+// The channel of OpenSignalReader that reads whole frames.
+inline constexpr unsigned kAllChannels = ~0u;
+
 // Raises "it has no channel N: ..." unless channel (0-based) is below channels.
 void RaiseUnlessChannel(unsigned channel, unsigned channels);
 
 // A WAV file, or a raw file of signed little-endian values when raw is
-// given; the values of its channel (0-based; raises when there is none).
+// given; the values of its channel (0-based; raises when there is none), or
+// with kAllChannels the WAV file's whole frames.
 std::unique_ptr<CVqxSignalReader> OpenSignalReader(const std::wstring& path, const RawInput* raw, unsigned channel = 0);
 
 } // namespace Velotra::Mark

@@ -1,6 +1,7 @@
 #include "wavreader.h"
 
 #include "diagnostics/veloraise.h"
+#include "signaladaptation.h"
 #include "text/velotext.h"
 
 #include <algorithm>
@@ -149,10 +150,24 @@ CVqxWavReader::CVqxWavReader(const std::wstring& path, unsigned channel)
             return static_cast<std::size_t>(m_file.Read(buffer, static_cast<DWORD>(size)));
         });
     if (!parsed.Ok())
+    {
+        // A compressed format's frames are no values: named, not a misleading field.
+        const WavChunks::WavFormat& read = parsed.layout.format;
+        const std::string field = parsed.failure.field != nullptr ? parsed.failure.field : "";
+        if (parsed.failure.problem == Problem::BadField && (field == "block alignment" || field == "bits per sample"))
+        {
+            const std::wstring named =
+                SignalAdaptation::RefusalOfTag(read.formatTag, read.bitsPerSample, read.extensible);
+            if (!named.empty())
+                VELO_THROW(named);
+        }
         VELO_THROW(WavFailureText(parsed));
+    }
 
     const WavChunks::WavFormat& wave = parsed.layout.format;
-    RaiseUnlessChannel(channel, wave.channels);
+    const bool frames = channel == kAllChannels;
+    if (!frames)
+        RaiseUnlessChannel(channel, wave.channels);
     m_format.family = SignalFamily::Audio;
     m_format.formatTag = wave.formatTag;
     m_format.extensible = wave.extensible;
@@ -162,17 +177,22 @@ CVqxWavReader::CVqxWavReader(const std::wstring& path, unsigned channel)
     m_format.blockAlign = wave.blockAlign;
     m_format.bitsPerSample = wave.bitsPerSample;
     // The parser checked blockAlign = channels x ValueBytes.
-    m_dataBytes = parsed.layout.dataBytes / wave.channels;
+    m_dataBytes = frames ? parsed.layout.dataBytes : parsed.layout.dataBytes / wave.channels;
     m_remaining = m_dataBytes;
     m_dataOffset = parsed.layout.dataOffset;
     m_warning = WavLayoutWarning(parsed.layout);
     m_file.Seek(m_dataOffset);
 }
 
+unsigned CVqxWavReader::UnitBytes() const
+{
+    return m_channel == kAllChannels ? m_format.blockAlign : m_format.ValueBytes();
+}
+
 void CVqxWavReader::SelectValues(std::uint64_t first, std::uint64_t count)
 {
     m_file.Seek(m_dataOffset + first * m_format.blockAlign);
-    m_remaining = count * m_format.ValueBytes();
+    m_remaining = count * UnitBytes();
 }
 
 std::size_t CVqxWavReader::Read(std::span<BYTE> buffer)
@@ -181,7 +201,7 @@ std::size_t CVqxWavReader::Read(std::span<BYTE> buffer)
     if (wanted == 0)
         return 0;
     std::size_t got = 0;
-    if (m_format.channels == 1)
+    if (m_format.channels == 1 || m_channel == kAllChannels)
     {
         const std::size_t piece = std::min<std::size_t>(wanted, MAXDWORD);
         got = m_file.Read(buffer.data(), static_cast<DWORD>(piece));

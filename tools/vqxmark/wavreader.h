@@ -17,11 +17,13 @@ namespace Velotra::Mark
 class CVqxWavReader final : public CVqxSignalReader
 {
 public:
-    // channel: 0-based; raises when the file has no such channel.
+    // channel: 0-based, raises when the file has no such channel; or
+    // kAllChannels, whole frames.
     CVqxWavReader(const std::wstring& path, unsigned channel = 0);
 
     const SignalFormat& Format() const override { return m_format; }
     std::uint64_t DataBytes() const override { return m_dataBytes; }
+    unsigned UnitBytes() const override;
     std::size_t Read(std::span<BYTE> buffer) override;
     void SelectValues(std::uint64_t first, std::uint64_t count) override;
     std::wstring Warning() const override { return m_warning; }

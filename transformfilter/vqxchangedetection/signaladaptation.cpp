@@ -280,6 +280,27 @@ void BuildSignalOutput(const AM_MEDIA_TYPE& input, const Source& s, const ValueR
 
 } // namespace
 
+std::wstring RefusalOfTag(WORD tag, WORD bits, bool extensible)
+{
+    switch (tag)
+    {
+    case kTagPcm:
+    case kTagFloat:
+    case kTagALaw:
+    case kTagMuLaw:
+    case kTagAudioSignal:
+        return {};
+    default:
+        break;
+    }
+    Source s;
+    s.family = MediaType::Family::Audio;
+    s.tag = tag;
+    s.bits = bits;
+    s.extensible = extensible;
+    return RuleFor(s, FormatName(s)).refusal;
+}
+
 WORD ChannelsOf(const AM_MEDIA_TYPE& input)
 {
     switch (MediaType::GetFamily(input))

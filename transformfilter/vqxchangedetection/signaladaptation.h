@@ -35,6 +35,12 @@ struct Adaptation
 // GUIDs and the format block fields of the type's family.
 Adaptation Adapt(const AM_MEDIA_TYPE& input, ULONG channel);
 
+// For a file whose format block the values cannot be read from (a
+// compressed format's block alignment): the refusal that names a format tag
+// of no values the adapter maps, as Adapt words it; empty for the tags of
+// the formats it maps.
+std::wstring RefusalOfTag(WORD tag, WORD bits, bool extensible);
+
 // The input's channels (0 read as 1), or 0 for a type of no signal family.
 WORD ChannelsOf(const AM_MEDIA_TYPE& input);
 

@@ -210,10 +210,11 @@ TEST(Vqxmark, ErrorsSayWhatIsWrongAndLeaveNoMarks)
          "not a usable WAV file: its fmt chunk gives a block alignment of 32768, but 1 channel(s) of 16 bits take 2 "
          "bytes"},
         {L"24bit.wav", WavBytes({.tag = 0xB370, .bits = 24}, std::vector<std::uint8_t>(3000, 1)), true,
-         "the filter refuses this format (24-bit tag 0xB370, mono, 1000 Hz): 24 bits: input values must have 8, 16 or "
-         "32 bits"},
-        {L"pcm8.wav", WavBytes({.bits = 8}, data), true,
-         "the filter refuses this format (8-bit PCM, mono, 1000 Hz): PCM with 8 bits: PCM input must be 16-bit"},
+         "24-bit tag 0xB370: values of 8, 16 or 32 bits only, not marked"},
+        {L"adpcm.wav", WavBytes({.tag = 0x0011, .bits = 4, .blockAlign = 256}, data), true,
+         "IMA ADPCM: compressed, not marked"},
+        {L"double.wav", WavBytes({.tag = 3, .bits = 64}, data), true,
+         "64-bit float: wider than the filter's 32 bits, not marked"},
     };
     for (const auto& c : cases)
     {

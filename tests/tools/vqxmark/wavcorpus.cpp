@@ -57,10 +57,13 @@ struct Fields
         return channels >= 1 && channels <= kMaxChannels && bits >= 1 && bits <= kMaxBits && validBits <= bits &&
                align == frame && rate >= 1 && rate <= 0xFFFFFFFFull / frame;
     }
-    // One channel of 16-bit PCM, or of 8, 16 or 32 bits with tag 0xB370.
+    // What the filter takes, through the signal adapter where it needs a
+    // channel taken out or values mapped: PCM of 1 to 32 bits, 32-bit float,
+    // 8-bit mu-law and A-law, and 8, 16 or 32 bits with tag 0xB370.
     bool FilterTakes() const
     {
-        return (tag == 1 && bits == 16) || (tag == 0xB370 && (bits == 8 || bits == 16 || bits == 32));
+        return (tag == 1 && bits <= 32) || (tag == 3 && bits == 32) || ((tag == 6 || tag == 7) && bits == 8) ||
+               (tag == 0xB370 && (bits == 8 || bits == 16 || bits == 32));
     }
 
     WavLayout Layout() const

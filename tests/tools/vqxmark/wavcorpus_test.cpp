@@ -105,8 +105,8 @@ std::string Verdict(const CorpusFile& file, const ScratchFolder& folder, const s
     for (const std::string& line : errors)
         if (line.size() < 4)
             return "refused without a message";
-    if (file.parse == Parse::Ok && errors.front().find("the filter refuses this format") == std::string::npos)
-        return "refused a well-formed file without the filter's rule:" + errors.front();
+    if (file.parse == Parse::Ok && errors.front().find(", not marked") == std::string::npos)
+        return "refused a well-formed file without the adapter's rule:" + errors.front();
     ++(file.parse == Parse::Ok ? tally.filterRefused : tally.refused);
     return "";
 }
@@ -155,7 +155,7 @@ TEST(VqxmarkCorpus, MarksOrRefusesEveryBrokenFileAndLeavesNothingBehind)
         for (const std::wstring& left : FilesIn(folder.Path()))
             EXPECT_TRUE(expected.count(left) != 0) << "left behind: " << Narrow(left);
     }
-    std::printf("%zu tried, %zu held (%zu marked, %zu refused by the reader, %zu by the filter's rule)\n", tally.tried,
+    std::printf("%zu tried, %zu held (%zu marked, %zu refused by the reader, %zu by the adapter's rule)\n", tally.tried,
                 tally.held, tally.marked, tally.refused, tally.filterRefused);
     EXPECT_EQ(tally.held, tally.tried);
 }
