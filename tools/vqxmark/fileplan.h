@@ -15,10 +15,10 @@ namespace Velotra::Mark
 
 struct FilePlan
 {
-    std::wstring refusal;   // the format's refusal, empty when the file is marked
-    bool viaAdapter = false; // the source hands out whole frames to the adapter
-    std::wstring format;    // the file's format as the adapter names it ("24-bit PCM")
-    unsigned filterBits = 0; // the width of the values the filter is given
+    std::wstring refusal;         // the format's refusal, empty when the file is marked
+    bool viaAdapter = false;      // the source hands out whole frames to the adapter
+    std::wstring format;          // the file's format as the adapter names it ("24-bit PCM")
+    unsigned filterBits = 0;      // the width of the values the filter is given
     SignalMapping::Layout layout; // what the adapter makes of a frame
 };
 

@@ -76,9 +76,7 @@ void Run(const MarkJob& job, MarkProgress& progress, MarkJobResult& result)
     QueryPerformanceCounter(&start);
     if (!job.failure.empty())
         VELO_THROW(job.failure);
-    // Through the adapter the source hands out whole frames.
-    const std::unique_ptr<CVqxSignalReader> reader =
-        OpenSignalReader(job.input, job.raw, job.viaAdapter ? kAllChannels : job.channel);
+    const std::unique_ptr<CVqxSignalReader> reader = OpenSignalReader(job.input, job.raw, job.channel);
     const SignalFormat& format = reader->Format();
     const FilePlan plan = PlanFile(format, job.channel);
     if (!plan.refusal.empty())

@@ -14,19 +14,6 @@ namespace
 
 using WavChunks::Problem;
 
-// Frames read at once from a file of several channels.
-constexpr std::size_t kFrameBufferBytes = 1024 * 1024;
-
-// One channel's values out of the frames, into the sample: the one copy a
-// file of several channels costs. A width known here moves each value in
-// one load and store.
-template <std::size_t Width>
-void TakeChannel(const BYTE* first, std::size_t frameBytes, std::size_t frames, BYTE* out)
-{
-    for (std::size_t i = 0; i < frames; ++i, first += frameBytes, out += Width)
-        std::memcpy(out, first, Width);
-}
-
 std::wstring Number(std::uint64_t value)
 {
     return std::to_wstring(value);
@@ -142,7 +129,6 @@ std::wstring WavLayoutWarning(const WavChunks::WavLayout& layout)
 
 CVqxWavReader::CVqxWavReader(const std::wstring& path, unsigned channel)
     : m_file(path)
-    , m_channel(channel)
 {
     const WavChunks::ParseResult parsed =
         WavChunks::ParseWav(m_file.Size(), [this](std::uint64_t offset, void* buffer, std::size_t size) {
@@ -165,9 +151,7 @@ CVqxWavReader::CVqxWavReader(const std::wstring& path, unsigned channel)
     }
 
     const WavChunks::WavFormat& wave = parsed.layout.format;
-    const bool frames = channel == kAllChannels;
-    if (!frames)
-        RaiseUnlessChannel(channel, wave.channels);
+    RaiseUnlessChannel(channel, wave.channels);
     m_format.family = SignalFamily::Audio;
     m_format.formatTag = wave.formatTag;
     m_format.extensible = wave.extensible;
@@ -176,8 +160,8 @@ CVqxWavReader::CVqxWavReader(const std::wstring& path, unsigned channel)
     m_format.avgBytesPerSecond = wave.avgBytesPerSecond;
     m_format.blockAlign = wave.blockAlign;
     m_format.bitsPerSample = wave.bitsPerSample;
-    // The parser checked blockAlign = channels x ValueBytes.
-    m_dataBytes = frames ? parsed.layout.dataBytes : parsed.layout.dataBytes / wave.channels;
+    // The parser checked blockAlign = channels x ValueBytes and whole frames.
+    m_dataBytes = parsed.layout.dataBytes;
     m_remaining = m_dataBytes;
     m_dataOffset = parsed.layout.dataOffset;
     m_warning = WavLayoutWarning(parsed.layout);
@@ -186,7 +170,7 @@ CVqxWavReader::CVqxWavReader(const std::wstring& path, unsigned channel)
 
 unsigned CVqxWavReader::UnitBytes() const
 {
-    return m_channel == kAllChannels ? m_format.blockAlign : m_format.ValueBytes();
+    return m_format.blockAlign;
 }
 
 void CVqxWavReader::SelectValues(std::uint64_t first, std::uint64_t count)
@@ -200,50 +184,13 @@ std::size_t CVqxWavReader::Read(std::span<BYTE> buffer)
     const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), m_remaining));
     if (wanted == 0)
         return 0;
-    std::size_t got = 0;
-    if (m_format.channels == 1 || m_channel == kAllChannels)
-    {
-        const std::size_t piece = std::min<std::size_t>(wanted, MAXDWORD);
-        got = m_file.Read(buffer.data(), static_cast<DWORD>(piece));
-        got = got == piece ? got : 0;
-    }
-    else
-        got = ReadChannel(buffer.first(wanted));
+    const std::size_t piece = std::min<std::size_t>(wanted, MAXDWORD);
+    std::size_t got = m_file.Read(buffer.data(), static_cast<DWORD>(piece));
+    got = got == piece ? got : 0;
     if (got == 0)
         VELO_THROW(L"truncated: the file ended inside its data chunk while it was read");
     m_remaining -= got;
     return got;
-}
-
-std::size_t CVqxWavReader::ReadChannel(std::span<BYTE> buffer)
-{
-    const std::size_t valueBytes = m_format.ValueBytes();
-    const std::size_t frameBytes = m_format.blockAlign;
-    const std::size_t frames =
-        std::min(buffer.size() / valueBytes, std::max<std::size_t>(1, kFrameBufferBytes / frameBytes));
-    if (frames == 0)
-        VELO_THROW(L"cannot read it: a piece smaller than one value was asked for");
-    m_frames.resize(frames * frameBytes);
-    const std::size_t got = m_file.Read(m_frames.data(), static_cast<DWORD>(m_frames.size()));
-    if (got != m_frames.size())
-        return 0;
-    const BYTE* first = m_frames.data() + m_channel * valueBytes;
-    switch (valueBytes)
-    {
-    case 1:
-        TakeChannel<1>(first, frameBytes, frames, buffer.data());
-        break;
-    case 2:
-        TakeChannel<2>(first, frameBytes, frames, buffer.data());
-        break;
-    case 4:
-        TakeChannel<4>(first, frameBytes, frames, buffer.data());
-        break;
-    default:
-        for (std::size_t i = 0; i < frames; ++i)
-            std::memcpy(buffer.data() + i * valueBytes, first + i * frameBytes, valueBytes);
-    }
-    return frames * valueBytes;
 }
 
 } // namespace Velotra::Mark
