@@ -2,12 +2,14 @@
 // channels each marked in its own graph, the formats the filter cannot
 // take refused with its rule, and the summaries as JSON for scripts.
 
+#include "recordingfile.h"
 #include "testfiles.h"
 #include "toolprocess.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -423,6 +425,63 @@ TEST(VqxmarkChannels, MarksRecordingFormatsThroughTheAdapterAndRefusesTheRestNam
         EXPECT_EQ(run.out, "");
     }
     EXPECT_EQ(FilesIn(folder.Path()).size(), before + std::size(refused));
+}
+
+// Recordings sox wrote (a test fixture makes them; VQX_SOX_RECORDINGS names
+// their folder): every channel marked as its stored values, the width the
+// filter was given in --json, or the format refused by its name.
+TEST(VqxmarkChannels, MarksWhatSoxRecordsOrRefusesItsFormatByName)
+{
+    const char* recordings = std::getenv("VQX_SOX_RECORDINGS");
+    if (recordings == nullptr)
+        GTEST_SKIP() << "no recordings: sox is not installed";
+    const struct
+    {
+        const char* name;
+        int filterBits;
+        const char* refusal;
+    } cases[] = {
+        {"u8-stereo.wav", 8, nullptr},
+        {"s16-stereo.wav", 16, nullptr},
+        {"s24-stereo.wav", 32, nullptr},
+        {"s32-mono.wav", 32, nullptr},
+        {"f32-stereo.wav", 32, nullptr},
+        {"mulaw.wav", 8, nullptr},
+        {"alaw-stereo.wav", 8, nullptr},
+        {"f64.wav", 0, "64-bit float: wider than the filter's 32 bits, not marked"},
+        {"ima-adpcm.wav", 0, "IMA ADPCM: compressed, not marked"},
+        {"ms-adpcm.wav", 0, "Microsoft ADPCM: compressed, not marked"},
+        {"gsm.wav", 0, "GSM 6.10: compressed, not marked"},
+    };
+    ScratchFolder folder;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::wstring name(c.name, c.name + std::strlen(c.name));
+        const std::vector<std::uint8_t> bytes =
+            ReadBytes(std::wstring(recordings, recordings + std::strlen(recordings)) + L"\\" + name);
+        RecordingFile file;
+        ASSERT_TRUE(ReadRecordingFile(bytes, file));
+        const std::wstring input = folder.File(name);
+        WriteBytes(input, bytes);
+        const ToolRun run = RunVqxmark({input, L"--json"}, folder.Path());
+        if (c.refusal != nullptr)
+        {
+            EXPECT_EQ(run.exitCode, 1u);
+            EXPECT_NE(run.err.find(std::string(": ") + c.refusal + "\n"), std::string::npos) << run.err;
+            continue;
+        }
+        ASSERT_EQ(run.exitCode, 0u) << run.err;
+        EXPECT_NE(run.out.find("\"filterBits\": " + std::to_string(c.filterBits)), std::string::npos) << run.out;
+        for (unsigned channel = 0; channel < file.channels; ++channel)
+        {
+            const std::wstring marks =
+                file.channels > 1 ? input + L".ch" + std::to_wstring(channel + 1) + L".marks" : input + L".marks";
+            const std::vector<std::int64_t> values = StoredChannelValues(file, channel);
+            ASSERT_LT(1000u, values.size());
+            EXPECT_TRUE(ReadBytes(marks) == ReferenceMarks(values)) << "channel " << channel + 1;
+        }
+    }
 }
 
 TEST(VqxmarkJson, PrintsTheSameFiguresAsTheTextAsOneDocument)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -31,6 +32,7 @@
 #include "testsourcepin.h"
 #include "uniqueresource.h"
 #include "vqxinterfaces.h"
+#include "recordingfile.h"
 #include "wavbytes.h"
 #include "wavfile.h"
 
@@ -356,6 +358,75 @@ TEST_F(GraphTest, RecordingsThroughTheWaveParserAndTheAdapterGetTheMarksOfTheirO
 
         chain.graph.RunToCompletion();
         EXPECT_EQ(ReferenceMarks(StoredValues(layout, data, format.channel)), chain.recorder->Bytes());
+    }
+}
+
+// Recordings sox wrote (a test fixture makes them; VQX_SOX_RECORDINGS names
+// their folder), every channel through the platform's parser where it
+// delivers the format, else from the test source: the marks of the stored values.
+TEST_F(GraphTest, SoxRecordingsThroughTheAdapterGetTheMarksOfTheirStoredValues)
+{
+    const char* recordings = std::getenv("VQX_SOX_RECORDINGS");
+    if (recordings == nullptr)
+        GTEST_SKIP() << "no recordings: sox is not installed";
+    const struct
+    {
+        const char* name;
+        bool parserDelivers;
+    } files[] = {
+        {"u8-stereo.wav", true},  {"s16-stereo.wav", true}, {"s24-stereo.wav", true},   {"s32-mono.wav", true},
+        {"f32-stereo.wav", true}, {"mulaw.wav", false},     {"alaw-stereo.wav", false},
+    };
+    for (const auto& f : files)
+    {
+        SCOPED_TRACE(f.name);
+        const std::string narrow = std::string(recordings) + "\\" + f.name;
+        const std::wstring path(narrow.begin(), narrow.end());
+        HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, handle);
+        std::vector<std::uint8_t> bytes(GetFileSize(handle, nullptr));
+        DWORD read = 0;
+        ReadFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
+        CloseHandle(handle);
+        VqxMarkTest::RecordingFile file;
+        ASSERT_TRUE(VqxMarkTest::ReadRecordingFile(bytes, file));
+        WavLayout layout = Layout(file.tag, file.channels, file.bits, file.extensible);
+        layout.rate = file.rate;
+        for (unsigned channel = 1; channel <= file.channels; ++channel)
+        {
+            SCOPED_TRACE(testing::Message() << "channel " << channel);
+            const std::vector<std::int64_t> stored = VqxMarkTest::StoredChannelValues(file, channel - 1);
+            ASSERT_LT(1000u, stored.size());
+            const std::vector<BYTE> expected = ReferenceMarks(std::vector<std::uint32_t>(stored.begin(), stored.end()));
+            if (f.parserDelivers)
+            {
+                StockChain chain(path);
+                ASSERT_EQ(S_OK, SettingsOf(chain.adapter.Get())->SetChannel(channel));
+                ASSERT_EQ(S_OK, chain.ConnectParser());
+                ASSERT_EQ(S_OK, chain.ConnectAdapter());
+                ASSERT_EQ(S_OK, chain.ConnectRest());
+                chain.graph.RunToCompletion();
+                EXPECT_EQ(expected, chain.recorder->Bytes());
+                continue;
+            }
+            CTestSourceFilter* source = nullptr;
+            CTestSinkFilter* sink = nullptr;
+            FilterGraph graph;
+            graph.Add(MakeSource(source, RecordingType(layout), Cut(layout, file.data, 13)).Get(), L"source");
+            const ComPtr<IBaseFilter> adapter = Create(CLSID_VqxSignalAdapter);
+            const ComPtr<IBaseFilter> marker = CreateChangeDetection();
+            ASSERT_TRUE(adapter && marker);
+            ASSERT_EQ(S_OK, SettingsOf(adapter.Get())->SetChannel(channel));
+            graph.Add(adapter.Get(), L"adapter");
+            graph.Add(marker.Get(), L"change detection");
+            graph.Add(MakeSink(sink).Get(), L"sink");
+            ASSERT_EQ(S_OK, graph.Connect(source->Pin(), PinOf(adapter.Get(), PINDIR_INPUT).Get()));
+            ASSERT_EQ(S_OK, graph.Connect(PinOf(adapter.Get(), PINDIR_OUTPUT).Get(),
+                                          PinOf(marker.Get(), PINDIR_INPUT).Get()));
+            ASSERT_EQ(S_OK, graph.Connect(PinOf(marker.Get(), PINDIR_OUTPUT).Get(), sink->Pin()));
+            graph.RunToCompletion();
+            EXPECT_EQ(expected, Joined(sink->Samples()));
+        }
     }
 }
 
