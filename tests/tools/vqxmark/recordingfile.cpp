@@ -62,8 +62,8 @@ std::vector<std::int64_t> StoredChannelValues(const RecordingFile& file, unsigne
     std::vector<std::int64_t> values;
     if (bytes == 0 || bytes > 4 || file.blockAlign == 0)
         return values;
-    for (std::size_t at = channel * bytes; at + bytes <= file.data.size() &&
-                                           at - channel * bytes + file.blockAlign <= file.data.size();
+    for (std::size_t at = channel * bytes;
+         at + bytes <= file.data.size() && at - channel * bytes + file.blockAlign <= file.data.size();
          at += file.blockAlign)
         values.push_back(Le(file.data.data() + at, bytes));
     return values;

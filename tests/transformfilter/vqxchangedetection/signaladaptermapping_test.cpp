@@ -516,10 +516,23 @@ TEST_F(GraphTest, AdapterChannelIsSetWhileStoppedToOneTheInputHas)
     EXPECT_EQ(E_POINTER, settings->GetChannel(nullptr));
     ASSERT_EQ(S_OK, settings->GetChannel(&channel));
     EXPECT_EQ(1u, channel);
+    // A change, and only a change, reaches a property page's window.
+    NotificationWindow window;
+    ComPtr<IVqxNotifyPropertyPage> notify;
+    ASSERT_EQ(S_OK, adapter.As(&notify));
+    ASSERT_EQ(S_OK, notify->SetNotifyWindow(window.Handle()));
+    ASSERT_EQ(S_OK, notify->SetChangeMessage(kTestMessage));
+    window.Take();
     EXPECT_EQ(E_INVALIDARG, settings->SetChannel(0));
     EXPECT_EQ(E_INVALIDARG, settings->SetChannel(65));
-    EXPECT_EQ(S_OK, settings->SetChannel(64));
     EXPECT_EQ(S_OK, settings->SetChannel(1));
+    EXPECT_TRUE(window.Take().empty());
+    EXPECT_EQ(S_OK, settings->SetChannel(64));
+    const auto sent = window.Take();
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(kTestMessage, sent[0].first);
+    EXPECT_EQ(S_OK, settings->SetChannel(1));
+    ASSERT_EQ(S_OK, notify->SetNotifyWindow(nullptr));
 
     const std::vector<BYTE> data = Frames(Layout(WAVE_FORMAT_PCM, 2, 16), 2000, 23);
     CTestSourceFilter* source = nullptr;
