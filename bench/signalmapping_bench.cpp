@@ -66,8 +66,7 @@ int main()
             const int repeats = inCache ? 2000 : 3;
             const double mapped = BestSeconds(
                 [&] { Velotra::SignalMapping::MapFrames(c.layout, input.data(), frames, output.data()); }, repeats);
-            const double copied =
-                BestSeconds([&] { std::memcpy(copy.data(), input.data(), copy.size()); }, repeats);
+            const double copied = BestSeconds([&] { std::memcpy(copy.data(), input.data(), copy.size()); }, repeats);
             std::printf("%-34s %9zu %s  %5.2f  (%.2f GB/s of input)\n", c.name, frames, inCache ? "cache " : "memory",
                         mapped / copied, static_cast<double>(input.size()) / mapped / 1e9);
         }
