@@ -196,6 +196,7 @@ STDMETHODIMP CVeloTransformFilter::Stop()
         // The base Stop's steps, each pin made inactive once: the state, and
         // the first pin failure as the result.
         m_bEOSDelivered = FALSE;
+        m_growthRefusedFrom = 0;
         SetState(State_Stopped);
         hr = FAILED(hrInput) ? hrInput : FAILED(hrOutput) ? hrOutput : S_OK;
     }
@@ -468,16 +469,38 @@ HRESULT CVeloTransformFilter::DeliverPiece(IMediaSample* pSample, LONG offset, L
                                            const CMediaType* outputType, LONG& taken, bool& ownFailure)
 {
     const AM_SAMPLE2_PROPERTIES& props = *m_pInput->SampleProps();
-    REFERENCE_TIME start = props.tStart;
-    REFERENCE_TIME stop = props.tStop;
+    const auto getBuffer = [&](ComPtr<IMediaSample>& buffer) {
+        REFERENCE_TIME start = props.tStart;
+        REFERENCE_TIME stop = props.tStop;
+        const HRESULT hrBuffer =
+            m_pOutput->GetDeliveryBuffer(&buffer, (props.dwSampleFlags & AM_SAMPLE_TIMEVALID) ? &start : nullptr,
+                                         (props.dwSampleFlags & AM_SAMPLE_STOPVALID) ? &stop : nullptr, 0);
+        // A downstream pin that stops (the graph stops it first) decommits the
+        // output allocator: that is the end of streaming, not an error.
+        ownFailure = hrBuffer != VFW_E_NOT_COMMITTED;
+        return hrBuffer;
+    };
     ComPtr<IMediaSample> output;
-    HRESULT hr = m_pOutput->GetDeliveryBuffer(&output, (props.dwSampleFlags & AM_SAMPLE_TIMEVALID) ? &start : nullptr,
-                                              (props.dwSampleFlags & AM_SAMPLE_STOPVALID) ? &stop : nullptr, 0);
-    // A downstream pin that stops (the graph stops it first) decommits the
-    // output allocator: that is the end of streaming, not an error.
-    ownFailure = hr != VFW_E_NOT_COMMITTED;
+    HRESULT hr = getBuffer(output);
     if (FAILED(hr))
         return hr;
+    const LONG remaining = length - offset;
+    if (offset == 0 && remaining > 0)
+    {
+        // A sample larger than its allocator said: the buffers grow to hold
+        // its whole output, up to the bound, unless they could not before.
+        const ULONG needed = ConvertBufferSize(TRUE, static_cast<ULONG>(remaining));
+        if (needed > ULONG(std::max(output->GetSize(), 0L)) && needed <= ULONG(kMaxOutputBuffer) &&
+            (m_growthRefusedFrom == 0 || needed < ULONG(m_growthRefusedFrom)))
+        {
+            output.Reset(); // our buffer back, so that the allocator can take new properties
+            if (FAILED(m_pOutput->GrowBuffers(static_cast<LONG>(needed))))
+                m_growthRefusedFrom = static_cast<LONG>(needed);
+            hr = getBuffer(output);
+            if (FAILED(hr))
+                return hr;
+        }
+    }
     ownFailure = true;
     // One QueryInterface for the framework interface, shared by the copy and Transform.
     ComPtr<IVqxMediaSample> outputVqx;
@@ -493,7 +516,6 @@ HRESULT CVeloTransformFilter::DeliverPiece(IMediaSample* pSample, LONG offset, L
             return hr;
     }
 
-    const LONG remaining = length - offset;
     const LONG capacity = std::max(output->GetSize(), 0L);
     if (offset == 0 && (remaining <= 0 || ConvertBufferSize(TRUE, static_cast<ULONG>(remaining)) <= ULONG(capacity)))
     {
@@ -506,7 +528,7 @@ HRESULT CVeloTransformFilter::DeliverPiece(IMediaSample* pSample, LONG offset, L
         const ULONG inputBlock = std::max<ULONG>(blocks.input, 1);
         const ULONG outputBlock = std::max<ULONG>(blocks.output, 1);
         const ULONGLONG pieceBlocks = std::min<ULONGLONG>(ULONG(capacity) / outputBlock, ULONG(remaining) / inputBlock);
-        if (pieceBlocks == 0 || pieceBlocks * inputBlock > ULONG(remaining))
+        if (pieceBlocks == 0)
             return VELO_RETURN_HR(VFW_E_BUFFER_OVERFLOW);
         taken = static_cast<LONG>(pieceBlocks * inputBlock);
         if (ConvertBufferSize(TRUE, static_cast<ULONG>(taken)) > ULONG(capacity))

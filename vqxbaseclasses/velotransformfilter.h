@@ -136,11 +136,14 @@ public:
     // goes downstream on the first output sample once downstream accepts it
     // (else the change is refused, RefuseTypeChange). Up to that first
     // delivery a failure undoes the change. A sample whose output does not
-    // fit one output buffer is transformed and delivered in pieces of whole
-    // blocks (GetBlockSizes), its times shared out by value, discontinuity
-    // and sync point on the first; a stray part of a block after the last
-    // whole one gives no piece of its own. An output buffer that cannot
-    // hold one output block fails the sample before anything of it goes out.
+    // fit one output buffer first grows the output's buffers (the output
+    // allocator re-committed on this thread, up to kMaxOutputBuffer); one
+    // whose output still does not fit (beyond the bound, or a buffer held
+    // downstream) is transformed and delivered in pieces of whole blocks
+    // (GetBlockSizes), its times shared out by value, discontinuity and sync
+    // point on the first; a stray part of a block after the last whole one
+    // gives no piece of its own. An output buffer that cannot hold one
+    // output block fails the sample before anything of it goes out.
     // A failure of the filter's own steps is sent to the graph as
     // EC_ERRORABORT, once: the input pin then refuses every sample and end
     // of stream with that failure until a flush ends or the filter stops. A
@@ -171,6 +174,9 @@ public:
     // Output buffer size when the input allocator tells none: 64 KiB of
     // output, which streams without a sample per few values.
     static constexpr LONG kDefaultOutputBuffer = 64 * 1024;
+    // The largest output buffer a sample larger than its allocator said
+    // grows the output's buffers to; a larger output goes out in pieces.
+    static constexpr LONG kMaxOutputBuffer = 4 * 1024 * 1024;
 
     // Optional: the output type that follows from an input type a sample
     // carries (streaming lock). S_OK with the type; S_FALSE (the default):
@@ -218,6 +224,9 @@ private:
     // (held there): streaming lock; NULL and empty between pieces.
     IMediaSample* m_pPiece = nullptr;
     std::span<const BYTE> m_bytesAfterPiece;
+    // Output buffers of this size or more could not be had since the last
+    // Stop (a buffer held downstream): streaming lock; 0 for none refused.
+    LONG m_growthRefusedFrom = 0;
     // The output sample DeliverPiece is preparing and its IVqxMediaSample
     // (held there): streaming lock; NULL between samples.
     IMediaSample* m_pPreparedOutput = nullptr;

@@ -680,46 +680,65 @@ TEST_F(TransformTest, OwnStreamingFailuresAbortTheStreamAndAStoppingDownstreamDo
     }
 }
 
-// An upstream may deliver samples larger than the allocator it notified.
-// With 3-byte output buffers and 16-bit values, a piece holds one whole
-// value, and a stray byte at the end makes no piece. A sample whose values
-// (32-bit, carried on it) no output buffer can hold fails before anything
-// goes out; the graph hears of it once, and the input refuses samples with
-// that failure until a flush.
-TEST_F(TransformTest, PiecesHoldWholeValuesAndAnOutputTooSmallForOneAbortsOnce)
+// An upstream may deliver samples larger than the allocator it notified
+// (3-byte buffers here): the output's buffers grow to hold such a sample's
+// whole output. Where they cannot (the sink holds a buffer) the sample goes
+// out in pieces of whole 16-bit values, and a stray byte at the end makes
+// no piece. A sample whose values (32-bit, carried on it) no output buffer
+// can hold fails before anything goes out; the graph hears of it once, and
+// the input refuses samples with that failure until a flush.
+TEST_F(TransformTest, LargerSamplesGrowTheBuffersOrGoOutInPiecesOfWholeValues)
 {
-    TestSourceOptions sourceOptions;
-    sourceOptions.bufferSize = 3;
-    sourceOptions.endOfStream = false;
-    Chain chain({}, {}, {}, sourceOptions);
-    ASSERT_EQ(S_OK, chain.ConnectInput());
-    ASSERT_EQ(S_OK, chain.ConnectOutput());
-    CRecordingGraph graph;
-    chain.transform->JoinFilterGraph(&graph, L"transform");
-    ASSERT_EQ(S_OK, chain.Pause());
-    ForeignSamples foreign(64);
-
     const std::vector<BYTE> values = {1, 2, 3, 4, 5, 6, 7};
-    EXPECT_EQ(S_OK, chain.In()->Receive(foreign.Make(values).Get()));
-    const auto pieces = chain.sink->Samples();
-    ASSERT_EQ(3u, pieces.size()) << "one whole value per piece, no piece for the stray byte";
-    for (size_t i = 0; i < pieces.size(); ++i)
-        EXPECT_EQ(Inverted({values[2 * i], values[2 * i + 1]}), pieces[i].data) << "piece " << i;
+    for (const bool held : {false, true})
+    {
+        SCOPED_TRACE(held ? "a buffer held downstream" : "buffers free");
+        TestSourceOptions sourceOptions;
+        sourceOptions.bufferSize = 3;
+        sourceOptions.endOfStream = false;
+        TestSinkOptions sinkOptions;
+        sinkOptions.holdLastSample = held;
+        sinkOptions.hasRequirements = true;
+        sinkOptions.requirements = {2, 0, 1, 0};
+        Chain chain({}, {}, sinkOptions, sourceOptions);
+        ASSERT_EQ(S_OK, chain.ConnectInput());
+        ASSERT_EQ(S_OK, chain.ConnectOutput());
+        CRecordingGraph graph;
+        chain.transform->JoinFilterGraph(&graph, L"transform");
+        ASSERT_EQ(S_OK, chain.Pause());
+        ForeignSamples foreign(64);
+        EXPECT_EQ(S_OK, chain.In()->Receive(foreign.Make({9, 9}).Get())); // fits, and may be held
+        chain.sink->ClearRecords();
 
-    CMediaType wide = AudioType(32);
-    EXPECT_EQ(VFW_E_BUFFER_OVERFLOW, chain.In()->Receive(foreign.Make({1, 2, 3, 4, 5, 6, 7, 8}, &wide).Get()));
-    EXPECT_EQ(VFW_E_BUFFER_OVERFLOW, chain.In()->Receive(foreign.Make({1, 2}).Get()));
-    EXPECT_EQ(VFW_E_BUFFER_OVERFLOW, chain.In()->EndOfStream());
-    EXPECT_EQ(3u, chain.sink->Samples().size()) << "nothing of the failed sample, nor after it";
-    EXPECT_EQ(std::vector<long>{EC_ERRORABORT}, graph.Events());
-    EXPECT_TRUE(chain.In()->StreamType() == AudioType()) << "the failed sample's type change is undone";
+        EXPECT_EQ(S_OK, chain.In()->Receive(foreign.Make(values).Get()));
+        const auto pieces = chain.sink->Samples();
+        if (!held)
+        {
+            ASSERT_EQ(1u, pieces.size());
+            EXPECT_EQ(Inverted(values), pieces[0].data) << "a whole sample keeps its stray byte";
+            chain.Stop();
+            chain.transform->JoinFilterGraph(nullptr, nullptr);
+            continue;
+        }
+        ASSERT_EQ(3u, pieces.size()) << "one whole value per piece, no piece for the stray byte";
+        for (size_t i = 0; i < pieces.size(); ++i)
+            EXPECT_EQ(Inverted({values[2 * i], values[2 * i + 1]}), pieces[i].data) << "piece " << i;
 
-    chain.In()->BeginFlush();
-    chain.In()->EndFlush();
-    EXPECT_EQ(S_OK, chain.In()->Receive(foreign.Make({1, 2}).Get()));
-    EXPECT_EQ(4u, chain.sink->Samples().size());
-    chain.Stop();
-    chain.transform->JoinFilterGraph(nullptr, nullptr);
+        CMediaType wide = AudioType(32);
+        EXPECT_EQ(VFW_E_BUFFER_OVERFLOW, chain.In()->Receive(foreign.Make({1, 2, 3, 4, 5, 6, 7, 8}, &wide).Get()));
+        EXPECT_EQ(VFW_E_BUFFER_OVERFLOW, chain.In()->Receive(foreign.Make({1, 2}).Get()));
+        EXPECT_EQ(VFW_E_BUFFER_OVERFLOW, chain.In()->EndOfStream());
+        EXPECT_EQ(3u, chain.sink->Samples().size()) << "nothing of the failed sample, nor after it";
+        EXPECT_EQ(std::vector<long>{EC_ERRORABORT}, graph.Events());
+        EXPECT_TRUE(chain.In()->StreamType() == AudioType()) << "the failed sample's type change is undone";
+
+        chain.In()->BeginFlush();
+        chain.In()->EndFlush();
+        EXPECT_EQ(S_OK, chain.In()->Receive(foreign.Make({1, 2}).Get()));
+        EXPECT_EQ(4u, chain.sink->Samples().size());
+        chain.Stop();
+        chain.transform->JoinFilterGraph(nullptr, nullptr);
+    }
 }
 
 // After a failure of the filter's own step, a source that keeps pushing

@@ -17,6 +17,9 @@ struct TestSinkOptions
     bool recordData = true;         // false: record each sample without a copy of its bytes
     bool hasRequirements = false;   // answer GetAllocatorRequirements with requirements
     ALLOCATOR_PROPERTIES requirements{};
+    // Keep the last sample until the next arrives or the pin stops, as a
+    // renderer keeps what it shows: its allocator cannot take new properties meanwhile.
+    bool holdLastSample = false;
 };
 
 // One sample as the sink received it.

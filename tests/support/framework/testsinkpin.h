@@ -3,6 +3,8 @@
 // sample, end of stream, flush and segment that gets through the framework's
 // checks.
 
+#include <wrl/client.h>
+
 #include "veloinputpin.h"
 
 class CTestSinkFilter;
@@ -20,7 +22,9 @@ public:
     STDMETHODIMP EndFlush() override;
     STDMETHODIMP NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
     STDMETHODIMP GetAllocatorRequirements(ALLOCATOR_PROPERTIES* pProps) override;
+    HRESULT Inactive() override;
 
 private:
     CTestSinkFilter* const m_pSink;
+    Microsoft::WRL::ComPtr<IMediaSample> m_held; // streaming lock: the sample kept (holdLastSample)
 };

@@ -1,8 +1,9 @@
 // Samples larger than the output buffers, as an upstream delivers them from
-// another allocator than the one it notified: marked in pieces of whole
-// values, the first mark of a discontinuity by the rule for the whole
-// sample, no piece for a stray part of a value; and behind the signal
-// adapter, whose pieces are cut from the same samples, every mark exact.
+// another allocator than the one it notified. Where the buffers cannot grow
+// (the sink holds one), marked in pieces of whole values, the first mark of
+// a discontinuity by the rule for the whole sample, no piece for a stray
+// part of a value; behind the signal adapter, whose buffers grow and with
+// them the change detection's, every mark exact in whole-sample outputs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include "testsinkpin.h"
 #include "testsourcefilter.h"
 #include "testsourcepin.h"
+#include "adopt.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -61,6 +63,17 @@ std::vector<long> QueuedEnds(FilterGraph& graph)
     return codes;
 }
 
+// A sink that keeps the last sample it took, from an allocator of two buffers.
+ComPtr<IBaseFilter> MakeHoldingSink(CTestSinkFilter*& sink)
+{
+    TestSinkOptions options;
+    options.holdLastSample = true;
+    options.hasRequirements = true;
+    options.requirements = {2, 0, 1, 0};
+    sink = new CTestSinkFilter(options);
+    return Velotra::Adopt(static_cast<IBaseFilter*>(sink));
+}
+
 ComPtr<IBaseFilter> MakeBufferedSource(CTestSourceFilter*& source, const CMediaType& type, LONG bufferSize)
 {
     const ComPtr<IBaseFilter> filter = MakeSource(source, type, {}, {ReconnectionType(type)});
@@ -69,9 +82,9 @@ ComPtr<IBaseFilter> MakeBufferedSource(CTestSourceFilter*& source, const CMediaT
     return filter;
 }
 
-// Output buffers of 1 to 3 marks, samples of up to 6 values with a stray
-// byte after some: each sample's marks come in pieces of whole values that
-// fill the buffers, the last holding the rest, and none holds no mark.
+// Output buffers of 1 to 3 marks that cannot grow, samples of up to 6 values
+// with a stray byte after some: each sample's marks come in pieces of whole
+// values that fill the buffers, the last holding the rest, none without a mark.
 TEST_F(GraphTest, SamplesLargerThanTheOutputBuffersAreMarkedInPiecesOfWholeValues)
 {
     const bool discontinuities[] = {true, false, true, true};
@@ -91,12 +104,16 @@ TEST_F(GraphTest, SamplesLargerThanTheOutputBuffersAreMarkedInPiecesOfWholeValue
             FilterGraph graph;
             const CMediaType type = MakeSignalType({TestFamily::Audio, kTagB370, 1, WORD(width * 8), kTestRate});
             const ComPtr<IBaseFilter> sourceFilter = MakeBufferedSource(source, type, capacity * LONG(width));
-            const ComPtr<IBaseFilter> sinkFilter = MakeSink(sink);
+            const ComPtr<IBaseFilter> sinkFilter = MakeHoldingSink(sink);
             const ComPtr<IBaseFilter> filter = CreateChangeDetection();
             graph.AddChain(sourceFilter.Get(), source->Pin(), filter.Get(), sinkFilter.Get(), sink->Pin());
             ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
 
+            // A first value, whose output sample the sink keeps.
             ReferenceMarker reference;
+            const Delivered first{PackValues({0}, width), false};
+            reference.Mark(first.bytes, width, false);
+            EXPECT_EQ(S_OK, Push(PinOf(filter.Get(), PINDIR_INPUT).Get(), first));
             for (size_t i = 0; i < values.size(); ++i)
             {
                 Delivered delivered{PackValues(values[i], width), discontinuities[i]};
@@ -123,10 +140,11 @@ TEST_F(GraphTest, SamplesLargerThanTheOutputBuffersAreMarkedInPiecesOfWholeValue
     }
 }
 
-// A 4095-byte allocator notified, 8192-byte samples delivered: the adapter
-// cuts them into pieces of whole 16-bit values, and the change detection
-// behind it marks every value exactly, in output samples of whole pieces.
-TEST_F(GraphTest, AdapterPiecesOfSamplesLargerThanTheNotifiedAllocatorHoldWholeValues)
+// A 4095-byte allocator notified, 8192-byte samples delivered: the adapter's
+// buffers (the change detection's input allocator) grow to hold them, and
+// the change detection's with them; every value is marked exactly, each
+// sample's marks in one output sample.
+TEST_F(GraphTest, SamplesLargerThanTheNotifiedAllocatorGrowTheBuffersBehindTheAdapter)
 {
     constexpr LONG kNotified = 4095;
     constexpr size_t kSampleValues = 4096;
@@ -165,7 +183,7 @@ TEST_F(GraphTest, AdapterPiecesOfSamplesLargerThanTheNotifiedAllocatorHoldWholeV
     std::vector<BYTE> received;
     for (const ReceivedSample& r : sink->Samples())
     {
-        EXPECT_FALSE(r.data.empty());
+        EXPECT_EQ(kSampleValues, r.data.size());
         received.insert(received.end(), r.data.begin(), r.data.end());
     }
     ASSERT_EQ(expected.size(), received.size());
