@@ -77,8 +77,8 @@ HRESULT WaitForCompletion(IMediaEvent* events, CVqxMarkSourceFilter& source, CVq
 
 } // namespace
 
-MarkFigures RunMarkGraph(CVqxSignalReader& reader, CVqxMarksFile& marks, CVqxSvgPlot* plot,
-                         std::atomic<std::uint64_t>* progress)
+MarkFigures RunMarkGraph(CVqxSignalReader& reader, CVqxMarksWriter& marks, CVqxSvgPlot* plot,
+                         std::atomic<std::uint64_t>* progress, std::uint64_t skip)
 {
     CGraph g;
     HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&g.m_graph));
@@ -99,7 +99,7 @@ MarkFigures RunMarkGraph(CVqxSignalReader& reader, CVqxMarksFile& marks, CVqxSvg
     if (FAILED(hr))
         ThrowNotRegisteredOr(hr, L"The filter \"Velotra ChangeDetection\"", L"cannot create the filter");
 
-    auto* sink = new CVqxMarkSinkFilter(marks, plot, progress, &hr);
+    auto* sink = new CVqxMarkSinkFilter(marks, plot, progress, &hr, skip);
     g.m_sink = Velotra::Adopt(static_cast<IBaseFilter*>(sink)); // the creation reference
     if (FAILED(hr))
         ThrowNotRegisteredOr(hr, L"The stream description of VqxComponents.dll", L"cannot create the sink");

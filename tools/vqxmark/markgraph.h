@@ -12,14 +12,15 @@
 namespace Velotra::Mark
 {
 
-class CVqxMarksFile;
+class CVqxMarksWriter;
 class CVqxSignalReader;
 class CVqxSvgPlot;
 
-// Runs the graph; returns the figures of the marks the sink received.
-// Raises with a text a person can act on (not registered, format refused,
-// a failure while streaming). The calling thread must be in COM.
-MarkFigures RunMarkGraph(CVqxSignalReader& reader, CVqxMarksFile& marks, CVqxSvgPlot* plot,
-                         std::atomic<std::uint64_t>* progress);
+// Runs the graph; returns the figures of the marks the sink received after
+// the first skip ones (dropped). Raises with a text a person can act on (not
+// registered, format refused, a failure while streaming). The calling
+// thread must be in COM.
+MarkFigures RunMarkGraph(CVqxSignalReader& reader, CVqxMarksWriter& marks, CVqxSvgPlot* plot,
+                         std::atomic<std::uint64_t>* progress, std::uint64_t skip = 0);
 
 } // namespace Velotra::Mark
