@@ -3,7 +3,6 @@
 #include "usertext.h"
 #include "diagnostics/veloraise.h"
 
-
 namespace Velotra::Mark
 {
 

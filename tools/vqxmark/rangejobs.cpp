@@ -21,8 +21,8 @@ std::uint64_t InputBytes(const MarkJob& job)
 }
 
 // The job's ranges, each a copy of it over the marks file they share.
-void AddRanges(const MarkJob& job, const std::vector<ValueRange>& ranges,
-               const std::shared_ptr<CVqxRangedMarks>& marks, std::vector<MarkJob>& work)
+void AddRanges(const MarkJob& job, const std::vector<ValueRange>& ranges, const std::shared_ptr<CVqxRangedMarks>& marks,
+               std::vector<MarkJob>& work)
 {
     for (const ValueRange& range : ranges)
     {
@@ -89,8 +89,8 @@ void SplitShard(const std::vector<MarkJob>& planned, unsigned graphs, const Shar
         {
             if (ShardOf(at, total, shard.shards) == shard.shard)
             {
-                mine.push_back({j, ranges[r], static_cast<std::uint32_t>(r + 1),
-                                static_cast<std::uint32_t>(ranges.size())});
+                mine.push_back(
+                    {j, ranges[r], static_cast<std::uint32_t>(r + 1), static_cast<std::uint32_t>(ranges.size())});
                 mineBytes += ranges[r].count * job.frameBytes;
             }
             at += ranges[r].count * job.frameBytes;
@@ -106,7 +106,8 @@ void SplitShard(const std::vector<MarkJob>& planned, unsigned graphs, const Shar
             continue;
         }
         const unsigned pieces = RunPieces(m.range.count * job.frameBytes, mineBytes, graphs);
-        const std::vector<ValueRange> ranges = Offset(SplitValues(m.range.count, job.frameBytes, pieces), m.range.first);
+        const std::vector<ValueRange> ranges =
+            Offset(SplitValues(m.range.count, job.frameBytes, pieces), m.range.first);
         AddRangesOrFailure(
             job, ranges,
             [&] {
@@ -169,7 +170,8 @@ std::vector<MarkJob> SplitMarkJobs(const std::vector<MarkJob>& planned, unsigned
             work.push_back(std::move(job));
             continue;
         }
-        AddRangesOrFailure(job, ranges, [&] { return std::make_shared<CVqxRangedMarks>(job.marks); }, work);
+        AddRangesOrFailure(
+            job, ranges, [&] { return std::make_shared<CVqxRangedMarks>(job.marks); }, work);
     }
     return work;
 }

@@ -25,8 +25,8 @@ unsigned RunPieces(std::uint64_t bytes, std::uint64_t totalBytes, unsigned graph
 {
     if (totalBytes == 0 || graphs <= 1)
         return 1;
-    const auto share = static_cast<std::uint64_t>(
-        (static_cast<unsigned __int128>(bytes) * graphs + totalBytes - 1) / totalBytes);
+    const auto share =
+        static_cast<std::uint64_t>((static_cast<unsigned __int128>(bytes) * graphs + totalBytes - 1) / totalBytes);
     return static_cast<unsigned>(std::clamp<std::uint64_t>(share, 1, graphs));
 }
 
