@@ -220,8 +220,7 @@ int RangeFloor(unsigned jobs, const std::wstring& input)
                     // Whole values: even offsets.
                     const std::uint64_t from = bytes * t / jobs & ~std::uint64_t{1};
                     const std::uint64_t to = bytes * (t + 1) / jobs & ~std::uint64_t{1};
-                    ok[t] = ReadRange(input, from, t + 1 == jobs ? bytes : to, way != 1 ? &marks : nullptr,
-                                      pieceBytes);
+                    ok[t] = ReadRange(input, from, t + 1 == jobs ? bytes : to, way != 1 ? &marks : nullptr, pieceBytes);
                 });
             if (way == 1)
                 threads.emplace_back([&] { ok[jobs] = WriteWhole(marks, bytes / 2, pieceBytes); });

@@ -7,14 +7,8 @@
 # the counts and first and last change of the summary; the plain one with
 # its warning.
 #   bigfile_test.sh BIN_DIR   (VQX_WINEPREFIX: a prefix with the DLLs registered)
-set -euo pipefail
-BIN="$(cd "$1" && pwd)"
-HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-RUN="$HERE/../../../cmake/wine-run"
-WORK="$(mktemp -d)"
-trap 'rm -rf "$WORK"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/scripttest.sh"
 cd "$WORK"
-fail() { echo "bigfile_test: $*" >&2; exit 1; }
 
 DATA_OFFSET=80
 DATA_BYTES=$((5 << 30))

@@ -4,14 +4,8 @@
 # byte for byte those of a single run. A missing, foreign or unfinished part
 # must stop the join with an error that names the part, and leave no marks.
 #   shards_parallel_test.sh BIN_DIR   (VQX_WINEPREFIX: a prefix with the DLLs registered)
-set -euo pipefail
-BIN="$(cd "$1" && pwd)"
-HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-RUN="$HERE/../../../cmake/wine-run"
-WORK="$(mktemp -d)"
-trap 'rm -rf "$WORK"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/scripttest.sh"
 cd "$WORK"
-fail() { echo "shards_parallel_test: $*" >&2; exit 1; }
 vqxmark() { "$RUN" "$BIN/vqxmark.exe" "$@"; }
 
 # A file large enough for two ranges of 64 MiB, a stereo one and a small one.

@@ -5,21 +5,17 @@
 # joined marks must be byte for byte those of a single run. Skipped (77)
 # where slurm-wlm is not installed.
 #   slurm_shards_test.sh BIN_DIR   (VQX_WINEPREFIX: a prefix with the DLLs registered)
-set -euo pipefail
-BIN="$(cd "$1" && pwd)"
-HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-RUN="$HERE/../../../cmake/wine-run"
 for tool in munged slurmctld slurmd sbatch; do
     command -v "$tool" > /dev/null || { echo "slurm_shards_test: $tool is not installed (slurm-wlm): skipped"; exit 77; }
 done
-WORK="$(mktemp -d)"
+source "$(dirname "${BASH_SOURCE[0]}")/scripttest.sh"
 DAEMONS=()
-stop() {
+stop_daemons() {
     for pid in "${DAEMONS[@]}"; do kill "$pid" 2> /dev/null || true; done
     for pid in "${DAEMONS[@]}"; do wait "$pid" 2> /dev/null || true; done
-    rm -rf "$WORK"
 }
-trap stop EXIT
+AT_EXIT+=(stop_daemons)
+# What the daemons said, with the failure.
 fail() {
     echo "slurm_shards_test: $*" >&2
     tail -n 5 "$WORK"/slurm/*.log >&2 || true
