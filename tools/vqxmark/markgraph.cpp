@@ -83,8 +83,8 @@ HRESULT WaitForCompletion(IMediaEvent* events, CVqxMarkSourceFilter& source, CVq
 
 } // namespace
 
-MarkFigures RunMarkGraph(CVqxSignalReader& reader, const FilePlan* adapter, unsigned channel, CVqxMarksFile& marks,
-                         CVqxSvgPlot* plot, std::atomic<std::uint64_t>* progress)
+MarkFigures RunMarkGraph(CVqxSignalReader& reader, const FilePlan* adapter, unsigned channel, CVqxMarksWriter& marks,
+                         CVqxSvgPlot* plot, std::atomic<std::uint64_t>* progress, std::uint64_t skip)
 {
     CGraph g;
     HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&g.m_graph));
@@ -115,7 +115,7 @@ MarkFigures RunMarkGraph(CVqxSignalReader& reader, const FilePlan* adapter, unsi
         VELO_THROW_IF_FAILED(settings->SetChannel(channel + 1));
     }
 
-    auto* sink = new CVqxMarkSinkFilter(marks, plot, progress, &hr);
+    auto* sink = new CVqxMarkSinkFilter(marks, plot, progress, &hr, skip);
     g.m_sink = Velotra::Adopt(static_cast<IBaseFilter*>(sink)); // the creation reference
     if (FAILED(hr))
         ThrowNotRegisteredOr(hr, L"The stream description of VqxComponents.dll", L"cannot create the sink");

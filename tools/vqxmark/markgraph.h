@@ -14,17 +14,18 @@
 namespace Velotra::Mark
 {
 
-class CVqxMarksFile;
+class CVqxMarksWriter;
 struct FilePlan;
 class CVqxSignalReader;
 class CVqxSvgPlot;
 
-// Runs the graph; returns the figures of the marks the sink received.
-// adapter: the plan of a reader of whole frames, set on the adapter with
-// channel (0-based); null: the reader hands out the channel's values.
-// Raises with a text a person can act on (not registered, format refused,
-// a failure while streaming). The calling thread must be in COM.
-MarkFigures RunMarkGraph(CVqxSignalReader& reader, const FilePlan* adapter, unsigned channel, CVqxMarksFile& marks,
-                         CVqxSvgPlot* plot, std::atomic<std::uint64_t>* progress);
+// Runs the graph; returns the figures of the marks the sink received after
+// the first skip ones (dropped). adapter: the file's plan when the signal
+// adapter takes the channel (0-based) out of the reader's frames or maps its
+// values; null: the reader's frames are the channel's values. Raises with a
+// text a person can act on (not registered, format refused, a failure while
+// streaming). The calling thread must be in COM.
+MarkFigures RunMarkGraph(CVqxSignalReader& reader, const FilePlan* adapter, unsigned channel, CVqxMarksWriter& marks,
+                         CVqxSvgPlot* plot, std::atomic<std::uint64_t>* progress, std::uint64_t skip = 0);
 
 } // namespace Velotra::Mark

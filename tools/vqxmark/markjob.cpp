@@ -3,6 +3,7 @@
 #include "fileplan.h"
 #include "markgraph.h"
 #include "marksfile.h"
+#include "marksrange.h"
 #include "svgplot.h"
 #include "usertext.h"
 
@@ -38,6 +39,8 @@ void PlanInput(const MarkOptions& options, std::size_t index, std::vector<MarkJo
         const std::unique_ptr<CVqxSignalReader> reader = OpenSignalReader(job.input, job.raw, job.channel);
         const SignalFormat& format = reader->Format();
         job.channels = format.channels;
+        job.values = reader->ValueCount();
+        job.frameBytes = format.blockAlign;
         const FilePlan plan = PlanFile(format, job.channel);
         job.failure = plan.refusal;
         job.viaAdapter = plan.viaAdapter;
@@ -81,7 +84,17 @@ void Run(const MarkJob& job, MarkProgress& progress, MarkJobResult& result)
     const FilePlan plan = PlanFile(format, job.channel);
     if (!plan.refusal.empty())
         VELO_THROW(plan.refusal);
-    const std::uint64_t values = reader->ValueCount();
+    // A range that does not start the stream is fed the value before it
+    // first, so that its first value is compared with its real predecessor;
+    // that value's mark is dropped.
+    const std::uint64_t lead = job.ranged && job.first != 0 ? 1 : 0;
+    if (job.ranged)
+    {
+        if (reader->ValueCount() != job.values)
+            VELO_THROW(L"the file changed while it was marked; no marks file written");
+        reader->SelectValues(job.first - lead, job.count + lead);
+    }
+    const std::uint64_t values = job.ranged ? job.count : reader->ValueCount();
     progress.total += values;
     result.summary.format = DescribeFormat(format);
     result.summary.filterBits = plan.filterBits;
@@ -89,13 +102,14 @@ void Run(const MarkJob& job, MarkProgress& progress, MarkJobResult& result)
     result.summary.samplesPerSecond = format.samplesPerSecond;
     result.summary.warning = reader->Warning();
 
-    CVqxMarksFile marks(job.marks);
+    const std::unique_ptr<CVqxMarksWriter> marks =
+        job.ranged ? job.ranged->RangeWriter(job.first) : std::make_unique<CVqxMarksFile>(job.marks);
     std::optional<CVqxSvgPlot> plot;
     if (!job.plot.empty())
         plot.emplace(values, format.samplesPerSecond, plan.filterBits / 8u);
 
-    const MarkFigures figures = RunMarkGraph(*reader, plan.viaAdapter ? &plan : nullptr, job.channel, marks,
-                                             plot ? &*plot : nullptr, &progress.done);
+    const MarkFigures figures = RunMarkGraph(*reader, plan.viaAdapter ? &plan : nullptr, job.channel, *marks,
+                                             plot ? &*plot : nullptr, &progress.done, lead);
     // Every value gets exactly one mark, and marks are 127 or 128: anything
     // else is lost or corrupted data, never a result.
     if (figures.values != values)
@@ -104,12 +118,12 @@ void Run(const MarkJob& job, MarkProgress& progress, MarkJobResult& result)
     if (figures.foreign != 0)
         VELO_THROW_ARGS(L"the graph delivered %1 bytes that are no change marks; no marks file written",
                         std::to_wstring(figures.foreign));
-    marks.Commit();
+    marks->Finish(figures);
     if (plot)
         plot->Write(job.plot, job.input);
     QueryPerformanceCounter(&end);
 
-    result.summary.marks = job.marks;
+    result.summary.marks = job.ranged ? job.ranged->Path() : job.marks;
     result.summary.plot = job.plot;
     result.summary.figures = figures;
     result.summary.wallSeconds = Seconds(start, end);

@@ -123,7 +123,8 @@ std::wstring WavLayoutWarning(const WavChunks::WavLayout& layout)
                         L"is taken to run to the end of the file, " +
                         Number(layout.dataBytes / layout.format.blockAlign) + L" whole frames";
     if (layout.tailBytes != 0)
-        text += L" (" + Number(layout.tailBytes) + L" bytes of a partial frame at the end left out)";
+        text += L" (" + Number(layout.tailBytes) + (layout.tailBytes == 1 ? L" byte" : L" bytes") +
+                L" of a partial frame at the end left out)";
     return text;
 }
 
