@@ -42,16 +42,19 @@ TEST(SignalMapping, MapsEveryChannelOfEveryLayoutAndReadsNoFurtherThanTheLastFra
         unsigned valueBytes;
         unsigned outputBytes;
     };
-    const Kind kinds[] = {{Mapping::FlipTopBit, 1, 1}, {Mapping::Copy, 1, 1}, {Mapping::Copy, 2, 2},
-                          {Mapping::Widen24, 3, 4},    {Mapping::Copy, 4, 4}};
+    const Kind kinds[] = {{Mapping::FlipTopBit, 1, 1},
+                          {Mapping::Copy, 1, 1},
+                          {Mapping::Copy, 2, 2},
+                          {Mapping::Widen24, 3, 4},
+                          {Mapping::Copy, 4, 4}};
     for (const Kind& kind : kinds)
         for (unsigned channels = 1; channels <= 3; ++channels)
             for (unsigned channel = 0; channel < channels; ++channel)
                 for (const std::size_t frames : {std::size_t{1}, std::size_t{2}, std::size_t{37}, std::size_t{1000}})
                 {
-                    SCOPED_TRACE(testing::Message() << "mapping " << int(kind.mapping) << ", " << kind.valueBytes
-                                                    << " bytes, channel " << channel + 1 << " of " << channels << ", "
-                                                    << frames << " frames");
+                    SCOPED_TRACE(testing::Message()
+                                 << "mapping " << int(kind.mapping) << ", " << kind.valueBytes << " bytes, channel "
+                                 << channel + 1 << " of " << channels << ", " << frames << " frames");
                     const Layout layout{kind.mapping, kind.valueBytes, kind.valueBytes * channels,
                                         kind.valueBytes * channel, kind.outputBytes};
                     std::vector<BYTE> bytes(frames * layout.frameBytes);
