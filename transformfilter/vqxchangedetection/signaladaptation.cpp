@@ -301,19 +301,6 @@ std::wstring RefusalOfTag(WORD tag, WORD bits, bool extensible)
     return RuleFor(s, FormatName(s)).refusal;
 }
 
-WORD ChannelsOf(const AM_MEDIA_TYPE& input)
-{
-    switch (MediaType::GetFamily(input))
-    {
-    case MediaType::Family::Audio:
-    case MediaType::Family::Signal2:
-    case MediaType::Family::Signal:
-        return std::max<WORD>(MediaType::GetChannels(input), 1);
-    default:
-        return 0;
-    }
-}
-
 Adaptation Adapt(const AM_MEDIA_TYPE& input, ULONG channel)
 {
     Adaptation a;
@@ -325,7 +312,6 @@ Adaptation Adapt(const AM_MEDIA_TYPE& input, ULONG channel)
     }
     Source s;
     const std::wstring unreadable = ReadSource(input, s);
-    a.channels = s.channels;
     a.format = FormatName(s);
     if (!unreadable.empty())
     {

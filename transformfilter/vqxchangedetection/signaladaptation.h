@@ -24,7 +24,6 @@ struct Adaptation
     bool accepted = false;
     std::wstring refusal;   // names the format and the rule, empty when accepted
     std::wstring format;    // "24-bit PCM (extensible)", "32-bit float", "IMA ADPCM", ...
-    WORD channels = 0;      // of the input, 0 read as 1
     WORD outputBits = 0;    // the width of the values the change detection is given
     bool unchanged = false; // the change detection takes the input as it is: its values pass on as sent
     SignalMapping::Layout layout;
@@ -40,8 +39,5 @@ Adaptation Adapt(const AM_MEDIA_TYPE& input, ULONG channel);
 // of no values the adapter maps, as Adapt words it; empty for the tags of
 // the formats it maps.
 std::wstring RefusalOfTag(WORD tag, WORD bits, bool extensible);
-
-// The input's channels (0 read as 1), or 0 for a type of no signal family.
-WORD ChannelsOf(const AM_MEDIA_TYPE& input);
 
 } // namespace Velotra::SignalAdaptation

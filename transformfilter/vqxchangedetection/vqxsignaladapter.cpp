@@ -1,8 +1,6 @@
 #include "vqxsignaladapter.h"
 
-#include <algorithm>
 #include <cstddef>
-#include <cstdint>
 #include <cstring>
 #include <new>
 #include <optional>
