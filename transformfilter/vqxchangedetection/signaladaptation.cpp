@@ -280,6 +280,15 @@ void BuildSignalOutput(const AM_MEDIA_TYPE& input, const Source& s, const ValueR
 
 } // namespace
 
+std::wstring FormatName(WORD tag, WORD bits, bool extensible)
+{
+    Source s;
+    s.tag = tag;
+    s.bits = bits;
+    s.extensible = extensible;
+    return FormatName(s);
+}
+
 std::wstring RefusalOfTag(WORD tag, WORD bits, bool extensible)
 {
     switch (tag)

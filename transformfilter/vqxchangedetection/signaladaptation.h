@@ -34,6 +34,11 @@ struct Adaptation
 // GUIDs and the format block fields of the type's family.
 Adaptation Adapt(const AM_MEDIA_TYPE& input, ULONG channel);
 
+// A format as a person names it: "24-bit PCM", "32-bit float", "8-bit
+// mu-law", "16-bit tag 0xB370", "IMA ADPCM", "format tag 0x1234"; with
+// " (extensible)" for a WAVE_FORMAT_EXTENSIBLE block's sub-format.
+std::wstring FormatName(WORD tag, WORD bits, bool extensible);
+
 // For a file whose format block the values cannot be read from (a
 // compressed format's block alignment): the refusal that names a format tag
 // of no values the adapter maps, as Adapt words it; empty for the tags of
