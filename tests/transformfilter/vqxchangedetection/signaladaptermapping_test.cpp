@@ -430,6 +430,53 @@ TEST_F(GraphTest, SoxRecordingsThroughTheAdapterGetTheMarksOfTheirStoredValues)
     }
 }
 
+// A type a sample carries changes the mapping from that sample on: 24-bit
+// stereo, then 8-bit unsigned stereo, channel 2 of both, each sample's
+// values mapped by its own type, the new output type on its first sample.
+TEST_F(GraphTest, AdapterMapsASamplesNewTypeFromThatSampleOn)
+{
+    const WavLayout wide = Layout(WAVE_FORMAT_PCM, 2, 24);
+    const WavLayout narrow = Layout(WAVE_FORMAT_PCM, 2, 8);
+    const std::vector<BYTE> first = Frames(wide, 3000, 41);
+    const std::vector<BYTE> second = Frames(narrow, 3000, 43);
+    TestScript script = Cut(wide, first, 47);
+    TestScript after = Cut(narrow, second, 53);
+    after.front().discontinuity = false;
+    after.front().mediaType = std::make_shared<CMediaType>(RecordingType(narrow));
+    script.insert(script.end(), after.begin(), after.end());
+
+    CTestSourceFilter* source = nullptr;
+    CTestSinkFilter* sink = nullptr;
+    FilterGraph graph;
+    graph.Add(MakeSource(source, RecordingType(wide), script).Get(), L"source");
+    const ComPtr<IBaseFilter> adapter = Create(CLSID_VqxSignalAdapter);
+    ASSERT_TRUE(adapter);
+    ASSERT_EQ(S_OK, SettingsOf(adapter.Get())->SetChannel(2));
+    graph.Add(adapter.Get(), L"adapter");
+    graph.Add(MakeSink(sink).Get(), L"sink");
+    ASSERT_EQ(S_OK, graph.Connect(source->Pin(), PinOf(adapter.Get(), PINDIR_INPUT).Get()));
+    ASSERT_EQ(S_OK, graph.Connect(PinOf(adapter.Get(), PINDIR_OUTPUT).Get(), sink->Pin()));
+    graph.RunToCompletion();
+
+    std::vector<BYTE> expected = ExpectedValues(wide, StoredValues(wide, first, 2));
+    const std::vector<BYTE> then = ExpectedValues(narrow, StoredValues(narrow, second, 2));
+    expected.insert(expected.end(), then.begin(), then.end());
+    const std::vector<ReceivedSample> received = sink->Samples();
+    EXPECT_EQ(expected, Joined(received));
+    // The first sample of the new type says so, with one 8-bit channel.
+    size_t changed = 0;
+    for (const ReceivedSample& sample : received)
+        if (sample.mediaType)
+        {
+            ++changed;
+            const SignalFields fields = ReadSignalFields(*sample.mediaType);
+            EXPECT_EQ(kTagB370, fields.tag);
+            EXPECT_EQ(1, fields.channels);
+            EXPECT_EQ(8, fields.bits);
+        }
+    EXPECT_EQ(1u, changed);
+}
+
 // The refusal published as the thread's error object, as an application
 // reads it after a failed connection.
 std::wstring ErrorDescription()
