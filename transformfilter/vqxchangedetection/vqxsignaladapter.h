@@ -14,8 +14,9 @@
 // Each sample's values go into an output buffer of the framework's transform
 // path, sized from the input allocator by the blocks (GetBlockSizes): one
 // frame of the input gives one value of the output. A sample larger than the
-// buffers goes out in pieces of whole frames; a stray part of a frame at a
-// sample's end is dropped, so downstream never sees a cut value.
+// buffers is the framework's to fit (larger buffers, or pieces of whole
+// frames); a stray part of a frame at a sample's end is dropped, so
+// downstream never sees a cut value.
 //
 // Persisted layout: the version stamp ("%011d ", 24 bytes); version 0 (the
 // first layout) holds nothing more and loads as channel 1; version 1 adds the
