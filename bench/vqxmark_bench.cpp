@@ -4,6 +4,11 @@
 //   vqxmark_bench floor OUTBYTES JOBS FILE...  the I/O floor of marking the files on JOBS
 //                                           threads: read each file, write OUTBYTES bytes over
 //                                           FILE.floor; prints the seconds
+//   vqxmark_bench rangefloor JOBS FILE     the I/O floor of marking one file in JOBS ranges:
+//                                           JOBS readers of a range each at once, the marks
+//                                           (half the bytes) written into one file by the
+//                                           readers at their offsets, or by one writer beside
+//                                           them; prints the seconds of both and the faster
 //   vqxmark_bench bandwidth THREADS...      memory bandwidth of that many threads each
 //                                           streaming a buffer of its own; prints GB/s
 // Every mode prints one line of figures and returns 0, or says why not and returns 1.
@@ -131,6 +136,107 @@ int Floor(std::uint64_t outBytes, unsigned jobs, const std::vector<std::wstring>
     return 0;
 }
 
+HANDLE OpenAt(const std::wstring& path, DWORD access, std::uint64_t offset)
+{
+    const HANDLE file = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                    access == GENERIC_READ ? FILE_FLAG_SEQUENTIAL_SCAN : 0, nullptr);
+    LARGE_INTEGER at{};
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    if (file != INVALID_HANDLE_VALUE && !SetFilePointerEx(file, at, nullptr, FILE_BEGIN))
+    {
+        CloseHandle(file);
+        return INVALID_HANDLE_VALUE;
+    }
+    return file;
+}
+
+// Reads bytes [from, to) of the input; with a marks file, writes half of
+// each piece there from offset from / 2 on.
+bool ReadRange(const std::wstring& input, std::uint64_t from, std::uint64_t to, const std::wstring* marks,
+               DWORD pieceBytes)
+{
+    const HANDLE in = OpenAt(input, GENERIC_READ, from);
+    const HANDLE out = marks != nullptr ? OpenAt(*marks, GENERIC_WRITE, from / 2) : nullptr;
+    bool ok = in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE;
+    std::vector<BYTE> piece(pieceBytes);
+    for (std::uint64_t at = from; ok && at < to;)
+    {
+        const DWORD want = static_cast<DWORD>(std::min<std::uint64_t>(pieceBytes, to - at));
+        DWORD got = 0, done = 0;
+        ok = ReadFile(in, piece.data(), want, &got, nullptr) && got == want;
+        ok = ok && (out == nullptr || (WriteFile(out, piece.data(), got / 2, &done, nullptr) && done == got / 2));
+        at += got;
+    }
+    if (in != INVALID_HANDLE_VALUE)
+        CloseHandle(in);
+    if (out != nullptr && out != INVALID_HANDLE_VALUE)
+        ok = CloseHandle(out) && ok;
+    return ok;
+}
+
+bool WriteWhole(const std::wstring& marks, std::uint64_t bytes, DWORD pieceBytes)
+{
+    const HANDLE out = OpenAt(marks, GENERIC_WRITE, 0);
+    bool ok = out != INVALID_HANDLE_VALUE;
+    std::vector<BYTE> piece(pieceBytes / 2, 0x80);
+    for (std::uint64_t at = 0; ok && at < bytes;)
+    {
+        const DWORD want = static_cast<DWORD>(std::min<std::uint64_t>(piece.size(), bytes - at));
+        DWORD done = 0;
+        ok = WriteFile(out, piece.data(), want, &done, nullptr) && done == want;
+        at += done;
+    }
+    return out != INVALID_HANDLE_VALUE && CloseHandle(out) && ok;
+}
+
+int RangeFloor(unsigned jobs, const std::wstring& input)
+{
+    const HANDLE probe = OpenAt(input, GENERIC_READ, 0);
+    LARGE_INTEGER size{};
+    if (probe == INVALID_HANDLE_VALUE || !GetFileSizeEx(probe, &size))
+        return std::fprintf(stderr, "vqxmark_bench: cannot read the input\n"), 1;
+    CloseHandle(probe);
+    const std::uint64_t bytes = static_cast<std::uint64_t>(size.QuadPart) & ~std::uint64_t{1};
+    const std::wstring marks = input + L".floor";
+    // The readers writing at their offsets; one writer beside them; the
+    // readers at their offsets into a file sized first.
+    double best[3] = {0, 0, 0};
+    for (int way = 0; way < 3; ++way)
+        for (const DWORD pieceBytes : kFloorPieces)
+        {
+            const HANDLE created = CreateFileW(marks.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+            if (created == INVALID_HANDLE_VALUE)
+                return std::fprintf(stderr, "vqxmark_bench: cannot create the marks\n"), 1;
+            LARGE_INTEGER end{};
+            end.QuadPart = static_cast<LONGLONG>(bytes / 2);
+            if (way == 2 && !(SetFilePointerEx(created, end, nullptr, FILE_BEGIN) && SetEndOfFile(created)))
+                return std::fprintf(stderr, "vqxmark_bench: cannot size the marks\n"), 1;
+            CloseHandle(created);
+            std::vector<char> ok(jobs + 1, 1);
+            const double start = Now();
+            std::vector<std::thread> threads;
+            for (unsigned t = 0; t < jobs; ++t)
+                threads.emplace_back([&, t] {
+                    // Whole values: even offsets.
+                    const std::uint64_t from = bytes * t / jobs & ~std::uint64_t{1};
+                    const std::uint64_t to = bytes * (t + 1) / jobs & ~std::uint64_t{1};
+                    ok[t] = ReadRange(input, from, t + 1 == jobs ? bytes : to, way != 1 ? &marks : nullptr, pieceBytes);
+                });
+            if (way == 1)
+                threads.emplace_back([&] { ok[jobs] = WriteWhole(marks, bytes / 2, pieceBytes); });
+            for (std::thread& thread : threads)
+                thread.join();
+            const double seconds = Now() - start;
+            DeleteFileW(marks.c_str());
+            if (std::find(ok.begin(), ok.end(), 0) != ok.end())
+                return std::fprintf(stderr, "vqxmark_bench: the floor could not read or write\n"), 1;
+            best[way] = best[way] == 0 ? seconds : std::min(best[way], seconds);
+        }
+    std::printf("rangefloor jobs %u offsets %.4f onewriter %.4f sized %.4f seconds %.4f\n", jobs, best[0], best[1],
+                best[2], std::min(best[0], best[1]));
+    return 0;
+}
+
 // One thread's pass: the buffer's first half copied over its second, with
 // the loads and stores a kernel copy uses; returns bytes moved (read + written).
 std::uint64_t CopyPasses(BYTE* buffer, std::size_t bytes)
@@ -189,7 +295,7 @@ int Bandwidth(const std::vector<unsigned>& counts)
 int Usage()
 {
     std::fprintf(stderr, "usage: vqxmark_bench write FILE VALUES SEED | floor OUTBYTES JOBS FILE... | "
-                         "bandwidth THREADS...\n");
+                         "rangefloor JOBS FILE | bandwidth THREADS...\n");
     return 1;
 }
 
@@ -209,6 +315,8 @@ int main(int argc, char** argv)
         const unsigned jobs = std::max(1u, static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)));
         return Floor(std::strtoull(argv[2], nullptr, 10), jobs, inputs);
     }
+    if (mode == "rangefloor" && argc == 4)
+        return RangeFloor(std::max(1u, static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10))), Widen(argv[3]));
     if (mode == "bandwidth" && argc >= 3)
     {
         std::vector<unsigned> counts;

@@ -4,8 +4,15 @@ floor (read the file, write one byte per value) and, for several files, -j 8
 against -j 1, with the machine's memory bandwidth and the floor's own scaling
 beside the speedup, so that a flat curve reads as a limit or as a fault.
 
+One large file is marked in ranges, each in a graph of its own: -j 8 on a
+file of 800 million values against the floor of the same work done eight
+ways at once (eight readers of an eighth each, the marks written into one
+file by the faster of eight writers at their offsets and one writer) and
+against -j 1; and the peak memory of a sparse 5 GiB file at -j 8 against one
+graph's.
+
 Run by hand after a build (it registers the DLLs in a Wine prefix of its own):
-    python3 bench/vqxmark_bench.py [--values N] [--files N] [--turns N]
+    python3 bench/vqxmark_bench.py [--values N] [--files N] [--turns N] [--large N] [--only-large]
 Figures are medians over the turns, every measurement taking its turn within
 each round; the page cache is warm (every input is read before the first turn)
 and the prefix's wineserver is kept running (a cold start of Wine costs more),
@@ -28,6 +35,8 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 GOAL_FLOOR = 1.5
 DESKTOP_GONE_SECONDS = 2.0 # Wine's desktop process has ended by then
 GOAL_SPEEDUP = 6.0
+GOAL_RANGES_FLOOR = 1.25
+SPARSE_BYTES = 5 << 30
 JOBS = 8
 
 NUMPY_JOB = r"""
@@ -121,6 +130,12 @@ class Bench:
                                   *map(windows_path, inputs))
         return seconds, float(text.split()[-1])
 
+    def range_floor(self, jobs, source):
+        """The floor of one file in jobs ranges: (offsets, one writer, the faster)."""
+        _, text = self.wine("vqxmark_bench.exe", "rangefloor", str(jobs), windows_path(source))
+        f = text.split()
+        return float(f[4]), float(f[6]), float(f[-1])
+
     def settle(self, desktop):
         """Leaves Wine's desktop process gone or up for the next run."""
         if desktop == "gone":
@@ -136,6 +151,60 @@ class Bench:
         if text.returncode != 0:
             return None
         return seconds, float(text.stdout.split()[-1])
+
+
+def large(bench, args):
+    """One large file in ranges; the peak memory of a sparse 5 GiB file."""
+    source = os.path.join(bench.folder, "large.raw")
+    if not os.path.exists(source) or os.path.getsize(source) != 2 * args.large:
+        bench.wine("vqxmark_bench.exe", "write", windows_path(source), str(args.large), "99")
+    sparse = os.path.join(bench.folder, "sparse5g.raw")
+    with open(sparse, "wb") as f:
+        f.truncate(SPARSE_BYTES)
+    with open(source, "rb") as f:  # the page cache warm
+        while f.read(1 << 24):
+            pass
+    marks = os.path.join(bench.folder, "large.marks")
+    rows = {}
+    load = os.getloadavg()[0]
+    for _ in range(args.turns):
+        offsets, one_writer, floor = bench.range_floor(JOBS, source)
+        rows.setdefault("offsets", []).append(offsets)
+        rows.setdefault("onewriter", []).append(one_writer)
+        rows.setdefault("floor", []).append(floor)
+        rows.setdefault("floor1", []).append(bench.range_floor(1, source)[2])
+        for jobs in (1, JOBS):
+            bench.settle("up")
+            whole, doc = bench.vqxmark(jobs, [source], marks)
+            rows.setdefault(f"whole{jobs}", []).append(whole)
+            rows.setdefault(f"own{jobs}", []).append(doc["total"]["wallSeconds"])
+            rows.setdefault(f"graphs{jobs}", []).append(doc["total"]["graphsAtOnce"])
+            rows.setdefault(f"peak{jobs}", []).append(doc["peakMemoryBytes"] or 0)
+    for jobs in (1, JOBS):
+        _, doc = bench.vqxmark(jobs, [sparse], os.path.join(bench.folder, "sparse5g.marks"))
+        rows[f"sparsepeak{jobs}"] = [doc["peakMemoryBytes"] or 0]
+        rows[f"sparsegraphs{jobs}"] = [doc["total"]["graphsAtOnce"]]
+    os.remove(os.path.join(bench.folder, "sparse5g.marks"))
+    load_end = os.getloadavg()[0]
+    m = {k: median(v) for k, v in rows.items()}
+    print(f"one large file: {args.large} 16-bit values ({2 * args.large / 1e6:.0f} MB in), medians of {args.turns} "
+          f"turns; {os.cpu_count()} processors, load {load:.1f} at the start and {load_end:.1f} at the end")
+    print(f"  floor, {JOBS} readers of an eighth each at once, marks into one file: {JOBS} writers at their offsets "
+          f"{m['offsets']:.3f} s, one writer {m['onewriter']:.3f} s; the faster {m['floor']:.3f} s "
+          f"(one reader: {m['floor1']:.3f} s)")
+    own1, own8 = m["own1"], m[f"own{JOBS}"]
+    print(f"  vqxmark -j 1, its own wall time (the run's)           {own1:.3f} s   / floor {own1 / m['floor']:.2f}"
+          f"   ({m['graphs1']:.0f} graph)")
+    print(f"  vqxmark -j {JOBS}, its own wall time (the run's)           {own8:.3f} s   / floor "
+          f"{own8 / m['floor']:.2f}   goal <= {GOAL_RANGES_FLOOR}: {verdict(own8 / m['floor'] <= GOAL_RANGES_FLOOR)}"
+          f"   ({m[f'graphs{JOBS}']:.0f} graphs)")
+    print(f"  vqxmark -j {JOBS} / -j 1, own wall times                    {own8 / own1:.2f}   goal <= 1: "
+          f"{verdict(own8 <= own1)}; whole processes {m[f'whole{JOBS}']:.3f} s / {m['whole1']:.3f} s")
+    print(f"  vqxmark -j {JOBS} / the {JOBS} writers' floor at their offsets     {own8 / m['offsets']:.2f}")
+    p1, p8 = m["sparsepeak1"], m[f"sparsepeak{JOBS}"]
+    print(f"  peak memory, sparse 5 GiB file: -j 1 {p1 / 2**20:.1f} MiB ({m['sparsegraphs1']:.0f} graph), -j {JOBS} "
+          f"{p8 / 2**20:.1f} MiB ({m[f'sparsegraphs{JOBS}']:.0f} graphs) = {p8 / p1:.2f}x   goal <= {JOBS}x: "
+          f"{verdict(p8 <= JOBS * p1)}")
 
 
 def median(values):
@@ -156,9 +225,16 @@ def main():
     parser.add_argument("--values", type=int, default=100_000_000, help="16-bit values per file")
     parser.add_argument("--files", type=int, default=JOBS)
     parser.add_argument("--turns", type=int, default=5)
+    parser.add_argument("--large", type=int, default=800_000_000, help="16-bit values of the one large file")
+    parser.add_argument("--only-large", action="store_true", help="only the large file and the sparse one")
     args = parser.parse_args()
     bench = Bench(args)
+    if args.only_large:
+        bench.inputs = []
     bench.prepare()
+    large(bench, args)
+    if args.only_large:
+        return 0
     have_numpy = subprocess.call(["/usr/bin/python3", "-c", "import numpy"], stderr=subprocess.DEVNULL) == 0
 
     one = bench.inputs[:1]

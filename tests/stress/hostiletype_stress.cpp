@@ -19,7 +19,9 @@
 #include <mmreg.h>
 #include <uuids.h>
 
+#include "adopt.h"
 #include "guardedblock.h"
+#include "mediatypepolicy.h"
 #include "referencemarks.h"
 #include "stresscase.h"
 #include "stressgraph.h"
@@ -323,6 +325,100 @@ TEST_F(HostileTypeStress, InputPinAnswersEveryTypeAndTakesOnlySoundOnes)
             << t.name << ": " << problem << " (QueryAccept " << Hex(accept) << ", ReceiveConnection " << Hex(receive)
             << ", Connect " << Hex(connect) << ")";
     }
+    EXPECT_EQ(stress.Tried(), stress.Held());
+}
+
+// Extensible blocks at every length to past the structure, with the
+// sub-formats of PCM, float, a compressed tag and no wave tag.
+std::vector<HostileType> ExtensibleHostileTypes()
+{
+    std::vector<HostileType> types;
+    const GUID pcm = MEDIASUBTYPE_PCM;
+    GUID adpcm = MEDIASUBTYPE_PCM;
+    adpcm.Data1 = 0x0011;
+    GUID floats = MEDIASUBTYPE_PCM;
+    floats.Data1 = 3;
+    const GUID none = MEDIATYPE_VqxSignal;
+    for (const GUID& sub : {pcm, floats, adpcm, none})
+        for (WORD bits : {WORD(24), WORD(32), WORD(64), WORD(0)})
+        {
+            WAVEFORMATEXTENSIBLE full{};
+            full.Format = {WAVE_FORMAT_EXTENSIBLE, 2,    kTestRate, kTestRate * 2u * bits / 8u,
+                           WORD(2 * bits / 8),     bits, 22};
+            full.Samples.wValidBitsPerSample = bits;
+            full.SubFormat = sub;
+            const auto* bytes = reinterpret_cast<const BYTE*>(&full);
+            for (size_t length = 0; length <= sizeof full + 4; ++length)
+            {
+                HostileType t;
+                std::ostringstream name;
+                name << "extensible, sub-format " << std::hex << sub.Data1 << std::dec << ", " << bits << " bits, "
+                     << length << " bytes";
+                t.name = name.str();
+                t.family = &kFamilies[0];
+                t.content = Content::Sound;
+                std::vector<BYTE> block(bytes, bytes + std::min(length, sizeof full));
+                block.resize(length, 0);
+                t.block = std::make_unique<GuardedBlock>(block);
+                t.mt = BorrowedType(kFamilies[0], t.block->Data(), t.block->Size());
+                types.push_back(std::move(t));
+            }
+        }
+    return types;
+}
+
+// The signal adapter on the same hostile types and on extensible blocks:
+// every call answers (a read past a block faults), QueryAccept and
+// ReceiveConnection agree, and whatever it takes it offers downstream as one
+// channel the change detection takes, which its own output takes too.
+TEST_F(HostileTypeStress, SignalAdapterAnswersEveryTypeAndOffersOnlyWhatTheChangeDetectionTakes)
+{
+    std::vector<HostileType> types = AllHostileTypes();
+    for (HostileType& t : ExtensibleHostileTypes())
+        types.push_back(std::move(t));
+    StressCase stress("hostile types at the signal adapter", 120);
+    auto* source = new CTestSourceFilter(MakeSignalType(kFamilies[0].fields), {}, {});
+    const ComPtr<IBaseFilter> sourceFilter = Velotra::Adopt(static_cast<IBaseFilter*>(source));
+    ComPtr<IBaseFilter> adapter;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_VqxSignalAdapter, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&adapter)));
+    FilterGraph graph;
+    graph.Add(sourceFilter.Get(), L"source");
+    graph.Add(adapter.Get(), L"adapter");
+    const ComPtr<IPin> adapterIn = PinOf(adapter.Get(), PINDIR_INPUT);
+    const ComPtr<IPin> adapterOut = PinOf(adapter.Get(), PINDIR_OUTPUT);
+    ASSERT_TRUE(adapterIn && adapterOut);
+    size_t taken = 0;
+    for (const HostileType& t : types)
+    {
+        AM_MEDIA_TYPE mt = t.mt;
+        const HRESULT accept = adapterIn->QueryAccept(&mt);
+        const HRESULT receive = adapterIn->ReceiveConnection(source->Pin(), &mt);
+        std::string problem;
+        if ((accept == S_OK) != (receive == S_OK))
+            problem = "QueryAccept and ReceiveConnection disagree";
+        if (receive == S_OK)
+        {
+            ++taken;
+            ComPtr<IEnumMediaTypes> proposals;
+            AM_MEDIA_TYPE* proposal = nullptr;
+            if (adapterOut->EnumMediaTypes(&proposals) != S_OK || proposals->Next(1, &proposal, nullptr) != S_OK)
+                problem = "the output proposes nothing";
+            else
+            {
+                if (!Velotra::MediaTypePolicy::JudgeMediaType(Velotra::MediaTypePolicy::PinSide::Input, *proposal)
+                         .accepted)
+                    problem = "it offers a type the change detection refuses";
+                else if (adapterOut->QueryAccept(proposal) != S_OK)
+                    problem = "the output refuses its own proposal";
+                DeleteMediaType(proposal);
+            }
+            adapterIn->Disconnect();
+        }
+        EXPECT_TRUE(stress.Count(problem.empty())) << t.name << ": " << problem << " (QueryAccept " << Hex(accept)
+                                                   << ", ReceiveConnection " << Hex(receive) << ")";
+    }
+    // The sound types of the families are among them.
+    EXPECT_LT(0u, taken);
     EXPECT_EQ(stress.Tried(), stress.Held());
 }
 

@@ -7,6 +7,7 @@
 #include "markoptions.h"
 #include "markrunner.h"
 #include "progressline.h"
+#include "rangejobs.h"
 #include "vqxversion.h"
 
 #include "diagnostics/veloexception.h"
@@ -66,8 +67,11 @@ int Run(MarkOptions options)
                                  L": 4 s of a quantised, noisy step-and-hold signal.\n\n");
     }
 
-    const std::vector<MarkJob> jobs = PlanMarkJobs(options);
+    const std::vector<MarkJob> planned = PlanMarkJobs(options);
     const unsigned threads = options.jobs != 0 ? options.jobs : ProcessorCount();
+    // Large inputs in ranges, or one shard's share: the graphs' work.
+    const std::vector<MarkJob> work =
+        options.join ? std::vector<MarkJob>{} : SplitMarkJobs(planned, threads, {options.shard, options.shards});
     // Text summaries, or the one JSON document: nothing else on stdout.
     const bool text = !options.quiet && !options.json;
 
@@ -75,21 +79,32 @@ int Run(MarkOptions options)
     QueryPerformanceCounter(&start);
     MarkProgress progress;
     std::vector<MarkJobResult> results;
+    std::vector<MarkJob> jobs; // one per result
     {
         CVqxProgressLine line(Err());
         const bool showProgress = text && line.Enabled();
-        results = RunMarkJobs(jobs, threads, progress, [&] {
-            if (showProgress)
-                line.Show(progress.done, progress.total);
-        });
+        if (options.join)
+        {
+            results = JoinMarkJobs(planned, progress);
+            jobs = planned;
+        }
+        else
+            results = GatherRangeResults(planned, work,
+                                         RunMarkJobs(work, threads, progress,
+                                                     [&] {
+                                                         if (showProgress)
+                                                             line.Show(progress.done, progress.total);
+                                                     }),
+                                         jobs);
     }
 
     RunTotals totals;
     totals.files = options.inputs.size();
     totals.channels = jobs.size();
-    totals.jobs = std::min<unsigned>(threads, static_cast<unsigned>(jobs.size()));
+    totals.jobs = options.join ? 1 : std::min<unsigned>(threads, static_cast<unsigned>(work.size()));
     totals.wallSeconds = SecondsSince(start);
     std::vector<bool> inputFailed(options.inputs.size(), false);
+    std::vector<bool> inputWarned(options.inputs.size(), false);
     for (std::size_t i = 0; i < results.size(); ++i)
     {
         if (!results[i].ok)
@@ -97,6 +112,12 @@ int Run(MarkOptions options)
             inputFailed[jobs[i].inputIndex] = true;
             WriteText(Err(), L"vqxmark: " + SummaryName(results[i].summary) + L": " + results[i].error + L"\n");
             continue;
+        }
+        // One warning per input, not one per channel.
+        if (!results[i].summary.warning.empty() && !inputWarned[jobs[i].inputIndex])
+        {
+            inputWarned[jobs[i].inputIndex] = true;
+            WriteText(Err(), L"vqxmark: " + jobs[i].input + L": warning: " + results[i].summary.warning + L"\n");
         }
         totals.values += results[i].summary.figures.values;
         totals.changes += results[i].summary.figures.changes;

@@ -1,8 +1,10 @@
 #pragma once
 // One signal file through a real filter graph: the tool's source, the
-// registered "Velotra ChangeDetection" filter and the tool's sink, connected
-// explicitly, run with no reference clock until the sink has the whole
-// stream, then stopped and torn down with every object released.
+// registered "Velotra Signal Adapter" where the file needs a channel taken
+// out or its values mapped, the registered "Velotra ChangeDetection" filter
+// and the tool's sink, connected explicitly, run with no reference clock
+// until the sink has the whole stream, then stopped and torn down with every
+// object released.
 
 #include "marksummary.h"
 
@@ -12,14 +14,18 @@
 namespace Velotra::Mark
 {
 
-class CVqxMarksFile;
+class CVqxMarksWriter;
+struct FilePlan;
 class CVqxSignalReader;
 class CVqxSvgPlot;
 
-// Runs the graph; returns the figures of the marks the sink received.
-// Raises with a text a person can act on (not registered, format refused,
-// a failure while streaming). The calling thread must be in COM.
-MarkFigures RunMarkGraph(CVqxSignalReader& reader, CVqxMarksFile& marks, CVqxSvgPlot* plot,
-                         std::atomic<std::uint64_t>* progress);
+// Runs the graph; returns the figures of the marks the sink received after
+// the first skip ones (dropped). adapter: the file's plan when the signal
+// adapter takes the channel (0-based) out of the reader's frames or maps its
+// values; null: the reader's frames are the channel's values. Raises with a
+// text a person can act on (not registered, format refused, a failure while
+// streaming). The calling thread must be in COM.
+MarkFigures RunMarkGraph(CVqxSignalReader& reader, const FilePlan* adapter, unsigned channel, CVqxMarksWriter& marks,
+                         CVqxSvgPlot* plot, std::atomic<std::uint64_t>* progress, std::uint64_t skip = 0);
 
 } // namespace Velotra::Mark

@@ -1,9 +1,9 @@
 #include "markjob.h"
 
+#include "fileplan.h"
 #include "markgraph.h"
 #include "marksfile.h"
-#include "mediatypepolicy.h"
-#include "signalmediatype.h"
+#include "marksrange.h"
 #include "svgplot.h"
 #include "usertext.h"
 
@@ -25,19 +25,6 @@ double Seconds(const LARGE_INTEGER& from, const LARGE_INTEGER& to)
     return static_cast<double>(to.QuadPart - from.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-// A refusal of the filter's own rule for one channel of the format, or empty.
-std::wstring FormatRefusal(const SignalFormat& format)
-{
-    CMediaType type;
-    const HRESULT hr = BuildSignalMediaType(format, type);
-    if (FAILED(hr))
-        return L"cannot describe its format to the filter: " + HResultText(hr);
-    const MediaTypePolicy::Verdict verdict = MediaTypePolicy::JudgeMediaType(MediaTypePolicy::PinSide::Input, type);
-    if (verdict.accepted)
-        return L"";
-    return L"the filter refuses this format (" + DescribeFormat(format) + L"): " + verdict.refusal;
-}
-
 void PlanInput(const MarkOptions& options, std::size_t index, std::vector<MarkJob>& jobs)
 {
     MarkJob job;
@@ -52,7 +39,11 @@ void PlanInput(const MarkOptions& options, std::size_t index, std::vector<MarkJo
         const std::unique_ptr<CVqxSignalReader> reader = OpenSignalReader(job.input, job.raw, job.channel);
         const SignalFormat& format = reader->Format();
         job.channels = format.channels;
-        job.failure = FormatRefusal(format);
+        job.values = reader->ValueCount();
+        job.frameBytes = format.blockAlign;
+        const FilePlan plan = PlanFile(format, job.channel);
+        job.failure = plan.refusal;
+        job.viaAdapter = plan.viaAdapter;
         if (job.failure.empty() && format.channels > 1 && options.channel == 0)
         {
             const std::wstring several = L" names one file, but it has " + std::to_wstring(format.channels) +
@@ -90,17 +81,35 @@ void Run(const MarkJob& job, MarkProgress& progress, MarkJobResult& result)
         VELO_THROW(job.failure);
     const std::unique_ptr<CVqxSignalReader> reader = OpenSignalReader(job.input, job.raw, job.channel);
     const SignalFormat& format = reader->Format();
-    const std::uint64_t values = reader->ValueCount();
+    const FilePlan plan = PlanFile(format, job.channel);
+    if (!plan.refusal.empty())
+        VELO_THROW(plan.refusal);
+    // A range that does not start the stream is fed the value before it
+    // first, so that its first value is compared with its real predecessor;
+    // that value's mark is dropped.
+    const std::uint64_t lead = job.ranged && job.first != 0 ? 1 : 0;
+    if (job.ranged)
+    {
+        if (reader->ValueCount() != job.values)
+            VELO_THROW(L"the file changed while it was marked; no marks file written");
+        reader->SelectValues(job.first - lead, job.count + lead);
+    }
+    const std::uint64_t values = job.ranged ? job.count : reader->ValueCount();
     progress.total += values;
     result.summary.format = DescribeFormat(format);
+    result.summary.filterBits = plan.filterBits;
+    result.summary.adapted = plan.viaAdapter;
     result.summary.samplesPerSecond = format.samplesPerSecond;
+    result.summary.warning = reader->Warning();
 
-    CVqxMarksFile marks(job.marks);
+    const std::unique_ptr<CVqxMarksWriter> marks =
+        job.ranged ? job.ranged->RangeWriter(job.first) : std::make_unique<CVqxMarksFile>(job.marks);
     std::optional<CVqxSvgPlot> plot;
     if (!job.plot.empty())
-        plot.emplace(values, format.samplesPerSecond, format.ValueBytes());
+        plot.emplace(values, format.samplesPerSecond, plan.filterBits / 8u);
 
-    const MarkFigures figures = RunMarkGraph(*reader, marks, plot ? &*plot : nullptr, &progress.done);
+    const MarkFigures figures = RunMarkGraph(*reader, plan.viaAdapter ? &plan : nullptr, job.channel, *marks,
+                                             plot ? &*plot : nullptr, &progress.done, lead);
     // Every value gets exactly one mark, and marks are 127 or 128: anything
     // else is lost or corrupted data, never a result.
     if (figures.values != values)
@@ -109,12 +118,12 @@ void Run(const MarkJob& job, MarkProgress& progress, MarkJobResult& result)
     if (figures.foreign != 0)
         VELO_THROW_ARGS(L"the graph delivered %1 bytes that are no change marks; no marks file written",
                         std::to_wstring(figures.foreign));
-    marks.Commit();
+    marks->Finish(figures);
     if (plot)
         plot->Write(job.plot, job.input);
     QueryPerformanceCounter(&end);
 
-    result.summary.marks = job.marks;
+    result.summary.marks = job.ranged ? job.ranged->Path() : job.marks;
     result.summary.plot = job.plot;
     result.summary.figures = figures;
     result.summary.wallSeconds = Seconds(start, end);

@@ -10,11 +10,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace Velotra::Mark
 {
+
+class CVqxRangedMarks;
 
 struct MarkJob
 {
@@ -25,7 +28,16 @@ struct MarkJob
     std::size_t inputIndex = 0;    // of the input on the command line
     unsigned channel = 0;          // 0-based channel of the file marked
     unsigned channels = 1;         // of the file
+    bool viaAdapter = false;       // the signal adapter takes the channel out of the frames and maps it
     std::wstring failure;          // not empty: the plan already knows why it cannot run
+    std::uint64_t values = 0;      // of the channel, as the plan read them
+    std::uint64_t frameBytes = 0;  // input bytes of one value (a frame of the file)
+    // A range of the channel in a graph of its own (rangejobs.h): values
+    // [first, first + count), written into the marks file the ranges share.
+    std::shared_ptr<CVqxRangedMarks> ranged; // null: the whole channel
+    std::uint64_t first = 0;
+    std::uint64_t count = 0;
+    std::size_t planIndex = 0; // of the planned job the range belongs to
 };
 
 // Values of all jobs so far and values marked, for the progress line.

@@ -13,6 +13,8 @@ namespace
 
 // The most channels a WAV file may have.
 constexpr unsigned long kMaxChannel = WavChunks::kMaxChannels;
+// Shares of a batch: far more than any scheduler's array of one batch.
+constexpr unsigned long kMaxShards = 100000;
 
 // A whole decimal number without sign, within [low, high].
 unsigned long ParseNumber(const std::wstring& option, const std::wstring& text, unsigned long low, unsigned long high)
@@ -35,22 +37,33 @@ const wchar_t* UsageText()
 {
     return L"usage: vqxmark INPUT... [-o MARKS] [-j N] [--raw --bits 8|16|32 --rate R]\n"
            L"               [--channel N] [--plot FILE.svg] [--quiet | --json]\n"
+           L"       vqxmark --shard K/N INPUT... [-j N] [...]   then   vqxmark --join INPUT...\n"
            L"       vqxmark --demo [-o MARKS] [--plot FILE.svg] [--quiet | --json]\n"
            L"\n"
            L"Runs each INPUT through a filter graph with \"Velotra ChangeDetection\" and\n"
            L"writes one change mark per value (127 changed, 128 unchanged) to INPUT.marks;\n"
            L"each channel of a file of several gets its own, INPUT.ch1.marks, INPUT.ch2.marks...\n"
            L"\n"
-           L"  INPUT          a WAV file (16-bit PCM, or tag 0xB370 with 8, 16 or 32 bits;\n"
-           L"                 plain or WAVE_FORMAT_EXTENSIBLE; any number of channels), or\n"
-           L"                 with --raw a file of signed little-endian values\n"
+           L"  INPUT          a WAV file (PCM of 8, 16, 24 or 32 bits, 32-bit float, 8-bit\n"
+           L"                 mu-law or A-law, or tag 0xB370 with 8, 16 or 32 bits; plain or\n"
+           L"                 WAVE_FORMAT_EXTENSIBLE; up to 64 channels), or with --raw a file\n"
+           L"                 of signed little-endian values. 64-bit float and compressed\n"
+           L"                 formats (ADPCM, GSM, MP3, ...) are refused, naming the format.\n"
+           L"                 Float values compare by their bits: -0.0 after +0.0 is a\n"
+           L"                 change, a NaN after the same NaN is none, NaNs of other bits\n"
+           L"                 differ\n"
            L"  -o MARKS       the marks file of a single INPUT\n"
-           L"  -j N           graphs run at once (default: one per processor)\n"
+           L"  -j N           graphs run at once (default: one per processor); a large INPUT\n"
+           L"                 is split into ranges of whole values, each in a graph of its own\n"
            L"  --raw          the inputs are raw values of --bits 8, 16 or 32 at --rate R Hz\n"
            L"  --channel N    marks only channel N (from 1) of each INPUT\n"
            L"  --plot FILE    draws the signal and its change marks of a single INPUT as SVG\n"
            L"  --quiet        prints no progress line and no summary, only errors\n"
            L"  --json         prints the summaries as one JSON document instead of text\n"
+           L"  --shard K/N    marks only the K-th of N shares of the inputs (for a scheduler's\n"
+           L"                 job array) into part files beside the marks, MARKS.partKofN\n"
+           L"  --join         checks that every part of the shards is there, complete and of\n"
+           L"                 the same input, and joins them into the marks files\n"
            L"  --demo         writes an example signal, marks it and plots it\n"
            L"  --version      prints the version of vqxmark\n";
 }
@@ -125,6 +138,17 @@ MarkOptions ParseMarkOptions(std::span<const std::wstring> args)
             options.json = true;
         else if (arg == L"--demo")
             options.demo = true;
+        else if (arg == L"--shard")
+        {
+            const std::wstring& text = value();
+            const std::size_t slash = text.find(L'/');
+            if (slash == std::wstring::npos)
+                VELO_THROW_ARGS(L"--shard takes K/N (the K-th of N shares, from 1), not '%1'", text);
+            options.shards = static_cast<unsigned>(ParseNumber(arg, text.substr(slash + 1), 1, kMaxShards));
+            options.shard = static_cast<unsigned>(ParseNumber(arg, text.substr(0, slash), 1, options.shards));
+        }
+        else if (arg == L"--join")
+            options.join = true;
         else
             VELO_THROW_ARGS(L"unknown option %1", arg);
     }
@@ -141,10 +165,14 @@ MarkOptions ParseMarkOptions(std::span<const std::wstring> args)
     {
         if (!options.inputs.empty())
             VELO_THROW(L"--demo makes its own input: give no INPUT with it");
-        if (options.raw || haveJobs)
-            VELO_THROW(L"--demo takes no --raw and no -j");
+        if (options.raw || haveJobs || options.shards != 0 || options.join)
+            VELO_THROW(L"--demo takes no --raw, -j, --shard or --join");
         return options;
     }
+    if (options.shards != 0 && options.join)
+        VELO_THROW(L"--shard marks one share into part files and --join joins them: give one of them");
+    if ((options.shards != 0 || options.join) && !options.plot.empty())
+        VELO_THROW(L"--plot draws a whole run of one graph: give it without --shard and --join");
     if (options.inputs.empty())
         VELO_THROW(L"no INPUT given");
     if (!options.output.empty() && options.inputs.size() != 1)

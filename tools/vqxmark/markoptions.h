@@ -2,6 +2,7 @@
 // The command line of vqxmark:
 //   vqxmark INPUT... [-o MARKS] [-j N] [--raw --bits 8|16|32 --rate R]
 //           [--channel N] [--plot FILE.svg] [--quiet | --json] [--demo]
+//           [--shard K/N | --join]
 
 #include "signalreader.h"
 
@@ -24,6 +25,9 @@ struct MarkOptions
     bool quiet = false;   // --quiet: no progress line, no summary
     bool json = false;    // --json: the summaries as one JSON document on stdout
     bool demo = false;    // --demo: the built-in example
+    unsigned shard = 0;   // --shard K/N: only the K-th (from 1) of N shares, into part files
+    unsigned shards = 0;
+    bool join = false;    // --join: the part files of the shards joined into the marks files
     bool help = false;    // -h, --help
     bool version = false; // --version
 };

@@ -25,7 +25,23 @@ std::wstring FolderOf(const std::wstring& path)
 
 } // namespace
 
-CVqxMarksFile::CVqxMarksFile(const std::wstring& target)
+DWORD WriteMarks(HANDLE file, std::span<const BYTE> marks)
+{
+    while (!marks.empty())
+    {
+        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(marks.size(), kMaxWriteBytes));
+        DWORD written = 0;
+        if (!WriteFile(file, marks.data(), piece, &written, nullptr) || written == 0)
+        {
+            const DWORD error = GetLastError();
+            return error != ERROR_SUCCESS ? error : ERROR_WRITE_FAULT;
+        }
+        marks = marks.subspan(written);
+    }
+    return ERROR_SUCCESS;
+}
+
+CVqxMarksFile::CVqxMarksFile(const std::wstring& target, bool shared)
     : m_target(target)
 {
     const DWORD attributes = GetFileAttributesW(target.c_str());
@@ -41,8 +57,8 @@ CVqxMarksFile::CVqxMarksFile(const std::wstring& target)
     m_temporary = temporary;
     // GetTempFileNameW made it empty: truncating it again would make ext4
     // allocate every block of the marks when the file is closed.
-    m_file =
-        CreateFileW(m_temporary.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+    m_file = CreateFileW(m_temporary.c_str(), GENERIC_WRITE, shared ? FILE_SHARE_READ | FILE_SHARE_WRITE : 0, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_TEMPORARY, nullptr);
     if (m_file == INVALID_HANDLE_VALUE)
     {
         const DWORD error = GetLastError();
@@ -60,20 +76,8 @@ bool CVqxMarksFile::Append(std::span<const BYTE> marks)
 {
     if (m_error != ERROR_SUCCESS || m_file == INVALID_HANDLE_VALUE)
         return false;
-    while (!marks.empty())
-    {
-        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(marks.size(), kMaxWriteBytes));
-        DWORD written = 0;
-        if (!WriteFile(m_file, marks.data(), piece, &written, nullptr) || written == 0)
-        {
-            m_error = GetLastError();
-            if (m_error == ERROR_SUCCESS)
-                m_error = ERROR_WRITE_FAULT;
-            return false;
-        }
-        marks = marks.subspan(written);
-    }
-    return true;
+    m_error = WriteMarks(m_file, marks);
+    return m_error == ERROR_SUCCESS;
 }
 
 void CVqxMarksFile::Commit()

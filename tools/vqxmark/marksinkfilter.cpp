@@ -3,15 +3,17 @@
 #include "marksinkpin.h"
 #include "svgplot.h"
 
+#include <algorithm>
 #include <new>
 
 namespace Velotra::Mark
 {
 
-CVqxMarkSinkFilter::CVqxMarkSinkFilter(CVqxMarksFile& marks, CVqxSvgPlot* plot, std::atomic<std::uint64_t>* progress,
-                                       HRESULT* phr)
+CVqxMarkSinkFilter::CVqxMarkSinkFilter(CVqxMarksWriter& marks, CVqxSvgPlot* plot, std::atomic<std::uint64_t>* progress,
+                                       HRESULT* phr, std::uint64_t skip)
     : CVeloBaseFilter(L"vqxmark sink", nullptr, CLSID_VqxMarkSink)
     , m_marks(marks)
+    , m_skip(skip)
     , m_plot(plot)
     , m_progress(progress)
 {
@@ -104,6 +106,14 @@ STDMETHODIMP CVqxMarkSinkFilter::Run(REFERENCE_TIME tStart)
 
 HRESULT CVqxMarkSinkFilter::TakeMarks(std::span<const BYTE> marks)
 {
+    if (m_skip != 0)
+    {
+        const std::size_t dropped = static_cast<std::size_t>(std::min<std::uint64_t>(m_skip, marks.size()));
+        m_skip -= dropped;
+        marks = marks.subspan(dropped);
+        if (marks.empty())
+            return S_OK;
+    }
     if (!m_marks.Append(marks))
     {
         const HRESULT hr = HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);

@@ -3,7 +3,7 @@
 // change marks it receives to the marks file, gathers the summary figures
 // and the plot's marks, and tells the graph when the stream is complete.
 
-#include "marksfile.h"
+#include "markswriter.h"
 #include "marksummary.h"
 #include "runfailure.h"
 
@@ -28,9 +28,11 @@ class CVqxMarkSinkFilter final
 {
 public:
     // The object starts with one reference, held by the creator. The marks
-    // file, the plot (may be null) and the progress counter (may be null)
-    // must outlive the filter's streaming.
-    CVqxMarkSinkFilter(CVqxMarksFile& marks, CVqxSvgPlot* plot, std::atomic<std::uint64_t>* progress, HRESULT* phr);
+    // writer, the plot (may be null) and the progress counter (may be null)
+    // must outlive the filter's streaming. The first skip marks are dropped
+    // (a range's lead value, marked only to compare its first value).
+    CVqxMarkSinkFilter(CVqxMarksWriter& marks, CVqxSvgPlot* plot, std::atomic<std::uint64_t>* progress, HRESULT* phr,
+                       std::uint64_t skip = 0);
 
     DECLARE_IUNKNOWN
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
@@ -59,7 +61,8 @@ public:
 private:
     void SendComplete();
 
-    CVqxMarksFile& m_marks;
+    CVqxMarksWriter& m_marks;
+    std::uint64_t m_skip; // streaming thread: marks still to drop
     CVqxSvgPlot* const m_plot;
     std::atomic<std::uint64_t>* const m_progress;
     CVqxMarkSummary m_summary;

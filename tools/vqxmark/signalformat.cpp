@@ -1,5 +1,6 @@
 #include "signalformat.h"
 
+#include "signaladaptation.h"
 #include "text/velotext.h"
 
 #include <mmreg.h>
@@ -28,20 +29,14 @@ SignalFormat MakeRawFormat(unsigned bitsPerSample, DWORD samplesPerSecond)
 
 std::wstring DescribeFormat(const SignalFormat& format)
 {
-    std::wstring tag;
-    if (format.formatTag == WAVE_FORMAT_PCM)
-        tag = L"PCM";
-    else
-        tag = Text::FormatString(L"tag 0x%04X", static_cast<unsigned>(format.formatTag));
-    if (format.extensible)
-        tag += L" (extensible)";
     std::wstring channels;
     if (format.channels == 1)
         channels = L"mono";
     else
         channels = Text::FormatString(L"%u channels", static_cast<unsigned>(format.channels));
-    return Text::FormatString(L"%u-bit %s, %s, %lu Hz", static_cast<unsigned>(format.bitsPerSample), tag, channels,
-                              static_cast<unsigned long>(format.samplesPerSecond));
+    return Text::FormatString(L"%s, %s, %lu Hz",
+                              SignalAdaptation::FormatName(format.formatTag, format.bitsPerSample, format.extensible),
+                              channels, static_cast<unsigned long>(format.samplesPerSecond));
 }
 
 } // namespace Velotra::Mark

@@ -57,6 +57,11 @@ TEST(MarkOptions, SeveralInputsEachGetTheirMarksBeside)
     const MarkOptions demo = Parse({L"--demo", L"--plot", L"d.svg"});
     EXPECT_TRUE(demo.demo);
     EXPECT_TRUE(Parse({L"--help"}).help);
+
+    const MarkOptions shard = Parse({L"a.wav", L"--shard", L"3/8"});
+    EXPECT_EQ(shard.shard, 3u);
+    EXPECT_EQ(shard.shards, 8u);
+    EXPECT_TRUE(Parse({L"a.wav", L"--join"}).join);
 }
 
 TEST(MarkOptions, RefusesWrongCommandLinesSayingWhy)
@@ -81,7 +86,14 @@ TEST(MarkOptions, RefusesWrongCommandLinesSayingWhy)
         {{L"a.raw", L"--raw", L"--bits", L"16", L"--rate", L"0"}, L"--rate needs a whole number"},
         {{L"a.raw", L"--raw", L"--bits", L"16", L"--rate", L"99999999999"}, L"--rate needs a whole number"},
         {{L"--demo", L"a.wav"}, L"give no INPUT"},
-        {{L"--demo", L"-j", L"2"}, L"--demo takes no --raw and no -j"},
+        {{L"--demo", L"-j", L"2"}, L"--demo takes no --raw, -j, --shard or --join"},
+        {{L"--demo", L"--join"}, L"--demo takes no --raw, -j, --shard or --join"},
+        {{L"a.wav", L"--shard", L"3"}, L"--shard takes K/N"},
+        {{L"a.wav", L"--shard", L"0/4"}, L"--shard needs a whole number from 1 to 4, not '0'"},
+        {{L"a.wav", L"--shard", L"5/4"}, L"--shard needs a whole number from 1 to 4, not '5'"},
+        {{L"a.wav", L"--shard", L"1/0"}, L"--shard needs a whole number from 1 to 100000, not '0'"},
+        {{L"a.wav", L"--shard", L"1/2", L"--join"}, L"give one of them"},
+        {{L"a.wav", L"--join", L"--plot", L"p.svg"}, L"--plot draws a whole run of one graph"},
         {{L"a.wav", L"-o", L"x", L"-o", L"y"}, L"-o is given twice"},
     };
     for (const auto& c : cases)

@@ -1,0 +1,66 @@
+#!/bin/bash
+# The shards of a batch run through GNU parallel on this machine, as a
+# cluster would run them on its nodes, then joined: the joined marks must be
+# byte for byte those of a single run. A missing, foreign or unfinished part
+# must stop the join with an error that names the part, and leave no marks.
+#   shards_parallel_test.sh BIN_DIR   (VQX_WINEPREFIX: a prefix with the DLLs registered)
+source "$(dirname "${BASH_SOURCE[0]}")/scripttest.sh"
+cd "$WORK"
+vqxmark() { "$RUN" "$BIN/vqxmark.exe" "$@"; }
+
+# A file large enough for two ranges of 64 MiB, a stereo one and a small one.
+python3 "$HERE/makewav.py" long.wav 80000000 1 1
+python3 "$HERE/makewav.py" stereo.wav 3000000 2 2
+python3 "$HERE/makewav.py" short.wav 100000 1 3
+INPUTS=(long.wav stereo.wav short.wav)
+MARKS=(long.wav.marks stereo.wav.ch1.marks stereo.wav.ch2.marks short.wav.marks)
+
+vqxmark --quiet -j 4 "${INPUTS[@]}"
+mkdir single
+mv "${MARKS[@]}" single/
+
+# Four shards, two graphs each, four at once.
+parallel --will-cite --halt now,fail=1 -j 4 "$RUN" "$BIN/vqxmark.exe" --quiet -j 2 --shard {}/4 "${INPUTS[@]}" \
+    ::: 1 2 3 4
+ls long.wav.marks.part*of* > /dev/null || fail "the shards wrote no part files"
+vqxmark --quiet --join "${INPUTS[@]}"
+for m in "${MARKS[@]}"; do
+    cmp "$m" "single/$m" || fail "$m joined from the shards differs from a single run's"
+done
+if ls ./*.part*of* > /dev/null 2>&1; then fail "the join left part files behind"; fi
+echo "shards through GNU parallel: ${#MARKS[@]} marks files joined, identical to a single run"
+
+# expect_refused NAME TEXT: the join of long.wav fails saying TEXT and writes no marks.
+expect_refused() {
+    rm -f long.wav.marks
+    local status=0
+    vqxmark --quiet --join long.wav 2> err.txt || status=$?
+    [ "$status" -eq 1 ] || fail "$1: the join exited with $status, not 1"
+    grep -qF "$2" err.txt || fail "$1: the join said '$(cat err.txt)', not '$2'"
+    [ ! -e long.wav.marks ] || fail "$1: the join wrote marks"
+    echo "$1: refused: $(tr -d '\r' < err.txt)"
+}
+shard_all() {
+    rm -f long.wav.marks.part*
+    for k in 1 2 3 4; do vqxmark --quiet --shard "$k/4" long.wav; done
+}
+
+shard_all
+rm long.wav.marks.part2of2
+expect_refused "missing part" "missing part file long.wav.marks.part2of2"
+
+shard_all
+cp long.wav other.wav
+printf '\x01\x02' | dd of=other.wav bs=1 seek=60000 conv=notrunc status=none
+for k in 1 2 3 4; do vqxmark --quiet --shard "$k/4" other.wav; done
+mv other.wav.marks.part1of2 long.wav.marks.part1of2
+expect_refused "foreign part" "long.wav.marks.part1of2: a part of another input"
+
+shard_all
+truncate -s -30 long.wav.marks.part1of2
+expect_refused "unfinished part" "long.wav.marks.part1of2: incomplete"
+
+shard_all
+vqxmark --quiet --shard 1/1 long.wav # one share: the whole file, part1of1
+expect_refused "part of another plan" "a part of a plan of"
+echo "shards_parallel_test: passed"
