@@ -26,8 +26,9 @@ enum Column
     ColumnCount,
 };
 
-const UINT kColumnTitles[ColumnCount] = {IDS_COLUMN_PIN,    IDS_COLUMN_DIRECTION, IDS_COLUMN_PEER,       IDS_COLUMN_TYPE,
-                                         IDS_COLUMN_STREAM, IDS_COLUMN_DEMAND,    IDS_COLUMN_DESCRIPTION};
+const UINT kColumnTitles[ColumnCount] = {IDS_COLUMN_PIN,        IDS_COLUMN_DIRECTION, IDS_COLUMN_PEER,
+                                         IDS_COLUMN_TYPE,       IDS_COLUMN_STREAM,    IDS_COLUMN_DEMAND,
+                                         IDS_COLUMN_DESCRIPTION};
 
 void SetText(HWND control, const std::wstring& text)
 {
@@ -53,10 +54,10 @@ bool SetCell(HWND list, int row, int column, const std::wstring& text)
 
 HWND CPageControls::Make(LPCWSTR cls, const std::wstring& text, DWORD style, int id, DWORD exStyle)
 {
-    const HWND control = CreateWindowExW(exStyle, cls, text.c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10,
-                                         m_page, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                         reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(m_page, GWLP_HINSTANCE)),
-                                         nullptr);
+    const HWND control =
+        CreateWindowExW(exStyle, cls, text.c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10, m_page,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                        reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(m_page, GWLP_HINSTANCE)), nullptr);
     if (control != nullptr)
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(m_font), FALSE);
     return control;
@@ -74,16 +75,16 @@ bool CPageControls::Create(HWND page, const CPageTexts& texts)
 
     const DWORD label = SS_LEFT | SS_CENTERIMAGE;
     const DWORD value = ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP;
-    bool made = Make(L"STATIC", texts.Load(IDS_LABEL_FILTER), label, IdFilterLabel) &&
-                Make(L"EDIT", L"", value, IdFilterName, WS_EX_CLIENTEDGE) &&
-                Make(L"STATIC", texts.Load(IDS_LABEL_STATE), label, IdStateLabel) &&
-                Make(L"EDIT", L"", value, IdState, WS_EX_CLIENTEDGE) &&
-                Make(L"STATIC", texts.Load(IDS_LABEL_CHANNEL), label, IdChannelLabel) &&
-                Make(L"EDIT", L"", value, IdChannel, WS_EX_CLIENTEDGE) &&
-                Make(WC_LISTVIEWW, L"", LVS_REPORT | LVS_NOSORTHEADER | LVS_SINGLESEL | WS_TABSTOP, IdPins,
-                     WS_EX_CLIENTEDGE) &&
-                Make(L"BUTTON", texts.Load(IDS_CHECK_STREAM_ENABLED), BS_AUTOCHECKBOX | WS_TABSTOP | WS_DISABLED,
-                     IdStreamEnabled);
+    bool made =
+        Make(L"STATIC", texts.Load(IDS_LABEL_FILTER), label, IdFilterLabel) &&
+        Make(L"EDIT", L"", value, IdFilterName, WS_EX_CLIENTEDGE) &&
+        Make(L"STATIC", texts.Load(IDS_LABEL_STATE), label, IdStateLabel) &&
+        Make(L"EDIT", L"", value, IdState, WS_EX_CLIENTEDGE) &&
+        Make(L"STATIC", texts.Load(IDS_LABEL_CHANNEL), label, IdChannelLabel) &&
+        Make(L"EDIT", L"", value, IdChannel, WS_EX_CLIENTEDGE) &&
+        Make(WC_LISTVIEWW, L"", LVS_REPORT | LVS_NOSORTHEADER | LVS_SINGLESEL | WS_TABSTOP, IdPins, WS_EX_CLIENTEDGE) &&
+        Make(L"BUTTON", texts.Load(IDS_CHECK_STREAM_ENABLED), BS_AUTOCHECKBOX | WS_TABSTOP | WS_DISABLED,
+             IdStreamEnabled);
     if (!made)
         return false;
     ShowWindow(GetDlgItem(page, IdChannelLabel), SW_HIDE);
@@ -167,8 +168,12 @@ void CPageControls::ShowSnapshot(const FilterSnapshot& snapshot, const CPageText
         const PinFacts& pin = snapshot.pins[i];
         if (input == nullptr && pin.direction == PINDIR_INPUT && pin.framework)
             input = &pin;
-        const std::wstring cells[ColumnCount] = {pin.name,          texts.Direction(pin.direction), texts.Peer(pin),
-                                                 texts.MediaType(pin.type), texts.Stream(pin), texts.Demand(pin),
+        const std::wstring cells[ColumnCount] = {pin.name,
+                                                 texts.Direction(pin.direction),
+                                                 texts.Peer(pin),
+                                                 texts.MediaType(pin.type),
+                                                 texts.Stream(pin),
+                                                 texts.Demand(pin),
                                                  texts.Description(pin)};
         for (int column = 0; column < ColumnCount; ++column)
             changed |= SetCell(list, i, column, cells[column]);

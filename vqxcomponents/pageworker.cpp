@@ -42,9 +42,8 @@ DWORD WINAPI WorkerMain(void* parameter)
 UniqueHandle StartWorker(std::function<void()> work)
 {
     auto start = std::unique_ptr<WorkerStart>(new (std::nothrow) WorkerStart{std::move(work), nullptr});
-    if (!start ||
-        !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&WorkerMain),
-                            &start->module))
+    if (!start || !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&WorkerMain),
+                                      &start->module))
         return {};
     const HMODULE module = start->module;
     UniqueHandle thread(CreateThread(nullptr, 0, WorkerMain, start.get(), 0, nullptr));

@@ -163,9 +163,9 @@ HRESULT STDMETHODCALLTYPE CVqxPropertyPage::Activate(HWND hWndParent, LPCRECT pR
         return E_UNEXPECTED;
     if (!RegisterWindowClass())
         return HRESULT_FROM_WIN32(GetLastError());
-    const HWND hwnd = CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass, L"", WS_CHILD | WS_CLIPCHILDREN,
-                                      pRect->left, pRect->top, pRect->right - pRect->left,
-                                      pRect->bottom - pRect->top, hWndParent, nullptr, OwnModule(), nullptr);
+    const HWND hwnd = CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass, L"", WS_CHILD | WS_CLIPCHILDREN, pRect->left,
+                                      pRect->top, pRect->right - pRect->left, pRect->bottom - pRect->top, hWndParent,
+                                      nullptr, OwnModule(), nullptr);
     if (hwnd == nullptr)
         return HRESULT_FROM_WIN32(GetLastError());
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
@@ -229,9 +229,9 @@ HRESULT STDMETHODCALLTYPE CVqxPropertyPage::Apply()
     // off this thread, which the filters may be sending to meanwhile.
     auto result = std::make_shared<HRESULT>(E_FAIL);
     const ComPtr<IBaseFilter> filter = m_filter;
-    if (!CallOffThisThread([filter, enabled, result] {
-            *result = Velotra::PropertyPage::SetInputStreamEnabled(filter.Get(), enabled);
-        }, WorkerWaitMs))
+    if (!CallOffThisThread([filter, enabled,
+                            result] { *result = Velotra::PropertyPage::SetInputStreamEnabled(filter.Get(), enabled); },
+                           WorkerWaitMs))
         return HRESULT_FROM_WIN32(ERROR_TIMEOUT);
     if (SUCCEEDED(*result))
         SetDirty(false);
@@ -259,12 +259,14 @@ void CVqxPropertyPage::Register()
     // may create the filter's pins under its lock): on a worker.
     const ComPtr<IVqxNotifyPropertyPage> notify = m_notify;
     const HWND hwnd = m_hwnd;
-    CallOffThisThread([notify, hwnd] {
+    CallOffThisThread(
+        [notify, hwnd] {
             notify->SetNotifyWindow(hwnd);
             notify->SetStateMessage(StateMessage);
             notify->SetConnectionMessage(ConnectionMessage);
             notify->SetChangeMessage(ChangeMessage);
-        }, WorkerWaitMs);
+        },
+        WorkerWaitMs);
     m_registered = true;
 }
 
@@ -293,8 +295,7 @@ void CVqxPropertyPage::StartRead(bool full)
     const UINT generation = m_generation;
     m_worker = StartWorker([filter, hwnd, generation, full] {
         auto* snapshot = new (std::nothrow) FilterSnapshot(Velotra::PropertyPage::ReadFilter(filter.Get(), full));
-        if (snapshot != nullptr &&
-            !PostMessageW(hwnd, SnapshotMessage, generation, reinterpret_cast<LPARAM>(snapshot)))
+        if (snapshot != nullptr && !PostMessageW(hwnd, SnapshotMessage, generation, reinterpret_cast<LPARAM>(snapshot)))
             delete snapshot; // the window is gone
     });
 }

@@ -182,8 +182,8 @@ DrivenPage::DrivenPage()
     : site(Velotra::Adopt(new RecordingSite))
 {
     EXPECT_EQ(S_OK, CoCreateInstance(CLSID_VqxPropertyPage, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&page)));
-    parent = CreateWindowExW(0, L"STATIC", L"page test parent", WS_OVERLAPPEDWINDOW, 0, 0, 600, 400, nullptr,
-                             nullptr, nullptr, nullptr);
+    parent = CreateWindowExW(0, L"STATIC", L"page test parent", WS_OVERLAPPEDWINDOW, 0, 0, 600, 400, nullptr, nullptr,
+                             nullptr, nullptr);
     EXPECT_NE(nullptr, parent);
     if (page)
     {

@@ -48,6 +48,9 @@ class PropertyFrameTest : public ::testing::Test
 protected:
     void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))); }
     void TearDown() override { CoUninitialize(); }
+
+    // This thread is the page's window thread: a page that blocks it hangs the test.
+    Watchdog m_watchdog{90000, "a property page test"};
 };
 
 TEST_F(PropertyFrameTest, TheFrameShowsTheActivatedPageOfEitherFilterAndGivesBackTheFilter)
@@ -92,8 +95,8 @@ TEST_F(PropertyFrameTest, TheFrameShowsTheActivatedPageOfEitherFilterAndGivesBac
             PostThreadMessageW(frameThread, WM_QUIT, 0, 0);
         });
         IUnknown* object = c.filter;
-        const HRESULT hr = OleCreatePropertyFrame(nullptr, 0, 0, L"Properties", 1, &object, pages.cElems,
-                                                  pages.pElems, 0, 0, nullptr);
+        const HRESULT hr =
+            OleCreatePropertyFrame(nullptr, 0, 0, L"Properties", 1, &object, pages.cElems, pages.pElems, 0, 0, nullptr);
         watcher.join();
         CoTaskMemFree(pages.pElems);
         EXPECT_EQ(S_OK, hr);

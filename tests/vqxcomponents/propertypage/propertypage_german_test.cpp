@@ -24,14 +24,14 @@ protected:
     {
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
         const DWORD german = 0x0407;
-        ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_CURRENT_USER, kLocaleKey, L"LCID", REG_DWORD, &german,
-                                                 sizeof(german)));
+        ASSERT_EQ(ERROR_SUCCESS,
+                  RegSetKeyValueW(HKEY_CURRENT_USER, kLocaleKey, L"LCID", REG_DWORD, &german, sizeof(german)));
         // The first page the process makes activates the language, there.
         std::thread([] {
             CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
             ComPtr<IPropertyPage> page;
-            EXPECT_EQ(S_OK, CoCreateInstance(CLSID_VqxPropertyPage, nullptr, CLSCTX_INPROC_SERVER,
-                                             IID_PPV_ARGS(&page)));
+            EXPECT_EQ(S_OK,
+                      CoCreateInstance(CLSID_VqxPropertyPage, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&page)));
             page.Reset();
             CoUninitialize();
         }).join();
@@ -41,6 +41,9 @@ protected:
         RegDeleteKeyValueW(HKEY_CURRENT_USER, kLocaleKey, L"LCID");
         CoUninitialize();
     }
+
+    // This thread is the page's window thread: a page that blocks it hangs the test.
+    Watchdog m_watchdog{90000, "the German property page test"};
 };
 
 TEST_F(GermanPropertyPageTest, TextsAreGermanOnAWindowThreadThatDidNotActivateTheLanguageAndFitTheLayout)

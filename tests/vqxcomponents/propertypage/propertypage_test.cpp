@@ -22,6 +22,9 @@ class PropertyPageTest : public ::testing::Test
 protected:
     void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))); }
     void TearDown() override { CoUninitialize(); }
+
+    // This thread is the page's window thread: a page that blocks it hangs the test.
+    Watchdog m_watchdog{90000, "a property page test"};
 };
 
 std::wstring PinName(IPin* pin)
@@ -133,7 +136,6 @@ TEST_F(PropertyPageTest, PauseAndStopRacingOnAnotherThreadNeverDeadlockThePage)
     // Stop and Pause send to the page while they hold the filter lock, and
     // the page's reads take that lock; the filter's own calls are the
     // quickest to come back round, the graph's go through every filter.
-    Watchdog watchdog(120000, "the Pause/Stop race");
     NotificationCounter notifications;
     std::atomic<int> failures{0};
     ASSERT_TRUE(OnWorker(
@@ -147,7 +149,7 @@ TEST_F(PropertyPageTest, PauseAndStopRacingOnAnotherThreadNeverDeadlockThePage)
                     ++failures;
             }
         },
-        120000));
+        60000));
     EXPECT_EQ(0, failures.load());
     EXPECT_LT(60, notifications.Count()); // the page was told, and handled it, throughout
     EXPECT_TRUE(driven.WaitForText(IdState, L"Stopped"));
@@ -211,7 +213,8 @@ TEST_F(PropertyPageTest, EveryWayOfLettingGoClearsTheWindowFirstAndGivesBackTheF
         ParentDestroyed,
         ReleaseOnly, // what Wine's frame does
     };
-    for (const Ending ending : {Ending::Deactivate, Ending::SetObjectsNone, Ending::ParentDestroyed, Ending::ReleaseOnly})
+    for (const Ending ending :
+         {Ending::Deactivate, Ending::SetObjectsNone, Ending::ParentDestroyed, Ending::ReleaseOnly})
     {
         SCOPED_TRACE(static_cast<int>(ending));
         const ComPtr<FakeFrameworkFilter> fake = Velotra::Adopt(new FakeFrameworkFilter);
@@ -223,8 +226,8 @@ TEST_F(PropertyPageTest, EveryWayOfLettingGoClearsTheWindowFirstAndGivesBackTheF
         IUnknown* objects[] = {static_cast<IBaseFilter*>(fake.Get()), static_cast<IBaseFilter*>(user.marker.Get())};
         // Two objects: the page shows the first framework filter.
         ASSERT_EQ(S_OK, page->SetObjects(2, objects));
-        const HWND parent = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW, 0, 0, 600, 400, nullptr, nullptr,
-                                            nullptr, nullptr);
+        const HWND parent =
+            CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW, 0, 0, 600, 400, nullptr, nullptr, nullptr, nullptr);
         const RECT rect = {0, 0, 460, 260};
         ASSERT_EQ(S_OK, page->Activate(parent, &rect, TRUE));
         const HWND window = FindWindowExW(parent, nullptr, kPageWindowClass, nullptr);
