@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+
 #include "pagestrings.h"
 #include "text/velotext.h"
 
@@ -50,6 +52,28 @@ bool SetCell(HWND list, int row, int column, const std::wstring& text)
     return true;
 }
 
+// Each column as wide as its widest text, header included.
+void FitColumns(HWND list, int rows)
+{
+    constexpr int padding = 14;
+    for (int column = 0; column < ColumnCount; ++column)
+    {
+        WCHAR text[512] = {};
+        LVCOLUMNW header = {};
+        header.mask = LVCF_TEXT;
+        header.pszText = text;
+        header.cchTextMax = ARRAYSIZE(text);
+        ListView_GetColumn(list, column, &header);
+        int width = ListView_GetStringWidth(list, text);
+        for (int row = 0; row < rows; ++row)
+        {
+            ListView_GetItemText(list, row, column, text, ARRAYSIZE(text));
+            width = std::max(width, ListView_GetStringWidth(list, text));
+        }
+        ListView_SetColumnWidth(list, column, width + padding);
+    }
+}
+
 } // namespace
 
 HWND CPageControls::Make(LPCWSTR cls, const std::wstring& text, DWORD style, int id, DWORD exStyle)
@@ -74,7 +98,8 @@ bool CPageControls::Create(HWND page, const CPageTexts& texts)
         m_font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
 
     const DWORD label = SS_LEFT | SS_CENTERIMAGE;
-    const DWORD value = ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP;
+    // Read-only values take no focus (the frame focuses the first tab stop).
+    const DWORD value = ES_READONLY | ES_AUTOHSCROLL;
     bool made =
         Make(L"STATIC", texts.Load(IDS_LABEL_FILTER), label, IdFilterLabel) &&
         Make(L"EDIT", L"", value, IdFilterName, WS_EX_CLIENTEDGE) &&
@@ -180,8 +205,7 @@ void CPageControls::ShowSnapshot(const FilterSnapshot& snapshot, const CPageText
     }
     // The columns fit their texts again whenever one changed.
     if (changed)
-        for (int column = 0; column < ColumnCount; ++column)
-            ListView_SetColumnWidth(list, column, LVSCW_AUTOSIZE_USEHEADER);
+        FitColumns(list, rows);
 
     const HWND check = GetDlgItem(m_page, IdStreamEnabled);
     EnableWindow(check, input != nullptr);

@@ -1,5 +1,6 @@
 #include "vqxpropertypage.h"
 
+#include <algorithm>
 #include <new>
 
 #include "pageworker.h"
@@ -25,8 +26,16 @@ constexpr DWORD WorkerWaitMs = 10000;
 
 const wchar_t kWindowClass[] = L"VqxPropertyPageWindow";
 
-// Page size asked of the frame; the page lays out from what it is given.
-constexpr SIZE kPageSize = {460, 260};
+// Page size asked of the frame: room for every column of a pin's row.
+constexpr SIZE kPageSize = {620, 260};
+
+// The controls fill the rectangle the frame gives, up to the size the page
+// asked for: Wine's frame gives more (537x346 for 460x260) than its tab
+// shows, and a layout to its edge would put the check box under the buttons.
+SIZE LayoutSize(const RECT& rect)
+{
+    return {std::min<LONG>(rect.right - rect.left, kPageSize.cx), std::min<LONG>(rect.bottom - rect.top, kPageSize.cy)};
+}
 
 HINSTANCE OwnModule()
 {
@@ -176,7 +185,8 @@ HRESULT STDMETHODCALLTYPE CVqxPropertyPage::Activate(HWND hWndParent, LPCRECT pR
         DestroyPageWindow();
         return E_FAIL;
     }
-    m_controls.Layout(pRect->right - pRect->left, pRect->bottom - pRect->top);
+    const SIZE layout = LayoutSize(*pRect);
+    m_controls.Layout(layout.cx, layout.cy);
     SetTimer(hwnd, PollTimer, PollMs, nullptr);
     Register();
     RequestRefresh();
@@ -207,9 +217,9 @@ HRESULT STDMETHODCALLTYPE CVqxPropertyPage::Move(LPCRECT pRect)
         return E_POINTER;
     if (m_hwnd == nullptr)
         return E_UNEXPECTED;
-    const int width = pRect->right - pRect->left, height = pRect->bottom - pRect->top;
-    MoveWindow(m_hwnd, pRect->left, pRect->top, width, height, TRUE);
-    m_controls.Layout(width, height);
+    MoveWindow(m_hwnd, pRect->left, pRect->top, pRect->right - pRect->left, pRect->bottom - pRect->top, TRUE);
+    const SIZE layout = LayoutSize(*pRect);
+    m_controls.Layout(layout.cx, layout.cy);
     return S_OK;
 }
 

@@ -72,7 +72,7 @@ TEST_F(PropertyFrameTest, TheFrameShowsTheActivatedPageOfEitherFilterAndGivesBac
         specify.Reset();
 
         const DWORD frameThread = GetCurrentThreadId();
-        std::atomic<bool> shown{false}, visible{false};
+        std::atomic<bool> shown{false}, visible{false}, clear{false};
         std::thread watcher([&] {
             const ULONGLONG deadline = GetTickCount64() + 15000;
             while (GetTickCount64() < deadline)
@@ -86,6 +86,11 @@ TEST_F(PropertyFrameTest, TheFrameShowsTheActivatedPageOfEitherFilterAndGivesBac
                 {
                     shown = true;
                     visible = IsWindowVisible(found.page) != FALSE;
+                    // The check box lies above the frame's buttons, not under them.
+                    RECT check{}, ok{};
+                    GetWindowRect(GetDlgItem(found.page, IdStreamEnabled), &check);
+                    GetWindowRect(GetDlgItem(found.frame, IDOK), &ok);
+                    clear = check.bottom <= ok.top && ok.top > 0;
                     PostMessageW(found.frame, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
                     return;
                 }
@@ -102,6 +107,7 @@ TEST_F(PropertyFrameTest, TheFrameShowsTheActivatedPageOfEitherFilterAndGivesBac
         EXPECT_EQ(S_OK, hr);
         EXPECT_TRUE(shown) << "the frame showed no activated page";
         EXPECT_TRUE(visible);
+        EXPECT_TRUE(clear);
         PumpFor(100);
         EXPECT_EQ(refs, RefCount(c.filter));
     }

@@ -58,7 +58,7 @@ TEST_F(PropertyPageTest, ShowsTheFilterAndItsPinsAndFollowsStateChangesMadeOnAno
     PROPPAGEINFO info{};
     ASSERT_EQ(S_OK, driven.page->GetPageInfo(&info));
     EXPECT_STREQ(L"Velotra Filter", info.pszTitle);
-    EXPECT_EQ(460, info.size.cx);
+    EXPECT_EQ(620, info.size.cx);
     EXPECT_EQ(260, info.size.cy);
     CoTaskMemFree(info.pszTitle);
 
@@ -68,6 +68,15 @@ TEST_F(PropertyPageTest, ShowsTheFilterAndItsPinsAndFollowsStateChangesMadeOnAno
     GetClientRect(driven.Window(), &client);
     EXPECT_EQ(537, client.right);
     EXPECT_EQ(346, client.bottom);
+    // The controls keep within both the rectangle and the size asked for.
+    for (const int id : {IdFilterName, IdState, IdPins, IdStreamEnabled})
+    {
+        RECT control{};
+        GetWindowRect(GetDlgItem(driven.Window(), id), &control);
+        MapWindowPoints(nullptr, driven.Window(), reinterpret_cast<POINT*>(&control), 2);
+        EXPECT_LE(control.right, 537) << id;
+        EXPECT_LE(control.bottom, 260) << id;
+    }
     ASSERT_TRUE(driven.WaitForText(IdFilterName, L"change detection"));
     ASSERT_TRUE(driven.WaitForText(IdState, L"Stopped"));
     ASSERT_TRUE(PumpUntil([&] { return driven.Rows() == 2; }));
