@@ -52,6 +52,9 @@ const char* Check(const CorpusFile& file, const ParseResult& result)
             return "read another number of frames";
         if (result.layout.dataOffset + result.layout.dataBytes > file.bytes.size())
             return "placed the data past the end of the file";
+        if (result.layout.toEnd != file.toEnd)
+            return file.toEnd ? "did not take the placeholder sizes to the file's end"
+                              : "took real sizes for placeholders";
         return nullptr;
     }
     case Parse::Either:

@@ -60,6 +60,8 @@ std::wstring Entry(const MarkJobResult& result)
     const MarkFigures& f = s.figures;
     const double percent = f.values != 0 ? 100.0 * static_cast<double>(f.changes) / static_cast<double>(f.values) : 0.0;
     text += L", \"ok\": true, \"format\": " + String(s.format);
+    text += L", \"filterBits\": " + std::to_wstring(s.filterBits);
+    text += L", \"warning\": " + (s.warning.empty() ? std::wstring(L"null") : String(s.warning));
     text += L", \"marks\": " + String(s.marks);
     text += L", \"plot\": " + (s.plot.empty() ? std::wstring(L"null") : String(s.plot));
     text += L", \"values\": " + Number(f.values);

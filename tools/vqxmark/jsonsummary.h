@@ -3,7 +3,7 @@
 // figures as the text summary, with full precision.
 //
 // {"summaries": [{"input": "a.wav", "channel": 1, "channels": 2, "ok": true,
-//     "format": "...", "marks": "a.wav.ch1.marks", "plot": null,
+//     "format": "...", "warning": null or "...", "marks": "a.wav.ch1.marks", "plot": null,
 //     "values": 10, "changes": 3, "changePercent": 30.0, "samples": 1,
 //     "firstChange": {"value": 2, "seconds": 0.002}, "lastChange": {...} or null,
 //     "wallSeconds": 0.01, "valuesPerSecond": 1000.0 or null},

@@ -90,6 +90,7 @@ int Run(MarkOptions options)
     totals.jobs = std::min<unsigned>(threads, static_cast<unsigned>(jobs.size()));
     totals.wallSeconds = SecondsSince(start);
     std::vector<bool> inputFailed(options.inputs.size(), false);
+    std::vector<bool> inputWarned(options.inputs.size(), false);
     for (std::size_t i = 0; i < results.size(); ++i)
     {
         if (!results[i].ok)
@@ -97,6 +98,12 @@ int Run(MarkOptions options)
             inputFailed[jobs[i].inputIndex] = true;
             WriteText(Err(), L"vqxmark: " + SummaryName(results[i].summary) + L": " + results[i].error + L"\n");
             continue;
+        }
+        // One warning per input, not one per channel.
+        if (!results[i].summary.warning.empty() && !inputWarned[jobs[i].inputIndex])
+        {
+            inputWarned[jobs[i].inputIndex] = true;
+            WriteText(Err(), L"vqxmark: " + jobs[i].input + L": warning: " + results[i].summary.warning + L"\n");
         }
         totals.values += results[i].summary.figures.values;
         totals.changes += results[i].summary.figures.changes;

@@ -1,5 +1,6 @@
 #include "markgraph.h"
 
+#include "fileplan.h"
 #include "graphteardown.h"
 #include "marksinkfilter.h"
 #include "marksinkpin.h"
@@ -32,12 +33,17 @@ constexpr LONG kEventWaitMs = 200;
 class CGraph
 {
 public:
-    ~CGraph() { StopAndEmptyGraph(m_graph.Get(), m_control.Get(), {m_source.Get(), m_filter.Get(), m_sink.Get()}); }
+    ~CGraph()
+    {
+        StopAndEmptyGraph(m_graph.Get(), m_control.Get(),
+                          {m_source.Get(), m_adapter.Get(), m_filter.Get(), m_sink.Get()});
+    }
 
     ComPtr<IGraphBuilder> m_graph;
     ComPtr<IMediaControl> m_control;
     ComPtr<IMediaEvent> m_events;
     ComPtr<IBaseFilter> m_source;
+    ComPtr<IBaseFilter> m_adapter; // null when the file needs none
     ComPtr<IBaseFilter> m_filter;
     ComPtr<IBaseFilter> m_sink;
 };
@@ -77,8 +83,8 @@ HRESULT WaitForCompletion(IMediaEvent* events, CVqxMarkSourceFilter& source, CVq
 
 } // namespace
 
-MarkFigures RunMarkGraph(CVqxSignalReader& reader, CVqxMarksFile& marks, CVqxSvgPlot* plot,
-                         std::atomic<std::uint64_t>* progress)
+MarkFigures RunMarkGraph(CVqxSignalReader& reader, const FilePlan* adapter, unsigned channel, CVqxMarksFile& marks,
+                         CVqxSvgPlot* plot, std::atomic<std::uint64_t>* progress)
 {
     CGraph g;
     HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&g.m_graph));
@@ -90,7 +96,7 @@ MarkFigures RunMarkGraph(CVqxSignalReader& reader, CVqxMarksFile& marks, CVqxSvg
         g.m_graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(g.m_events.GetAddressOf())));
 
     // The source's pin holds a stream description of VqxComponents.dll.
-    auto* source = new CVqxMarkSourceFilter(reader, plot, &hr);
+    auto* source = new CVqxMarkSourceFilter(reader, plot, adapter != nullptr ? &adapter->layout : nullptr, &hr);
     g.m_source = Velotra::Adopt(static_cast<IBaseFilter*>(source)); // the creation reference
     if (FAILED(hr))
         ThrowNotRegisteredOr(hr, L"The stream description of VqxComponents.dll", L"cannot create the source");
@@ -99,12 +105,24 @@ MarkFigures RunMarkGraph(CVqxSignalReader& reader, CVqxMarksFile& marks, CVqxSvg
     if (FAILED(hr))
         ThrowNotRegisteredOr(hr, L"The filter \"Velotra ChangeDetection\"", L"cannot create the filter");
 
+    if (adapter != nullptr)
+    {
+        hr = CoCreateInstance(CLSID_VqxSignalAdapter, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&g.m_adapter));
+        if (FAILED(hr))
+            ThrowNotRegisteredOr(hr, L"The filter \"Velotra Signal Adapter\"", L"cannot create the signal adapter");
+        ComPtr<IVqxSignalAdapter> settings;
+        VELO_THROW_IF_FAILED(g.m_adapter.As(&settings));
+        VELO_THROW_IF_FAILED(settings->SetChannel(channel + 1));
+    }
+
     auto* sink = new CVqxMarkSinkFilter(marks, plot, progress, &hr);
     g.m_sink = Velotra::Adopt(static_cast<IBaseFilter*>(sink)); // the creation reference
     if (FAILED(hr))
         ThrowNotRegisteredOr(hr, L"The stream description of VqxComponents.dll", L"cannot create the sink");
 
     VELO_THROW_IF_FAILED(g.m_graph->AddFilter(g.m_source.Get(), L"Signal source"));
+    if (g.m_adapter)
+        VELO_THROW_IF_FAILED(g.m_graph->AddFilter(g.m_adapter.Get(), L"Velotra Signal Adapter"));
     VELO_THROW_IF_FAILED(g.m_graph->AddFilter(g.m_filter.Get(), L"Velotra ChangeDetection"));
     VELO_THROW_IF_FAILED(g.m_graph->AddFilter(g.m_sink.Get(), L"Marks sink"));
 
@@ -118,7 +136,22 @@ MarkFigures RunMarkGraph(CVqxSignalReader& reader, CVqxMarksFile& marks, CVqxSvg
     if (!filterIn || !filterOut)
         VELO_THROW(NotRegisteredText(L"VqxComponents.dll (the filter has no output pin without it)"));
 
-    hr = g.m_graph->ConnectDirect(source->Pin(), filterIn.Get(), nullptr);
+    if (g.m_adapter)
+    {
+        // The adapter takes the file's frames; its output offers the filter
+        // one channel of values the filter takes.
+        const ComPtr<IPin> adapterIn = FirstPin(g.m_adapter.Get(), PINDIR_INPUT);
+        const ComPtr<IPin> adapterOut = FirstPin(g.m_adapter.Get(), PINDIR_OUTPUT);
+        if (!adapterIn || !adapterOut)
+            VELO_THROW(NotRegisteredText(L"VqxComponents.dll (the signal adapter has no output pin without it)"));
+        hr = g.m_graph->ConnectDirect(source->Pin(), adapterIn.Get(), nullptr);
+        if (FAILED(hr))
+            ThrowNotRegisteredOr(hr, L"The allocator of VqxComponents.dll",
+                                 L"cannot connect the source to the adapter");
+        hr = g.m_graph->ConnectDirect(adapterOut.Get(), filterIn.Get(), nullptr);
+    }
+    else
+        hr = g.m_graph->ConnectDirect(source->Pin(), filterIn.Get(), nullptr);
     if (FAILED(hr))
     {
         if (hr == REGDB_E_CLASSNOTREG)

@@ -1,9 +1,8 @@
 #include "markjob.h"
 
+#include "fileplan.h"
 #include "markgraph.h"
 #include "marksfile.h"
-#include "mediatypepolicy.h"
-#include "signalmediatype.h"
 #include "svgplot.h"
 #include "usertext.h"
 
@@ -25,19 +24,6 @@ double Seconds(const LARGE_INTEGER& from, const LARGE_INTEGER& to)
     return static_cast<double>(to.QuadPart - from.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-// A refusal of the filter's own rule for one channel of the format, or empty.
-std::wstring FormatRefusal(const SignalFormat& format)
-{
-    CMediaType type;
-    const HRESULT hr = BuildSignalMediaType(format, type);
-    if (FAILED(hr))
-        return L"cannot describe its format to the filter: " + HResultText(hr);
-    const MediaTypePolicy::Verdict verdict = MediaTypePolicy::JudgeMediaType(MediaTypePolicy::PinSide::Input, type);
-    if (verdict.accepted)
-        return L"";
-    return L"the filter refuses this format (" + DescribeFormat(format) + L"): " + verdict.refusal;
-}
-
 void PlanInput(const MarkOptions& options, std::size_t index, std::vector<MarkJob>& jobs)
 {
     MarkJob job;
@@ -52,7 +38,9 @@ void PlanInput(const MarkOptions& options, std::size_t index, std::vector<MarkJo
         const std::unique_ptr<CVqxSignalReader> reader = OpenSignalReader(job.input, job.raw, job.channel);
         const SignalFormat& format = reader->Format();
         job.channels = format.channels;
-        job.failure = FormatRefusal(format);
+        const FilePlan plan = PlanFile(format, job.channel);
+        job.failure = plan.refusal;
+        job.viaAdapter = plan.viaAdapter;
         if (job.failure.empty() && format.channels > 1 && options.channel == 0)
         {
             const std::wstring several = L" names one file, but it has " + std::to_wstring(format.channels) +
@@ -90,17 +78,24 @@ void Run(const MarkJob& job, MarkProgress& progress, MarkJobResult& result)
         VELO_THROW(job.failure);
     const std::unique_ptr<CVqxSignalReader> reader = OpenSignalReader(job.input, job.raw, job.channel);
     const SignalFormat& format = reader->Format();
+    const FilePlan plan = PlanFile(format, job.channel);
+    if (!plan.refusal.empty())
+        VELO_THROW(plan.refusal);
     const std::uint64_t values = reader->ValueCount();
     progress.total += values;
     result.summary.format = DescribeFormat(format);
+    result.summary.filterBits = plan.filterBits;
+    result.summary.adapted = plan.viaAdapter;
     result.summary.samplesPerSecond = format.samplesPerSecond;
+    result.summary.warning = reader->Warning();
 
     CVqxMarksFile marks(job.marks);
     std::optional<CVqxSvgPlot> plot;
     if (!job.plot.empty())
-        plot.emplace(values, format.samplesPerSecond, format.ValueBytes());
+        plot.emplace(values, format.samplesPerSecond, plan.filterBits / 8u);
 
-    const MarkFigures figures = RunMarkGraph(*reader, marks, plot ? &*plot : nullptr, &progress.done);
+    const MarkFigures figures = RunMarkGraph(*reader, plan.viaAdapter ? &plan : nullptr, job.channel, marks,
+                                             plot ? &*plot : nullptr, &progress.done);
     // Every value gets exactly one mark, and marks are 127 or 128: anything
     // else is lost or corrupted data, never a result.
     if (figures.values != values)

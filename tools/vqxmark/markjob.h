@@ -25,6 +25,7 @@ struct MarkJob
     std::size_t inputIndex = 0;    // of the input on the command line
     unsigned channel = 0;          // 0-based channel of the file marked
     unsigned channels = 1;         // of the file
+    bool viaAdapter = false;       // the signal adapter takes the channel out of the frames and maps it
     std::wstring failure;          // not empty: the plan already knows why it cannot run
 };
 

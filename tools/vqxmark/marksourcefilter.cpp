@@ -9,16 +9,20 @@
 namespace Velotra::Mark
 {
 
-CVqxMarkSourceFilter::CVqxMarkSourceFilter(CVqxSignalReader& reader, CVqxSvgPlot* plot, HRESULT* phr)
+CVqxMarkSourceFilter::CVqxMarkSourceFilter(CVqxSignalReader& reader, CVqxSvgPlot* plot,
+                                           const SignalMapping::Layout* adapterLayout, HRESULT* phr)
     : CVeloBaseFilter(L"vqxmark source", nullptr, CLSID_VqxMarkSource)
     , m_reader(reader)
     , m_plot(plot)
+    , m_adapterLayout(adapterLayout)
 {
     NonDelegatingAddRef();
-    // In 64 bits: a sample of a file's widest values must still fit a buffer's LONG size.
-    const std::uint64_t sampleBytes = std::uint64_t{kValuesPerSample} * reader.Format().ValueBytes();
+    // In 64 bits: a sample of a file's widest frames must still fit a buffer's LONG size.
+    const std::uint64_t sampleBytes = std::uint64_t{kValuesPerSample} * reader.UnitBytes();
     m_sampleBytes = static_cast<ULONG>(std::min<std::uint64_t>(sampleBytes, kMaxSampleBytes));
-    HRESULT hr = sampleBytes <= kMaxSampleBytes ? BuildSignalMediaType(reader.Format(), m_type) : E_INVALIDARG;
+    HRESULT hr = sampleBytes <= kMaxSampleBytes
+                     ? BuildSignalMediaType(reader.Format(), m_type, adapterLayout != nullptr)
+                     : E_INVALIDARG;
     if (SUCCEEDED(hr))
         hr = AddOutputPin();
     if (SUCCEEDED(hr) && Pin() == nullptr)

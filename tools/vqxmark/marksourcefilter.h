@@ -3,6 +3,7 @@
 // signal file into the graph, from Pause, on a thread of its own.
 
 #include "runfailure.h"
+#include "signalmapping.h"
 #include "signalreader.h"
 
 #include "velobasefilter.h"
@@ -32,7 +33,11 @@ public:
     // the result of creating the output pin (its stream description comes
     // from VqxComponents.dll; E_INVALIDARG: the values are too wide). The
     // reader and the plot (may be null) must outlive the filter's streaming.
-    CVqxMarkSourceFilter(CVqxSignalReader& reader, CVqxSvgPlot* plot, HRESULT* phr);
+    // adapterLayout: the reader hands out whole frames for the signal
+    // adapter, which makes of them what the layout says (the plot draws that);
+    // null: the channel's values as they are.
+    CVqxMarkSourceFilter(CVqxSignalReader& reader, CVqxSvgPlot* plot, const SignalMapping::Layout* adapterLayout,
+                         HRESULT* phr);
 
     int GetPinCount() override;
     HRESULT CreateInputPin(LPCWSTR objectName, LPCWSTR pinName, int number, CVeloInputPin** ppPin) override;
@@ -42,7 +47,9 @@ public:
     const CMediaType& Type() const { return m_type; }
     CVqxSignalReader& Reader() { return m_reader; }
     CVqxSvgPlot* Plot() { return m_plot; }
-    // Bytes of one sample: whole values of the channel played.
+    // The adapter's layout of the frames played, or null.
+    const SignalMapping::Layout* AdapterLayout() const { return m_adapterLayout; }
+    // Bytes of one sample: whole values of the channel played, or whole frames.
     ULONG SampleBytes() const { return m_sampleBytes; }
 
     // A failure of the push thread: kept for the caller (the first one wins)
@@ -53,6 +60,7 @@ public:
 private:
     CVqxSignalReader& m_reader;
     CVqxSvgPlot* const m_plot;
+    const SignalMapping::Layout* const m_adapterLayout;
     CMediaType m_type;
     ULONG m_sampleBytes = 0;
     CVqxRunFailure m_failure;

@@ -74,7 +74,7 @@ HRESULT CVqxMarkSourcePin::FillSample(IMediaSample* sample)
 {
     CVqxSignalReader& reader = m_pSource->Reader();
     const SignalFormat& format = reader.Format();
-    const LONG valueBytes = static_cast<LONG>(format.ValueBytes());
+    const LONG valueBytes = static_cast<LONG>(reader.UnitBytes());
     BYTE* buffer = nullptr;
     HRESULT hr = sample->GetPointer(&buffer);
     const LONG size = sample->GetSize();
@@ -111,9 +111,24 @@ HRESULT CVqxMarkSourcePin::FillSample(IMediaSample* sample)
     sample->SetDiscontinuity(m_frame == 0 ? TRUE : FALSE);
     sample->SetSyncPoint(TRUE);
     if (CVqxSvgPlot* plot = m_pSource->Plot())
-        plot->AddSignal(std::span<const BYTE>(buffer, got));
+        AddToPlot(*plot, std::span<const BYTE>(buffer, got));
     m_frame += frames;
     return S_OK;
+}
+
+void CVqxMarkSourcePin::AddToPlot(CVqxSvgPlot& plot, std::span<const BYTE> played)
+{
+    const SignalMapping::Layout* layout = m_pSource->AdapterLayout();
+    if (layout == nullptr)
+    {
+        plot.AddSignal(played);
+        return;
+    }
+    // The values the adapter gives the filter, by the adapter's own mapping.
+    const std::size_t frames = played.size() / layout->frameBytes;
+    m_plotValues.resize(frames * layout->outputBytes);
+    SignalMapping::MapFrames(*layout, played.data(), frames, m_plotValues.data());
+    plot.AddSignal(m_plotValues);
 }
 
 bool CVqxMarkSourcePin::SampleDone(HRESULT hr, PushStep step)

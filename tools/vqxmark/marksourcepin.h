@@ -6,11 +6,14 @@
 #include "velopushsourcepin.h"
 
 #include <cstdint>
+#include <span>
+#include <vector>
 
 namespace Velotra::Mark
 {
 
 class CVqxMarkSourceFilter;
+class CVqxSvgPlot;
 
 class CVqxMarkSourcePin final : public CVeloPushSourcePin
 {
@@ -30,7 +33,11 @@ protected:
 
 private:
     CVqxMarkSourceFilter* const m_pSource;
-    std::uint64_t m_frame = 0; // push thread: the first value of the next sample
+    // The signal as the filter is given it, for the plot (push thread).
+    void AddToPlot(CVqxSvgPlot& plot, std::span<const BYTE> played);
+
+    std::uint64_t m_frame = 0;      // push thread: the first value of the next sample
+    std::vector<BYTE> m_plotValues; // push thread: a sample's mapped values, for the plot
 };
 
 } // namespace Velotra::Mark

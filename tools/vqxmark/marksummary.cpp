@@ -55,7 +55,9 @@ std::wstring FormatFileSummary(const FileSummary& s)
 {
     const MarkFigures& f = s.figures;
     const double ratio = f.values != 0 ? 100.0 * static_cast<double>(f.changes) / static_cast<double>(f.values) : 0.0;
-    std::wstring text = Text::FormatString(L"%s  (%s)\n", SummaryName(s), s.format);
+    std::wstring text = s.adapted ? Text::FormatString(L"%s  (%s; the filter is given %u-bit values)\n", SummaryName(s),
+                                                       s.format, s.filterBits)
+                                  : Text::FormatString(L"%s  (%s)\n", SummaryName(s), s.format);
     text += L"  values read    " + Number(f.values) + L"\n";
     text += L"  changes        " + Number(f.changes) + L"\n";
     text += Text::FormatString(L"  change ratio   %.3f %%\n", ratio);

@@ -35,11 +35,14 @@ private:
 struct FileSummary
 {
     std::wstring input;
-    unsigned channel = 0;  // from 1, in a file of several channels; 0: a one-channel file
-    unsigned channels = 1; // of the file
-    std::wstring format;   // DescribeFormat of the input
-    std::wstring marks;    // the marks file written
-    std::wstring plot;     // the plot written, or empty
+    unsigned channel = 0;    // from 1, in a file of several channels; 0: a one-channel file
+    unsigned channels = 1;   // of the file
+    std::wstring format;     // DescribeFormat of the input
+    unsigned filterBits = 0; // the width of the values the filter was given (0: not known)
+    bool adapted = false;    // the signal adapter took the channel out or mapped the values
+    std::wstring marks;      // the marks file written
+    std::wstring plot;       // the plot written, or empty
+    std::wstring warning;    // how the input was read, when a person should know (else empty)
     DWORD samplesPerSecond = 0;
     double wallSeconds = 0;
     MarkFigures figures;

@@ -28,4 +28,10 @@ std::size_t CVqxRawReader::Read(std::span<BYTE> buffer)
     return wanted;
 }
 
+void CVqxRawReader::SelectValues(std::uint64_t first, std::uint64_t count)
+{
+    m_file.Seek(first * m_format.blockAlign);
+    m_remaining = count * m_format.blockAlign;
+}
+
 } // namespace Velotra::Mark

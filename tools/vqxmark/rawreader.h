@@ -16,6 +16,7 @@ public:
     const SignalFormat& Format() const override { return m_format; }
     std::uint64_t DataBytes() const override { return m_dataBytes; }
     std::size_t Read(std::span<BYTE> buffer) override;
+    void SelectValues(std::uint64_t first, std::uint64_t count) override;
 
 private:
     CVqxInputFile m_file;

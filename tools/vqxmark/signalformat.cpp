@@ -31,6 +31,12 @@ std::wstring DescribeFormat(const SignalFormat& format)
     std::wstring tag;
     if (format.formatTag == WAVE_FORMAT_PCM)
         tag = L"PCM";
+    else if (format.formatTag == WAVE_FORMAT_IEEE_FLOAT)
+        tag = L"float";
+    else if (format.formatTag == WAVE_FORMAT_MULAW)
+        tag = L"mu-law";
+    else if (format.formatTag == WAVE_FORMAT_ALAW)
+        tag = L"A-law";
     else
         tag = Text::FormatString(L"tag 0x%04X", static_cast<unsigned>(format.formatTag));
     if (format.extensible)

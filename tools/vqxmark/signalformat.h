@@ -39,7 +39,8 @@ struct SignalFormat
 SignalFormat MakeRawFormat(unsigned bitsPerSample, DWORD samplesPerSecond);
 
 // "16-bit PCM, mono, 44100 Hz", "8-bit tag 0xB370, 2 channels, 1000 Hz",
-// "16-bit PCM (extensible), mono, 48000 Hz", ...
+// "16-bit PCM (extensible), mono, 48000 Hz", "32-bit float, mono, 8000 Hz",
+// "8-bit mu-law, ...", ...
 std::wstring DescribeFormat(const SignalFormat& format);
 
 } // namespace Velotra::Mark

@@ -24,27 +24,29 @@ GUID AudioSubtype(WORD tag)
     return subtype;
 }
 
-// The fields WAVEFORMATEX and VQXSIGNALFORMAT share, for one channel.
+// The fields WAVEFORMATEX and VQXSIGNALFORMAT share, for frames of the
+// channels given, unitBytes each.
 template <class Block>
-Block OneChannelBlock(const SignalFormat& format, DWORD average, WORD valueBytes)
+Block FormatBlock(const SignalFormat& format, DWORD average, WORD channels, WORD unitBytes)
 {
     Block block{};
     block.wFormatTag = format.formatTag;
-    block.nChannels = 1;
+    block.nChannels = channels;
     block.nSamplesPerSec = format.samplesPerSecond;
     block.nAvgBytesPerSec = average;
-    block.nBlockAlign = valueBytes;
+    block.nBlockAlign = unitBytes;
     block.wBitsPerSample = format.bitsPerSample;
     return block;
 }
 
 } // namespace
 
-HRESULT BuildSignalMediaType(const SignalFormat& format, CMediaType& type)
+HRESULT BuildSignalMediaType(const SignalFormat& format, CMediaType& type, bool frames)
 {
-    // One channel of the file's values: the plain tag (an extensible file's
-    // sub-format), one value per block.
-    const WORD valueBytes = static_cast<WORD>(format.ValueBytes());
+    // One channel of the file's values, one value per block, or its frames:
+    // the plain tag (an extensible file's sub-format).
+    const WORD channels = frames ? format.channels : WORD{1};
+    const WORD valueBytes = frames ? format.blockAlign : static_cast<WORD>(format.ValueBytes());
     const std::uint64_t average = static_cast<std::uint64_t>(format.samplesPerSecond) * valueBytes;
     if (average > MAXDWORD)
         return E_INVALIDARG;
@@ -52,16 +54,27 @@ HRESULT BuildSignalMediaType(const SignalFormat& format, CMediaType& type)
     if (format.family == SignalFamily::Audio)
     {
         const GUID subtype = AudioSubtype(format.formatTag);
-        WAVEFORMATEX block = OneChannelBlock<WAVEFORMATEX>(format, static_cast<DWORD>(average), valueBytes);
+        WAVEFORMATEXTENSIBLE block{};
+        block.Format = FormatBlock<WAVEFORMATEX>(format, static_cast<DWORD>(average), channels, valueBytes);
+        // The frames of an extensible file as the file describes them; the
+        // sub-format's tag stands for its values.
+        const bool extensible = frames && format.extensible;
+        if (extensible)
+        {
+            block.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
+            block.Format.cbSize = sizeof block - sizeof block.Format;
+            block.Samples.wValidBitsPerSample = format.bitsPerSample;
+            block.SubFormat = subtype;
+        }
         type.SetType(&MEDIATYPE_Audio);
         type.SetSubtype(&subtype);
         type.SetFormatType(&FORMAT_WaveFormatEx);
-        if (!type.SetFormat(reinterpret_cast<BYTE*>(&block), sizeof block))
+        if (!type.SetFormat(reinterpret_cast<BYTE*>(&block), extensible ? sizeof block : sizeof block.Format))
             return E_OUTOFMEMORY;
     }
     else
     {
-        VQXSIGNALFORMAT block = OneChannelBlock<VQXSIGNALFORMAT>(format, static_cast<DWORD>(average), valueBytes);
+        VQXSIGNALFORMAT block = FormatBlock<VQXSIGNALFORMAT>(format, static_cast<DWORD>(average), channels, valueBytes);
         type.SetType(&MEDIATYPE_VqxSignal);
         type.SetSubtype(&MEDIASUBTYPE_VqxSignal);
         type.SetFormatType(&FORMAT_VqxSignal);

@@ -9,11 +9,12 @@
 namespace Velotra::Mark
 {
 
-// One channel of the file: WAV files in the audio family (a WAVEFORMATEX
+// One channel of the file, or with frames its whole frames (every channel,
+// for the signal adapter): WAV files in the audio family (a WAVEFORMATEX
 // with the file's plain tag, rate and bits), raw files in the signal family,
 // tag 0xB380. Returns E_INVALIDARG when the rate's bytes per second do not
 // fit in 32 bits, E_OUTOFMEMORY when the block cannot be allocated.
-HRESULT BuildSignalMediaType(const SignalFormat& format, CMediaType& type);
+HRESULT BuildSignalMediaType(const SignalFormat& format, CMediaType& type, bool frames = false);
 
 // True for the offered type itself and for the offered type carrying the
 // 8-bit average bytes per second (rate x channels): the type the change

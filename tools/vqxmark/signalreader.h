@@ -1,7 +1,8 @@
 #pragma once
-// A signal file opened for streaming: its format and the values of one of
-// its channels, read in pieces of the caller's size so that memory does not
-// grow with the file.
+// A signal file opened for streaming: its format and its whole frames (the
+// values of a one-channel file; the signal adapter takes a channel out of
+// several), read in pieces of the caller's size so that memory does not grow
+// with the file.
 
 #include "signalformat.h"
 
@@ -22,15 +23,24 @@ public:
     virtual ~CVqxSignalReader() = default;
 
     virtual const SignalFormat& Format() const = 0;
-    // Bytes of the channel's values in the data (ValueBytes each); a partial
-    // frame at the end of the file is not part of it.
+    // Bytes of the frames in the data (UnitBytes each); a partial frame at
+    // the end of the file is not part of it.
     virtual std::uint64_t DataBytes() const = 0;
-    // Reads up to buffer.size() bytes of the channel's values, fewer only at
-    // their end; 0 once everything is read. A file of several channels
-    // hands out whole values only. Raises when the file cannot be read.
+    // Bytes of one frame: every channel's value at one instant.
+    virtual unsigned UnitBytes() const { return Format().ValueBytes(); }
+    // Reads up to buffer.size() bytes of the frames, fewer only at their
+    // end; 0 once everything is read. Raises when the file cannot be read.
     virtual std::size_t Read(std::span<BYTE> buffer) = 0;
+    // Restricts what Read hands out to count values from value first on
+    // (both within ValueCount), for a range of the file in a graph of its
+    // own. Raises when the file cannot be positioned.
+    virtual void SelectValues(std::uint64_t first, std::uint64_t count) = 0;
+    // What a person should know about how the file was read (sizes taken
+    // from the file's end, say), or empty.
+    virtual std::wstring Warning() const { return {}; }
 
-    std::uint64_t ValueCount() const { return DataBytes() / Format().ValueBytes(); }
+    // Instants: the marks the file gets.
+    std::uint64_t ValueCount() const { return DataBytes() / UnitBytes(); }
 };
 
 struct RawInput
@@ -43,7 +53,7 @@ struct RawInput
 void RaiseUnlessChannel(unsigned channel, unsigned channels);
 
 // A WAV file, or a raw file of signed little-endian values when raw is
-// given; the values of its channel (0-based; raises when there is none).
+// given; channel (0-based) is the one to be marked (raises when there is none).
 std::unique_ptr<CVqxSignalReader> OpenSignalReader(const std::wstring& path, const RawInput* raw, unsigned channel = 0);
 
 } // namespace Velotra::Mark

@@ -48,8 +48,22 @@ struct Chunk
 {
     bool found = false;
     std::uint64_t offset = 0; // of the content
-    std::uint32_t size = 0;   // as declared
+    std::uint64_t size = 0;   // as declared (an RF64 file's from its ds64 chunk)
 };
+
+constexpr std::uint64_t kAllOnes32 = 0xFFFFFFFFu;
+
+// A size a recorder writes before it knows the real one: 0 or all ones (of
+// the 32-bit field, or of the 64-bit one of a ds64 chunk).
+bool IsPlaceholder(std::uint64_t size, bool rf64)
+{
+    return size == 0 || size == kAllOnes32 || (rf64 && size == ~0ull);
+}
+
+Failure Ds64Contradiction(const char* field, std::uint64_t value, std::uint64_t limit)
+{
+    return Failure{Problem::Ds64Contradicts, field, value, limit};
+}
 
 // The fields of the fmt chunk's first bytes (size of them: at least 16).
 Failure ReadFormat(const std::uint8_t* bytes, std::uint32_t chunkSize, WavFormat& format)
@@ -114,28 +128,70 @@ ParseResult ParseWav(std::uint64_t fileSize, const ReadAt& read)
         result.failure = Fail(Problem::TooShort);
         return result;
     }
-    if (Le32(header) != Id("RIFF") || Le32(header + 8) != Id("WAVE"))
+    const std::uint32_t form = Le32(header);
+    const bool rf64 = form == Id("RF64") || form == Id("BW64");
+    if ((form != Id("RIFF") && !rf64) || Le32(header + 8) != Id("WAVE"))
     {
         result.failure = Fail(Problem::NotRiffWave);
         return result;
     }
+    result.layout.rf64 = rf64;
+
+    Ds64 ds;
+    std::uint64_t at = sizeof header;
+    std::uint64_t riffSize = Le32(header + 4);
+    if (rf64)
+    {
+        std::uint8_t bytes[kDs64FixedBytes + 12 * kDs64TableEntries] = {};
+        if (read(at, bytes, 8) != 8 || Le32(bytes) != Id("ds64"))
+        {
+            result.failure = Fail(Problem::NoDs64);
+            return result;
+        }
+        const std::uint32_t size = Le32(bytes + 4);
+        const std::size_t wanted = std::min<std::size_t>(size, sizeof bytes);
+        if (size < kDs64FixedBytes || at + 8 + size > fileSize || read(at + 8, bytes, wanted) != wanted)
+        {
+            result.failure = Fail(Problem::Ds64TooShort, size, kDs64FixedBytes);
+            return result;
+        }
+        ds = ReadDs64(bytes, wanted);
+        if (riffSize == kAllOnes32)
+            riffSize = ds.riffSize;
+        if (!IsPlaceholder(riffSize, rf64) && riffSize > fileSize - 8)
+        {
+            result.failure = Ds64Contradiction("RIFF size", riffSize, fileSize - 8);
+            return result;
+        }
+        at += 8 + size + (size & 1u);
+    }
+    // A recorder that streams (or is cut off) leaves a size that says nothing.
+    const bool riffPlaceholder = IsPlaceholder(riffSize, rf64) || riffSize > fileSize - 8;
     // Chunks lie inside the RIFF form, and inside the file when it is cut short.
-    const std::uint64_t end = std::min<std::uint64_t>(fileSize, 8ull + Le32(header + 4));
+    const std::uint64_t end = riffPlaceholder ? fileSize : 8ull + riffSize;
 
     Chunk fmt, data;
     std::uint32_t pastEnd = 0; // a chunk that runs past the end stops the walk
-    for (std::uint64_t at = sizeof header; at + 8 <= end && !(fmt.found && data.found);)
+    while (at + 8 <= end && !(fmt.found && data.found))
     {
         std::uint8_t chunkHeader[8];
         if (read(at, chunkHeader, sizeof chunkHeader) != sizeof chunkHeader)
             break;
         const std::uint32_t id = Le32(chunkHeader);
-        const std::uint32_t size = Le32(chunkHeader + 4);
+        std::uint64_t size = Le32(chunkHeader + 4);
+        const bool fromDs64 = rf64 && size == kAllOnes32;
+        if (fromDs64)
+            size = ds.SizeOf(id, Id("data"));
         const std::uint64_t content = at + 8;
+        if (fromDs64 && id == Id("data") && !data.found && !IsPlaceholder(size, true) && size > fileSize - content)
+        {
+            result.failure = Ds64Contradiction("data size", size, fileSize - content);
+            return result;
+        }
         Chunk* wanted = id == Id("fmt ") ? &fmt : id == Id("data") ? &data : nullptr;
         if (wanted != nullptr && !wanted->found)
             *wanted = Chunk{true, content, size};
-        if (content + size > end)
+        if (size > end - content)
         {
             pastEnd = id;
             break;
@@ -159,13 +215,13 @@ ParseResult ParseWav(std::uint64_t fileSize, const ReadAt& read)
         return result;
     }
     std::uint8_t bytes[kFormatBytesRead] = {};
-    const std::size_t wanted = std::min<std::size_t>(fmt.size, sizeof bytes);
+    const std::size_t wanted = std::min<std::size_t>(static_cast<std::size_t>(fmt.size), sizeof bytes);
     if (fmt.offset + fmt.size > end || read(fmt.offset, bytes, wanted) != wanted)
     {
         result.failure = Fail(Problem::FormatTruncated);
         return result;
     }
-    result.failure = ReadFormat(bytes, fmt.size, result.layout.format);
+    result.failure = ReadFormat(bytes, static_cast<std::uint32_t>(fmt.size), result.layout.format);
     if (!result.Ok())
         return result;
 
@@ -174,14 +230,22 @@ ParseResult ParseWav(std::uint64_t fileSize, const ReadAt& read)
         result.failure = Fail(Problem::NoDataChunk, pastEnd);
         return result;
     }
+    const std::uint16_t frame = result.layout.format.blockAlign;
     const std::uint64_t available = fileSize - std::min(fileSize, data.offset);
+    result.layout.dataOffset = data.offset;
+    if (riffPlaceholder && (IsPlaceholder(data.size, rf64) || data.size > available))
+    {
+        result.layout.toEnd = true;
+        result.layout.tailBytes = available % frame;
+        result.layout.dataBytes = available - result.layout.tailBytes;
+        return result;
+    }
     if (data.size > available)
     {
         result.failure = Fail(Problem::DataTruncated, data.size, available);
         return result;
     }
-    result.layout.dataOffset = data.offset;
-    result.layout.dataBytes = data.size - data.size % result.layout.format.blockAlign;
+    result.layout.dataBytes = data.size - data.size % frame;
     return result;
 }
 

@@ -1,9 +1,11 @@
 #pragma once
-// The RIFF/WAVE chunk structure of a WAV file: finds the fmt and data chunks,
-// reads the format and checks that it describes frames a reader can take
-// apart. Plain C++ without Windows headers, so that it builds natively
+// The RIFF/WAVE chunk structure of a WAV file (RF64 and BW64 included):
+// finds the fmt and data chunks, reads the format and checks that it
+// describes frames a reader can take apart. Plain C++ without Windows headers, so that it builds natively
 // (sanitizer runs) as well as for the tool; the tool turns a failure into its
 // own message.
+
+#include "ds64chunk.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +40,11 @@ struct WavLayout
     WavFormat format;
     std::uint64_t dataOffset = 0; // of the data chunk's content, from the start of the file
     std::uint64_t dataBytes = 0;  // bytes of whole frames in the data chunk
+    bool rf64 = false;            // an RF64/BW64 file: sizes from its ds64 chunk
+    // The header's sizes were placeholders (a recording streamed past 4 GiB
+    // or never finalised): the data is taken to run to the end of the file.
+    bool toEnd = false;
+    std::uint64_t tailBytes = 0; // toEnd: bytes of a partial frame at the end, left out
 };
 
 enum class Problem
@@ -52,6 +59,9 @@ enum class Problem
     BadField,            // field, value, limit: see Failure
     NoDataChunk,         // value: as NoFormatChunk
     DataTruncated,       // value: declared bytes, limit: bytes the file holds
+    NoDs64,              // an RF64 file whose first chunk is no ds64 chunk
+    Ds64TooShort,        // value: its size, limit: kDs64FixedBytes
+    Ds64Contradicts,     // field ("RIFF size", "data size"), value, limit: bytes the file holds for it
 };
 
 struct Failure
@@ -62,7 +72,8 @@ struct Failure
     // sample": the bits per sample; "block alignment": the alignment the
     // channels and bits take; "sample rate": the fastest rate allowed;
     // "extensible format size", "extensible cbSize": the least allowed;
-    // "sub-format": 0 (value: the GUID's first field).
+    // "sub-format": 0 (value: the GUID's first field). Ds64Contradicts:
+    // the ds64 field, the size it gives, the bytes the file has for it.
     const char* field = nullptr;
     std::uint64_t value = 0;
     std::uint64_t limit = 0;
@@ -82,6 +93,12 @@ using ReadAt = std::function<std::size_t(std::uint64_t offset, void* buffer, std
 
 // Walks the chunks of a file of fileSize bytes (inside the RIFF size, if
 // that is smaller): the first fmt and the first data chunk, in either order.
+// Sizes: an RF64 file's 32-bit fields of 0xFFFFFFFF stand for its ds64
+// chunk's; a ds64 size beyond the file is refused. A RIFF size that is a
+// placeholder (0, all ones, beyond the file) together with a data size
+// that is one too (0, all ones, beyond the file) means data to the end of
+// the file in whole frames (toEnd); a data size of 0 with a true RIFF size
+// is an empty recording.
 // Field rules: channels 1..kMaxChannels; bits per sample 1..kMaxBitsPerSample;
 // block alignment = channels x whole bytes of bits per sample; sample rate
 // at least 1 and rate x block alignment within 32 bits; extensible: cbSize

@@ -1,6 +1,7 @@
 #include "wavreader.h"
 
 #include "diagnostics/veloraise.h"
+#include "signaladaptation.h"
 #include "text/velotext.h"
 
 #include <algorithm>
@@ -12,19 +13,6 @@ namespace
 {
 
 using WavChunks::Problem;
-
-// Frames read at once from a file of several channels.
-constexpr std::size_t kFrameBufferBytes = 1024 * 1024;
-
-// One channel's values out of the frames, into the sample: the one copy a
-// file of several channels costs. A width known here moves each value in
-// one load and store.
-template <std::size_t Width>
-void TakeChannel(const BYTE* first, std::size_t frameBytes, std::size_t frames, BYTE* out)
-{
-    for (std::size_t i = 0; i < frames; ++i, first += frameBytes, out += Width)
-        std::memcpy(out, first, Width);
-}
 
 std::wstring Number(std::uint64_t value)
 {
@@ -110,13 +98,37 @@ std::wstring WavFailureText(const WavChunks::ParseResult& result)
     case Problem::DataTruncated:
         return L"truncated: its data chunk declares " + Number(f.value) + L" bytes, but the file holds only " +
                Number(f.limit) + L" of them";
+    case Problem::NoDs64:
+        return L"not a usable RF64 file: its first chunk is no ds64 chunk";
+    case Problem::Ds64TooShort:
+        return L"not a usable RF64 file: its ds64 chunk has " + Number(f.value) +
+               L" bytes or runs past the end of "
+               L"the file; it needs " +
+               Number(f.limit);
+    case Problem::Ds64Contradicts:
+    {
+        const std::string field = f.field != nullptr ? f.field : "size";
+        return L"not a usable RF64 file: its ds64 chunk gives a " + std::wstring(field.begin(), field.end()) + L" of " +
+               Number(f.value) + L" bytes, but the file holds only " + Number(f.limit);
+    }
     }
     return L"not a usable WAV file";
 }
 
+std::wstring WavLayoutWarning(const WavChunks::WavLayout& layout)
+{
+    if (!layout.toEnd)
+        return L"";
+    std::wstring text = L"its header gives no sizes (a recording streamed past 4 GiB or not finalised): its data "
+                        L"is taken to run to the end of the file, " +
+                        Number(layout.dataBytes / layout.format.blockAlign) + L" whole frames";
+    if (layout.tailBytes != 0)
+        text += L" (" + Number(layout.tailBytes) + L" bytes of a partial frame at the end left out)";
+    return text;
+}
+
 CVqxWavReader::CVqxWavReader(const std::wstring& path, unsigned channel)
     : m_file(path)
-    , m_channel(channel)
 {
     const WavChunks::ParseResult parsed =
         WavChunks::ParseWav(m_file.Size(), [this](std::uint64_t offset, void* buffer, std::size_t size) {
@@ -124,7 +136,19 @@ CVqxWavReader::CVqxWavReader(const std::wstring& path, unsigned channel)
             return static_cast<std::size_t>(m_file.Read(buffer, static_cast<DWORD>(size)));
         });
     if (!parsed.Ok())
+    {
+        // A compressed format's frames are no values: named, not a misleading field.
+        const WavChunks::WavFormat& read = parsed.layout.format;
+        const std::string field = parsed.failure.field != nullptr ? parsed.failure.field : "";
+        if (parsed.failure.problem == Problem::BadField && (field == "block alignment" || field == "bits per sample"))
+        {
+            const std::wstring named =
+                SignalAdaptation::RefusalOfTag(read.formatTag, read.bitsPerSample, read.extensible);
+            if (!named.empty())
+                VELO_THROW(named);
+        }
         VELO_THROW(WavFailureText(parsed));
+    }
 
     const WavChunks::WavFormat& wave = parsed.layout.format;
     RaiseUnlessChannel(channel, wave.channels);
@@ -136,10 +160,23 @@ CVqxWavReader::CVqxWavReader(const std::wstring& path, unsigned channel)
     m_format.avgBytesPerSecond = wave.avgBytesPerSecond;
     m_format.blockAlign = wave.blockAlign;
     m_format.bitsPerSample = wave.bitsPerSample;
-    // The parser checked blockAlign = channels x ValueBytes.
-    m_dataBytes = parsed.layout.dataBytes / wave.channels;
+    // The parser checked blockAlign = channels x ValueBytes and whole frames.
+    m_dataBytes = parsed.layout.dataBytes;
     m_remaining = m_dataBytes;
-    m_file.Seek(parsed.layout.dataOffset);
+    m_dataOffset = parsed.layout.dataOffset;
+    m_warning = WavLayoutWarning(parsed.layout);
+    m_file.Seek(m_dataOffset);
+}
+
+unsigned CVqxWavReader::UnitBytes() const
+{
+    return m_format.blockAlign;
+}
+
+void CVqxWavReader::SelectValues(std::uint64_t first, std::uint64_t count)
+{
+    m_file.Seek(m_dataOffset + first * m_format.blockAlign);
+    m_remaining = count * UnitBytes();
 }
 
 std::size_t CVqxWavReader::Read(std::span<BYTE> buffer)
@@ -147,50 +184,13 @@ std::size_t CVqxWavReader::Read(std::span<BYTE> buffer)
     const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), m_remaining));
     if (wanted == 0)
         return 0;
-    std::size_t got = 0;
-    if (m_format.channels == 1)
-    {
-        const std::size_t piece = std::min<std::size_t>(wanted, MAXDWORD);
-        got = m_file.Read(buffer.data(), static_cast<DWORD>(piece));
-        got = got == piece ? got : 0;
-    }
-    else
-        got = ReadChannel(buffer.first(wanted));
+    const std::size_t piece = std::min<std::size_t>(wanted, MAXDWORD);
+    std::size_t got = m_file.Read(buffer.data(), static_cast<DWORD>(piece));
+    got = got == piece ? got : 0;
     if (got == 0)
         VELO_THROW(L"truncated: the file ended inside its data chunk while it was read");
     m_remaining -= got;
     return got;
-}
-
-std::size_t CVqxWavReader::ReadChannel(std::span<BYTE> buffer)
-{
-    const std::size_t valueBytes = m_format.ValueBytes();
-    const std::size_t frameBytes = m_format.blockAlign;
-    const std::size_t frames =
-        std::min(buffer.size() / valueBytes, std::max<std::size_t>(1, kFrameBufferBytes / frameBytes));
-    if (frames == 0)
-        VELO_THROW(L"cannot read it: a piece smaller than one value was asked for");
-    m_frames.resize(frames * frameBytes);
-    const std::size_t got = m_file.Read(m_frames.data(), static_cast<DWORD>(m_frames.size()));
-    if (got != m_frames.size())
-        return 0;
-    const BYTE* first = m_frames.data() + m_channel * valueBytes;
-    switch (valueBytes)
-    {
-    case 1:
-        TakeChannel<1>(first, frameBytes, frames, buffer.data());
-        break;
-    case 2:
-        TakeChannel<2>(first, frameBytes, frames, buffer.data());
-        break;
-    case 4:
-        TakeChannel<4>(first, frameBytes, frames, buffer.data());
-        break;
-    default:
-        for (std::size_t i = 0; i < frames; ++i)
-            std::memcpy(buffer.data() + i * valueBytes, first + i * frameBytes, valueBytes);
-    }
-    return frames * valueBytes;
 }
 
 } // namespace Velotra::Mark

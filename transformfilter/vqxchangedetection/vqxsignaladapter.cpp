@@ -1,6 +1,8 @@
 #include "vqxsignaladapter.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -9,18 +11,21 @@
 #include <wrl/client.h>
 
 #include "diagnostics/comerror.h"
-#include "mediatypepolicy.h"
+#include "signaladaptation.h"
 #include "velomediatype.h"
 #include "velotransforminputpin.h"
 #include "velotransformoutputpin.h"
-#include "vqxinterfaces.h"
 
 using Microsoft::WRL::ComPtr;
+using Velotra::SignalAdaptation::Adapt;
+using Velotra::SignalAdaptation::Adaptation;
 
 namespace
 {
 
 constexpr wchar_t kFilterName[] = L"Velotra Signal Adapter";
+// The persisted layout's version: 0 had no settings, 1 adds the channel.
+constexpr DWORD kLayoutVersion = 1;
 
 // Where a family keeps its average bytes per second inside the format block.
 struct AverageField
@@ -92,6 +97,100 @@ CVqxSignalAdapter::CVqxSignalAdapter(LPUNKNOWN pUnk)
 
 CVqxSignalAdapter::~CVqxSignalAdapter() = default;
 
+STDMETHODIMP CVqxSignalAdapter::NonDelegatingQueryInterface(REFIID riid, void** ppv)
+{
+    if (ppv == nullptr)
+        return E_POINTER;
+    if (riid == IID_IVqxSignalAdapter)
+        return GetInterface(static_cast<IVqxSignalAdapter*>(this), ppv);
+    return CVeloTransformFilter::NonDelegatingQueryInterface(riid, ppv);
+}
+
+STDMETHODIMP CVqxSignalAdapter::GetChannel(ULONG* pChannel)
+{
+    if (pChannel == nullptr)
+        return E_POINTER;
+    *pChannel = m_channel.load();
+    return S_OK;
+}
+
+STDMETHODIMP CVqxSignalAdapter::SetChannel(ULONG channel)
+{
+    bool changed = false;
+    const HRESULT hr = ApplyChannel(channel, changed);
+    // After the filter lock is released: a page's handler may call back in.
+    if (changed)
+        NotifyChange();
+    return hr;
+}
+
+HRESULT CVqxSignalAdapter::ApplyChannel(ULONG channel, bool& changed)
+{
+    changed = false;
+    if (channel < Velotra::SignalAdaptation::kFirstChannel || channel > Velotra::SignalAdaptation::kLastChannel)
+        return E_INVALIDARG;
+    // Filter lock: the state and the input's connection stay as checked
+    // while the channel and the mapping change.
+    CAutoLock lock(&m_csFilter);
+    if (channel == m_channel.load())
+        return S_OK;
+    if (m_State != State_Stopped)
+        return VFW_E_WRONG_STATE;
+    if (m_pInput != nullptr && m_pInput->IsConnected())
+    {
+        const Adaptation adaptation = Adapt(m_pInput->CurrentMediaType(), channel);
+        if (!adaptation.accepted)
+            return E_INVALIDARG;
+        m_layout = adaptation.layout;
+    }
+    m_channel.store(channel);
+    SetDirty(TRUE);
+    changed = true;
+    return S_OK;
+}
+
+DWORD CVqxSignalAdapter::GetSoftwareVersion()
+{
+    return kLayoutVersion;
+}
+
+HRESULT CVqxSignalAdapter::WriteToStream(IStream* pStream)
+{
+    return WriteInt(pStream, static_cast<int>(m_channel.load()));
+}
+
+HRESULT CVqxSignalAdapter::ReadFromStream(IStream* pStream)
+{
+    ULONG channel = Velotra::SignalAdaptation::kFirstChannel;
+    if (mPS_dwFileVersion == kLayoutVersion)
+    {
+        HRESULT hr = S_OK;
+        const int read = ReadInt(pStream, hr);
+        if (FAILED(hr))
+            return hr;
+        if (read < static_cast<int>(Velotra::SignalAdaptation::kFirstChannel) ||
+            read > static_cast<int>(Velotra::SignalAdaptation::kLastChannel))
+            return VFW_E_INVALID_FILE_FORMAT;
+        channel = static_cast<ULONG>(read);
+    }
+    else if (mPS_dwFileVersion != 0)
+    {
+        // A later layout may hold anything: nothing of it is taken.
+        return VFW_E_INVALID_FILE_FORMAT;
+    }
+    bool changed = false;
+    const HRESULT hr = ApplyChannel(channel, changed);
+    if (changed)
+        NotifyChange();
+    return hr;
+}
+
+int CVqxSignalAdapter::SizeMax()
+{
+    // The channel, written as the stamp is.
+    return VersionStampSize;
+}
+
 HRESULT CVqxSignalAdapter::OnPinDescriptionChanged(CBasePin* /*pin*/)
 {
     return HandOnStreamDescription(m_pInput, m_pOutput);
@@ -101,8 +200,14 @@ HRESULT CVqxSignalAdapter::CheckInputType(const CMediaType* mtIn)
 {
     return Velotra::ComBoundary(VELO_HERE, [&]() -> HRESULT {
         VELO_CHECK_POINTER(mtIn);
-        using namespace Velotra::MediaTypePolicy;
-        return CheckType(PinSide::Input, *mtIn);
+        const Adaptation adaptation = Adapt(*mtIn, m_channel.load());
+        if (adaptation.accepted)
+            return S_OK;
+        // The refusal in words, for the application whose connection failed.
+        Velotra::CVeloException refusal = Velotra::CVeloException::FromText(adaptation.refusal);
+        refusal.SetSource(Velotra::CVeloException::FormatLocation(VELO_HERE));
+        (void)Velotra::ToHRESULT(refusal);
+        return S_FALSE;
     });
 }
 
@@ -112,21 +217,46 @@ HRESULT CVqxSignalAdapter::CheckOutputType(const CMediaType* mtOut)
         VELO_CHECK_POINTER(mtOut);
         if (m_pInput == nullptr || !m_pInput->IsConnected())
             return S_FALSE;
-        return DescribesSameBytes(*mtOut, m_pInput->CurrentMediaType()) ? S_OK : S_FALSE;
+        const Adaptation adaptation = Adapt(m_pInput->CurrentMediaType(), m_channel.load());
+        return adaptation.accepted && DescribesSameBytes(*mtOut, adaptation.output) ? S_OK : S_FALSE;
     });
 }
 
 HRESULT CVqxSignalAdapter::GetMediaType(int position, CMediaType* pMediaType)
 {
-    if (pMediaType == nullptr)
-        return E_POINTER;
-    if (m_pInput == nullptr || !m_pInput->IsConnected())
-        return VFW_E_NOT_CONNECTED;
-    if (position < 0)
-        return E_INVALIDARG;
-    if (position > 0)
-        return VFW_S_NO_MORE_ITEMS;
-    return pMediaType->Set(m_pInput->CurrentMediaType());
+    return Velotra::ComBoundary(VELO_HERE, [&]() -> HRESULT {
+        if (pMediaType == nullptr)
+            return E_POINTER;
+        if (m_pInput == nullptr || !m_pInput->IsConnected())
+            return VFW_E_NOT_CONNECTED;
+        if (position < 0)
+            return E_INVALIDARG;
+        if (position > 0)
+            return VFW_S_NO_MORE_ITEMS;
+        const Adaptation adaptation = Adapt(m_pInput->CurrentMediaType(), m_channel.load());
+        if (!adaptation.accepted)
+            return VFW_E_TYPE_NOT_ACCEPTED;
+        return pMediaType->Set(adaptation.output);
+    });
+}
+
+HRESULT CVqxSignalAdapter::SetMediaType(PIN_DIRECTION direction, const CMediaType* pmt)
+{
+    return Velotra::ComBoundary(VELO_HERE, [&]() -> HRESULT {
+        VELO_CHECK_POINTER(pmt);
+        if (direction != PINDIR_INPUT)
+            return S_OK;
+        const Adaptation adaptation = Adapt(*pmt, m_channel.load());
+        if (!adaptation.accepted)
+            return VFW_E_TYPE_NOT_ACCEPTED;
+        m_layout = adaptation.layout;
+        return S_OK;
+    });
+}
+
+CVqxSignalAdapter::BlockSizes CVqxSignalAdapter::GetBlockSizes()
+{
+    return {m_layout.frameBytes, m_layout.outputBytes};
 }
 
 HRESULT CVqxSignalAdapter::Transform(IMediaSample* pIn, IMediaSample* pOut)
@@ -144,13 +274,21 @@ HRESULT CVqxSignalAdapter::Transform(IMediaSample* pIn, IMediaSample* pOut)
     // Never read past the input buffer nor write past the output buffer,
     // whatever length the sample claims; a sample without a buffer holds nothing.
     const long length = pIn->GetActualDataLength();
+    const long outputSize = output != nullptr ? pOut->GetSize() : 0;
     if (length < 0)
         return VELO_RETURN_HR(E_INVALIDARG);
-    if (length > (input != nullptr ? pIn->GetSize() : 0) || length > (output != nullptr ? pOut->GetSize() : 0))
+    if (length > (input != nullptr ? pIn->GetSize() : 0))
         return VELO_RETURN_HR(VFW_E_BUFFER_OVERFLOW);
-    if (length > 0)
-        std::memcpy(output, input, static_cast<size_t>(length));
-    hr = pOut->SetActualDataLength(length);
+
+    // Whole frames only: a stray part of one after the last is dropped, as
+    // the change detection would ignore it, so nothing downstream reads a cut value.
+    const Velotra::SignalMapping::Layout& layout = m_layout;
+    const size_t frames = static_cast<size_t>(length) / layout.frameBytes;
+    const long produced = static_cast<long>(frames * layout.outputBytes);
+    if (produced > outputSize)
+        return VELO_RETURN_HR(VFW_E_BUFFER_OVERFLOW);
+    Velotra::SignalMapping::MapFrames(layout, input, frames, output);
+    hr = pOut->SetActualDataLength(produced);
     if (FAILED(hr))
         return VELO_RETURN_HR(hr);
 
@@ -163,7 +301,11 @@ HRESULT CVqxSignalAdapter::GetOutputTypeFor(const CMediaType* mtIn, CMediaType* 
     return Velotra::ComBoundary(VELO_HERE, [&]() -> HRESULT {
         VELO_CHECK_POINTER(mtIn);
         VELO_CHECK_POINTER(mtOut);
-        VELO_THROW_IF_FAILED(mtOut->Set(*mtIn));
+        // The input pin has refused a type the adapter does not map.
+        const Adaptation adaptation = Adapt(*mtIn, m_channel.load());
+        if (!adaptation.accepted)
+            return VFW_E_TYPE_NOT_ACCEPTED;
+        VELO_THROW_IF_FAILED(mtOut->Set(adaptation.output));
         return S_OK;
     });
 }
@@ -174,9 +316,9 @@ HRESULT CVqxSignalAdapter::CompleteConnect(PIN_DIRECTION direction, IPin* /*pRec
         // An output connection was checked against the input already.
         if (direction != PINDIR_INPUT || m_pOutput == nullptr || !m_pOutput->IsConnected())
             return S_OK;
-        const CMediaType& in = m_pInput->CurrentMediaType();
-        if (DescribesSameBytes(m_pOutput->CurrentMediaType(), in))
+        const Adaptation adaptation = Adapt(m_pInput->CurrentMediaType(), m_channel.load());
+        if (adaptation.accepted && DescribesSameBytes(m_pOutput->CurrentMediaType(), adaptation.output))
             return S_OK;
-        return m_pOutput->RequestReconnect(&in);
+        return m_pOutput->RequestReconnect(&adaptation.output);
     });
 }

@@ -1,6 +1,7 @@
 #include "wavfile.h"
 
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -40,14 +41,14 @@ CTestWavFile::CTestWavFile(DWORD valueCount)
 {
 }
 
+CTestWavFile::CTestWavFile(const std::vector<BYTE>& fileBytes, std::vector<BYTE> data)
+    : m_data(std::move(data))
+{
+    Write(fileBytes);
+}
+
 CTestWavFile::CTestWavFile(const std::vector<std::int16_t>& values)
 {
-    WCHAR folder[MAX_PATH];
-    WCHAR file[MAX_PATH];
-    if (GetTempPathW(MAX_PATH, folder) == 0 || GetTempFileNameW(folder, L"vqx", 0, file) == 0)
-        return;
-    m_path = file;
-
     m_data.reserve(values.size() * 2);
     for (const std::int16_t value : values)
         AppendU16(m_data, static_cast<WORD>(value));
@@ -70,6 +71,16 @@ CTestWavFile::CTestWavFile(const std::vector<std::int16_t>& values)
     Append(file_bytes, "data", 4);
     AppendU32(file_bytes, static_cast<DWORD>(m_data.size()));
     file_bytes.insert(file_bytes.end(), m_data.begin(), m_data.end());
+    Write(file_bytes);
+}
+
+void CTestWavFile::Write(const std::vector<BYTE>& file_bytes)
+{
+    WCHAR folder[MAX_PATH];
+    WCHAR file[MAX_PATH];
+    if (GetTempPathW(MAX_PATH, folder) == 0 || GetTempFileNameW(folder, L"vqx", 0, file) == 0)
+        return;
+    m_path = file;
 
     HANDLE handle =
         CreateFileW(m_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);

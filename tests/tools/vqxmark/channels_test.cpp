@@ -2,12 +2,14 @@
 // channels each marked in its own graph, the formats the filter cannot
 // take refused with its rule, and the summaries as JSON for scripts.
 
+#include "recordingfile.h"
 #include "testfiles.h"
 #include "toolprocess.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -275,7 +277,8 @@ TEST(VqxmarkChannels, MarksEachChannelInItsOwnFileOrOnlyTheOneAskedFor)
         EXPECT_TRUE(ReadBytes(marks) == reference) << c;
         const std::string block = Block(run.out, Narrow(input) + " channel " + std::to_string(c + 1));
         ASSERT_NE(block, "") << run.out;
-        EXPECT_NE(block.find("(16-bit PCM, 2 channels, 8000 Hz)"), std::string::npos) << block;
+        EXPECT_NE(block.find("(16-bit PCM, 2 channels, 8000 Hz; the filter is given 16-bit values)"), std::string::npos)
+            << block;
         EXPECT_EQ(SummaryNumber(block, "values read"), 70001);
         EXPECT_EQ(SummaryNumber(block, "changes"), std::count(reference.begin(), reference.end(), 127));
         EXPECT_NE(block.find("marks          " + Narrow(marks)), std::string::npos) << block;
@@ -318,42 +321,167 @@ TEST(VqxmarkChannels, MarksEachChannelInItsOwnFileOrOnlyTheOneAskedFor)
     EXPECT_EQ(FilesIn(folder.Path()).size(), 3u);
 }
 
-TEST(VqxmarkChannels, RefusesWhatTheFilterCannotTakeWithItsRuleOncePerFile)
+// The values of one channel as they are stored, each widened without a
+// sign: one value equals another exactly when its bits do.
+std::vector<std::int64_t> StoredValues(const std::vector<std::uint8_t>& data, unsigned channels, unsigned bytes,
+                                       unsigned channel)
+{
+    std::vector<std::int64_t> values;
+    for (std::size_t at = channel * bytes; at + bytes <= data.size(); at += channels * bytes)
+    {
+        std::int64_t value = 0;
+        for (unsigned b = 0; b < bytes; ++b)
+            value |= std::int64_t(data[at + b]) << (8 * b);
+        values.push_back(value);
+    }
+    return values;
+}
+
+// Runs of stored patterns, different in every channel, with +0.0 beside -0.0.
+std::vector<std::uint8_t> Recording(unsigned channels, unsigned bytes, std::size_t frames)
+{
+    std::vector<std::uint8_t> data(frames * channels * bytes);
+    for (std::size_t f = 0; f < frames; ++f)
+        for (unsigned c = 0; c < channels; ++c)
+        {
+            const std::uint32_t step = static_cast<std::uint32_t>(f / (3 + 4 * c));
+            const std::uint32_t value = step % 3 == 0   ? 0u
+                                        : step % 3 == 1 ? 0x80u << (8 * (bytes - 1))
+                                                        : step * 0x9E37u;
+            for (unsigned b = 0; b < bytes; ++b)
+                data[(f * channels + c) * bytes + b] = static_cast<std::uint8_t>(value >> (8 * b));
+        }
+    return data;
+}
+
+// The formats the filter takes only through the signal adapter are marked
+// with the marks of their original values, the summary naming the format
+// and the width the filter was given; what the adapter cannot map is
+// refused once per file, in words that name the format.
+TEST(VqxmarkChannels, MarksRecordingFormatsThroughTheAdapterAndRefusesTheRestNamingThem)
 {
     ScratchFolder folder;
     const struct
     {
         const wchar_t* name;
         WavLayout layout;
+        const char* format;
+        int filterBits;
+    } marked[] = {
+        {L"24bit-stereo.wav", {.channels = 2, .bits = 24}, "(24-bit PCM, 2 channels, 1000 Hz;", 32},
+        {L"pcm8-stereo.wav", {.channels = 2, .bits = 8}, "(8-bit PCM, 2 channels, 1000 Hz;", 8},
+        {L"pcm32.wav", {.bits = 32}, "(32-bit PCM, mono, 1000 Hz;", 32},
+        {L"float.wav", {.tag = 3, .bits = 32, .extensible = true}, "(32-bit float (extensible), mono, 1000 Hz;", 32},
+        {L"mulaw.wav", {.tag = 7, .bits = 8}, "(8-bit mu-law, mono, 1000 Hz;", 8},
+    };
+    for (const auto& c : marked)
+    {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.name)));
+        const unsigned bytes = c.layout.bits / 8;
+        const std::vector<std::uint8_t> data = Recording(c.layout.channels, bytes, 3000);
+        const std::wstring input = folder.File(c.name);
+        WriteBytes(input, WavBytes(c.layout, data));
+        const ToolRun run = RunVqxmark({input, L"--channel", std::to_wstring(c.layout.channels)}, folder.Path());
+        ASSERT_EQ(run.exitCode, 0u) << run.err;
+        const std::wstring marks = c.layout.channels > 1 ? input + L".ch2.marks" : input + L".marks";
+        EXPECT_TRUE(ReadBytes(marks) ==
+                    ReferenceMarks(StoredValues(data, c.layout.channels, bytes, c.layout.channels - 1)));
+        EXPECT_NE(run.out.find(c.format), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("the filter is given " + std::to_string(c.filterBits) + "-bit values)"),
+                  std::string::npos)
+            << run.out;
+        const ToolRun json =
+            RunVqxmark({input, L"--channel", std::to_wstring(c.layout.channels), L"--json"}, folder.Path());
+        ASSERT_EQ(json.exitCode, 0u) << json.err;
+        EXPECT_NE(json.out.find("\"filterBits\": " + std::to_string(c.filterBits)), std::string::npos) << json.out;
+    }
+
+    const struct
+    {
+        const wchar_t* name;
+        WavLayout layout;
         const char* says;
-    } cases[] = {
-        {L"24bit-stereo.wav",
-         {.channels = 2, .bits = 24},
-         ": the filter refuses this format (24-bit PCM, 2 channels, 1000 Hz): PCM with 24 bits: PCM input must be "
-         "16-bit\n"},
+    } refused[] = {
         {L"24bit-ext.wav",
          {.tag = 0xB370, .bits = 24, .extensible = true},
-         ": the filter refuses this format (24-bit tag 0xB370 (extensible), mono, 1000 Hz): 24 bits: input values must "
-         "have 8, 16 or 32 bits\n"},
-        {L"pcm8-stereo.wav",
-         {.channels = 2, .bits = 8},
-         ": the filter refuses this format (8-bit PCM, 2 channels, 1000 Hz): PCM with 8 bits: PCM input must be "
-         "16-bit\n"},
-        {L"float.wav",
-         {.tag = 3, .bits = 32, .extensible = true},
-         ": the filter refuses this format (32-bit tag 0x0003 (extensible), mono, 1000 Hz): format tag 0x0003: audio "
-         "and signal-2 input must be PCM (1) or have format tag 0xB370\n"},
+         ": 24-bit tag 0xB370 (extensible): values of 8, 16 or 32 bits only, not marked\n"},
+        {L"double.wav", {.tag = 3, .bits = 64}, ": 64-bit float: wider than the filter's 32 bits, not marked\n"},
+        {L"adpcm.wav", {.tag = 0x0011, .bits = 4, .blockAlign = 256}, ": IMA ADPCM: compressed, not marked\n"},
+        {L"adpcm-ext.wav",
+         {.tag = 0x0002, .bits = 4, .blockAlign = 256, .extensible = true},
+         ": Microsoft ADPCM (extensible): compressed, not marked\n"},
+        {L"gsm.wav", {.tag = 0x0031, .bits = 0, .blockAlign = 65}, ": GSM 6.10: compressed, not marked\n"},
+        {L"mp3.wav", {.tag = 0x0055, .channels = 2, .bits = 0, .blockAlign = 1}, ": MP3: compressed, not marked\n"},
     };
-    for (const auto& c : cases)
+    const std::size_t before = FilesIn(folder.Path()).size();
+    for (const auto& c : refused)
     {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.name)));
         const std::wstring input = folder.File(c.name);
-        WriteBytes(input, WavBytes(c.layout, std::vector<std::uint8_t>(600, 7)));
+        WriteBytes(input, WavBytes(c.layout, std::vector<std::uint8_t>(1024, 7)));
         const ToolRun run = RunVqxmark({input}, folder.Path());
         EXPECT_EQ(run.exitCode, 1u);
         EXPECT_EQ(run.err, "vqxmark: " + Narrow(input) + c.says);
         EXPECT_EQ(run.out, "");
     }
-    EXPECT_EQ(FilesIn(folder.Path()).size(), std::size(cases));
+    EXPECT_EQ(FilesIn(folder.Path()).size(), before + std::size(refused));
+}
+
+// Recordings sox wrote (a test fixture makes them; VQX_SOX_RECORDINGS names
+// their folder): every channel marked as its stored values, the width the
+// filter was given in --json, or the format refused by its name.
+TEST(VqxmarkChannels, MarksWhatSoxRecordsOrRefusesItsFormatByName)
+{
+    const char* recordings = std::getenv("VQX_SOX_RECORDINGS");
+    if (recordings == nullptr)
+        GTEST_SKIP() << "no recordings: sox is not installed";
+    const struct
+    {
+        const char* name;
+        int filterBits;
+        const char* refusal;
+    } cases[] = {
+        {"u8-stereo.wav", 8, nullptr},
+        {"s16-stereo.wav", 16, nullptr},
+        {"s24-stereo.wav", 32, nullptr},
+        {"s32-mono.wav", 32, nullptr},
+        {"f32-stereo.wav", 32, nullptr},
+        {"mulaw.wav", 8, nullptr},
+        {"alaw-stereo.wav", 8, nullptr},
+        {"f64.wav", 0, "64-bit float: wider than the filter's 32 bits, not marked"},
+        {"ima-adpcm.wav", 0, "IMA ADPCM: compressed, not marked"},
+        {"ms-adpcm.wav", 0, "Microsoft ADPCM: compressed, not marked"},
+        {"gsm.wav", 0, "GSM 6.10: compressed, not marked"},
+    };
+    ScratchFolder folder;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::wstring name(c.name, c.name + std::strlen(c.name));
+        const std::vector<std::uint8_t> bytes =
+            ReadBytes(std::wstring(recordings, recordings + std::strlen(recordings)) + L"\\" + name);
+        RecordingFile file;
+        ASSERT_TRUE(ReadRecordingFile(bytes, file));
+        const std::wstring input = folder.File(name);
+        WriteBytes(input, bytes);
+        const ToolRun run = RunVqxmark({input, L"--json"}, folder.Path());
+        if (c.refusal != nullptr)
+        {
+            EXPECT_EQ(run.exitCode, 1u);
+            EXPECT_NE(run.err.find(std::string(": ") + c.refusal + "\n"), std::string::npos) << run.err;
+            continue;
+        }
+        ASSERT_EQ(run.exitCode, 0u) << run.err;
+        EXPECT_NE(run.out.find("\"filterBits\": " + std::to_string(c.filterBits)), std::string::npos) << run.out;
+        for (unsigned channel = 0; channel < file.channels; ++channel)
+        {
+            const std::wstring marks =
+                file.channels > 1 ? input + L".ch" + std::to_wstring(channel + 1) + L".marks" : input + L".marks";
+            const std::vector<std::int64_t> values = StoredChannelValues(file, channel);
+            ASSERT_LT(1000u, values.size());
+            EXPECT_TRUE(ReadBytes(marks) == ReferenceMarks(values)) << "channel " << channel + 1;
+        }
+    }
 }
 
 TEST(VqxmarkJson, PrintsTheSameFiguresAsTheTextAsOneDocument)
@@ -404,7 +532,11 @@ TEST(VqxmarkJson, PrintsTheSameFiguresAsTheTextAsOneDocument)
                                  (expected[i].channel != 0 ? " channel " + std::to_string(expected[i].channel) : "");
         const std::string block = Block(text.out, name);
         ASSERT_NE(block, "") << text.out;
-        EXPECT_NE(block.find("(" + s["format"].text + ")"), std::string::npos);
+        EXPECT_NE(block.find("(" + s["format"].text), std::string::npos);
+        const std::string width = std::to_string(static_cast<int>(s["filterBits"].number));
+        EXPECT_TRUE(block.find("(" + s["format"].text + ")") != std::string::npos ||
+                    block.find("the filter is given " + width + "-bit values)") != std::string::npos)
+            << block;
         EXPECT_NE(block.find("marks          " + s["marks"].text + "\n"), std::string::npos);
         EXPECT_EQ(s["values"].number, SummaryNumber(block, "values read"));
         EXPECT_EQ(s["changes"].number, SummaryNumber(block, "changes"));

@@ -55,17 +55,6 @@ std::vector<std::uint8_t> Counting(std::size_t n)
 
 } // namespace
 
-// The bytes of one channel's values in whole frames of interleaved data.
-std::vector<std::uint8_t> ChannelBytes(const std::vector<std::uint8_t>& data, std::size_t wholeBytes, unsigned channels,
-                                       unsigned valueBytes, unsigned channel)
-{
-    std::vector<std::uint8_t> bytes;
-    for (std::size_t frame = 0; frame < wholeBytes; frame += channels * valueBytes)
-        bytes.insert(bytes.end(), data.begin() + frame + channel * valueBytes,
-                     data.begin() + frame + (channel + 1) * valueBytes);
-    return bytes;
-}
-
 TEST(WavReader, ReadsFormatAndDataOfEveryLayout)
 {
     ScratchFolder folder;
@@ -110,9 +99,11 @@ TEST(WavReader, ReadsFormatAndDataOfEveryLayout)
         EXPECT_EQ(format.channels, c.layout.channels);
         EXPECT_EQ(format.samplesPerSecond, c.layout.rate);
         EXPECT_EQ(format.bitsPerSample, c.layout.bits);
-        const unsigned valueBytes = c.layout.bits / 8;
-        const auto expected = ChannelBytes(data, c.expectData, c.layout.channels, valueBytes, c.channel);
+        // Whole frames of every channel: the signal adapter takes the channel out.
+        const std::vector<std::uint8_t> expected(data.begin(),
+                                                 data.begin() + static_cast<std::ptrdiff_t>(c.expectData));
         EXPECT_EQ(reader->DataBytes(), expected.size());
+        EXPECT_EQ(reader->UnitBytes(), c.layout.channels * c.layout.bits / 8u);
         // Pieces smaller than, not aligned with, and larger than the data.
         EXPECT_EQ(ReadAll(*reader, 7), expected);
     }
@@ -128,7 +119,8 @@ TEST(WavReader, RefusesFilesThatAreNoUsableWavSayingWhy)
     std::vector<std::uint8_t> noData = WavBytes({}, {});
     noData.resize(noData.size() - 8); // drop the data chunk header
     std::vector<std::uint8_t> cutInFormat(good.begin(), good.begin() + 30);
-    std::vector<std::uint8_t> cutInData(good.begin(), good.end() - 10);
+    // Its RIFF size is true: the data size is no placeholder but a lie.
+    const std::vector<std::uint8_t> cutInData = WavBytes({.declaredData = 110}, data);
     std::vector<std::uint8_t> badSubFormat = WavBytes({.extensible = true}, data);
     badSubFormat[20 + 24 + 8] ^= 0x01; // the sub-format GUID's tail
     std::vector<std::uint8_t> dataFirstPastEnd = WavBytes({.dataBeforeFormat = true, .declaredData = 5000}, data);
@@ -167,7 +159,7 @@ TEST(WavReader, RefusesFilesThatAreNoUsableWavSayingWhy)
         {L"datapastend.wav", dataFirstPastEnd, L"no fmt chunk before its 'data' chunk runs past the end"},
         {L"nodata.wav", noData, L"no data chunk"},
         {L"cutfmt.wav", cutInFormat, L"truncated"},
-        {L"cutdata.wav", cutInData, L"truncated: its data chunk declares 100 bytes, but the file holds only 90"},
+        {L"cutdata.wav", cutInData, L"truncated: its data chunk declares 110 bytes, but the file holds only 100"},
         {L"bigdata.wav", WavBytes({.declaredData = 0x7FFFFF00}, data), L"truncated"},
     };
     for (const auto& c : cases)

@@ -192,8 +192,8 @@ TEST(Vqxmark, ErrorsSayWhatIsWrongAndLeaveNoMarks)
 {
     ScratchFolder folder;
     const std::vector<std::uint8_t> data = ValueBytes(HeldSignal(1000, 16, 5), 2);
-    std::vector<std::uint8_t> truncated = WavBytes({}, data);
-    truncated.resize(truncated.size() - 100);
+    // A true RIFF size with a data size past it: no placeholder, a file cut short.
+    const std::vector<std::uint8_t> truncated = WavBytes({.declaredData = 2100}, data);
     const struct
     {
         const wchar_t* name;
@@ -204,16 +204,17 @@ TEST(Vqxmark, ErrorsSayWhatIsWrongAndLeaveNoMarks)
         {L"missing.wav", {}, false, "cannot open it"},
         {L"text.wav", std::vector<std::uint8_t>(100, 'a'), true, "not a WAV file: no RIFF/WAVE header"},
         {L"truncated.wav", truncated, true,
-         "truncated: its data chunk declares 2000 bytes, but the file holds only 1900"},
+         "truncated: its data chunk declares 2100 bytes, but the file holds only 2000"},
         // Once spun for ever: the frame size overflowed the sample size.
         {L"align32768.wav", WavBytes({.blockAlign = 32768}, data), true,
          "not a usable WAV file: its fmt chunk gives a block alignment of 32768, but 1 channel(s) of 16 bits take 2 "
          "bytes"},
         {L"24bit.wav", WavBytes({.tag = 0xB370, .bits = 24}, std::vector<std::uint8_t>(3000, 1)), true,
-         "the filter refuses this format (24-bit tag 0xB370, mono, 1000 Hz): 24 bits: input values must have 8, 16 or "
-         "32 bits"},
-        {L"pcm8.wav", WavBytes({.bits = 8}, data), true,
-         "the filter refuses this format (8-bit PCM, mono, 1000 Hz): PCM with 8 bits: PCM input must be 16-bit"},
+         "24-bit tag 0xB370: values of 8, 16 or 32 bits only, not marked"},
+        {L"adpcm.wav", WavBytes({.tag = 0x0011, .bits = 4, .blockAlign = 256}, data), true,
+         "IMA ADPCM: compressed, not marked"},
+        {L"double.wav", WavBytes({.tag = 3, .bits = 64}, data), true,
+         "64-bit float: wider than the filter's 32 bits, not marked"},
     };
     for (const auto& c : cases)
     {

@@ -1,5 +1,6 @@
 #include "wavbytes.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace VqxMarkTest
@@ -82,6 +83,31 @@ std::vector<std::uint8_t> WavBytes(const WavLayout& layout, const std::vector<st
     else
         chunks.insert(chunks.end(), {fmt, dataChunk});
     return RiffBytes(chunks);
+}
+
+std::vector<std::uint8_t> Ds64Content(const Ds64Fields& fields)
+{
+    std::vector<std::uint8_t> content;
+    for (const std::uint64_t v : {fields.riffSize, fields.dataSize, fields.sampleCount})
+    {
+        Put32(content, static_cast<std::uint32_t>(v));
+        Put32(content, static_cast<std::uint32_t>(v >> 32));
+    }
+    Put32(content, static_cast<std::uint32_t>(fields.table.size()));
+    for (const auto& [id, size] : fields.table)
+    {
+        Put(content, id.data(), 4);
+        Put32(content, static_cast<std::uint32_t>(size));
+        Put32(content, static_cast<std::uint32_t>(size >> 32));
+    }
+    return content;
+}
+
+std::vector<std::uint8_t> Rf64Bytes(const std::vector<RiffChunk>& chunks, const char* form)
+{
+    std::vector<std::uint8_t> file = RiffBytes(chunks, 0xFFFFFFFF);
+    std::copy_n(form, 4, file.begin());
+    return file;
 }
 
 std::vector<std::uint8_t> ValueBytes(const std::vector<std::int32_t>& values, unsigned bytesPerValue)

@@ -4,6 +4,8 @@
 // C++: the native sanitizer run builds it too.
 
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace VqxMarkTest
@@ -41,6 +43,20 @@ struct RiffChunk
 
 // "RIFF", its size (-1: what follows), "WAVE" and the chunks in order.
 std::vector<std::uint8_t> RiffBytes(const std::vector<RiffChunk>& chunks, std::int64_t riffSize = -1);
+
+struct Ds64Fields
+{
+    std::uint64_t riffSize = 0;
+    std::uint64_t dataSize = 0;
+    std::uint64_t sampleCount = 0;
+    std::vector<std::pair<std::string, std::uint64_t>> table; // chunk id, 64-bit size
+};
+
+// The content of a ds64 chunk.
+std::vector<std::uint8_t> Ds64Content(const Ds64Fields& fields);
+
+// RiffBytes with the form "RF64" (or form) and a RIFF size field of all ones.
+std::vector<std::uint8_t> Rf64Bytes(const std::vector<RiffChunk>& chunks, const char* form = "RF64");
 
 // Little-endian bytes of the values at the width.
 std::vector<std::uint8_t> ValueBytes(const std::vector<std::int32_t>& values, unsigned bytesPerValue);

@@ -57,10 +57,13 @@ struct Fields
         return channels >= 1 && channels <= kMaxChannels && bits >= 1 && bits <= kMaxBits && validBits <= bits &&
                align == frame && rate >= 1 && rate <= 0xFFFFFFFFull / frame;
     }
-    // One channel of 16-bit PCM, or of 8, 16 or 32 bits with tag 0xB370.
+    // What the filter takes, through the signal adapter where it needs a
+    // channel taken out or values mapped: PCM of 1 to 32 bits, 32-bit float,
+    // 8-bit mu-law and A-law, and 8, 16 or 32 bits with tag 0xB370.
     bool FilterTakes() const
     {
-        return (tag == 1 && bits == 16) || (tag == 0xB370 && (bits == 8 || bits == 16 || bits == 32));
+        return (tag == 1 && bits <= 32) || (tag == 3 && bits == 32) || ((tag == 6 || tag == 7) && bits == 8) ||
+               (tag == 0xB370 && (bits == 8 || bits == 16 || bits == 32));
     }
 
     WavLayout Layout() const
@@ -275,8 +278,55 @@ void AddStructureOddities(Random& random, std::vector<CorpusFile>& corpus)
     junk.insert(junk.end(), 100, 0xEE);
     ok("trailing-junk", junk);
     ok("riff-size-larger", RiffBytes({{"fmt ", fmt}, {"data", data}}, 0x7FFFFFFF));
-    refused("riff-size-0", RiffBytes({{"fmt ", fmt}, {"data", data}}, 0));
+    ok("riff-size-0-data-sized", RiffBytes({{"fmt ", fmt}, {"data", data}}, 0));
     refused("riff-ends-before-data", RiffBytes({{"fmt ", fmt}, {"data", data}}, 4 + 8 + 16));
+
+    // Recorders that stream past 4 GiB or are cut off: placeholder sizes.
+    auto toEnd = [&](const char* name, std::vector<std::uint8_t> bytes, const std::vector<std::uint8_t>& values) {
+        ok(name, std::move(bytes), &values);
+        corpus.back().toEnd = true;
+    };
+    toEnd("placeholder-ffffffff", RiffBytes({{"fmt ", fmt}, {"data", data, 0xFFFFFFFF}}, 0xFFFFFFFF), data);
+    toEnd("placeholder-0", RiffBytes({{"fmt ", fmt}, {"data", data, 0}}, 0), data);
+    toEnd("placeholder-beyond", RiffBytes({{"fmt ", fmt}, {"data", data, 5000}}, 0x7FFFFFFF), data);
+    toEnd("placeholder-partial-frame", RiffBytes({{"fmt ", fmt}, {"data", oddData, 0xFFFFFFFF, false}}, 0), data);
+    ok("data-0-finalised-then-bytes", RiffBytes({{"fmt ", fmt}, {"data", data, 0}}), &none);
+    // Broadcast WAV's chunks are skipped as any unknown one.
+    const std::vector<std::uint8_t> bext(602, 0x20), ixml{'<', 'B', 'W', 'F', 'X', 'M', 'L', '/', '>'};
+    ok("bwf-chunks", RiffBytes({{"bext", bext},
+                                {"iXML", ixml},
+                                {"LIST", {'I', 'N', 'F', 'O'}},
+                                {"fmt ", fmt},
+                                {"cue ", std::vector<std::uint8_t>(28, 0)},
+                                {"data", data}}));
+
+    // RF64: the sizes of its ds64 chunk.
+    auto rf64 = [&](Ds64Fields ds, std::vector<RiffChunk> chunks, const char* form = "RF64") {
+        chunks.insert(chunks.begin(), RiffChunk{"ds64", Ds64Content(ds)});
+        std::vector<std::uint8_t> bytes = Rf64Bytes(chunks, form);
+        return bytes;
+    };
+    // The RIFF size of an RF64 file of these chunks (ds64 with a table of n entries).
+    const std::uint64_t rf64Riff = 4 + (8 + 28) + (8 + fmt.size()) + (8 + data.size());
+    ok("rf64", rf64({rf64Riff, data.size(), 200, {}}, {{"fmt ", fmt}, {"data", data, 0xFFFFFFFF}}));
+    ok("bw64", rf64({rf64Riff, data.size(), 0, {}}, {{"fmt ", fmt}, {"data", data, 0xFFFFFFFF}}, "BW64"));
+    ok("rf64-data-size-32bit", rf64({rf64Riff, 0, 0, {}}, {{"fmt ", fmt}, {"data", data}}));
+    ok("rf64-table-list",
+       rf64({rf64Riff + 12 + 12, data.size(), 0, {{"LIST", 4}}},
+            {{"LIST", {'I', 'N', 'F', 'O'}, 0xFFFFFFFF}, {"fmt ", fmt}, {"data", data, 0xFFFFFFFF}}));
+    ok("rf64-trailing-junk",
+       rf64({rf64Riff, data.size(), 0, {}},
+            {{"fmt ", fmt}, {"data", data, 0xFFFFFFFF}, {"JUNK", std::vector<std::uint8_t>(30, 0)}}));
+    toEnd("rf64-placeholders", rf64({0, 0, 0, {}}, {{"fmt ", fmt}, {"data", data, 0xFFFFFFFF}}), data);
+    refused("rf64-no-ds64", Rf64Bytes({{"fmt ", fmt}, {"data", data, 0xFFFFFFFF}}));
+    std::vector<std::uint8_t> shortDs64 = rf64({rf64Riff, data.size(), 0, {}}, {{"fmt ", fmt}, {"data", data}});
+    shortDs64[16] = 20; // ds64 size 20
+    refused("rf64-ds64-short", shortDs64);
+    refused("rf64-ds64-riff-beyond",
+            rf64({rf64Riff + 1000, data.size(), 0, {}}, {{"fmt ", fmt}, {"data", data, 0xFFFFFFFF}}));
+    refused("rf64-ds64-data-beyond",
+            rf64({rf64Riff, data.size() + 2, 0, {}}, {{"fmt ", fmt}, {"data", data, 0xFFFFFFFF}}));
+    refused("rf64-ds64-data-huge", rf64({rf64Riff, 1ull << 40, 0, {}}, {{"fmt ", fmt}, {"data", data, 0xFFFFFFFF}}));
 
     Fields ext = mono;
     ext.extensible = true;
@@ -298,7 +348,9 @@ void AddStructureOddities(Random& random, std::vector<CorpusFile>& corpus)
     refused("extensible-data1", RiffBytes({{"fmt ", bigTag}, {"data", data}}));
 }
 
-// Well-formed files cut short before their data ends.
+// Well-formed files cut short before their data ends: refused when the cut
+// is before the data, else read as a recording cut off before it was
+// finalised (its sizes run past the end): the whole frames up to the cut.
 void AddTruncations(Random& random, std::size_t count, std::vector<CorpusFile>& corpus)
 {
     for (std::size_t i = 0; i < count; ++i)
@@ -306,8 +358,18 @@ void AddTruncations(Random& random, std::size_t count, std::vector<CorpusFile>& 
         const Fields f = Plain(random.Below(2) == 0 ? 1 : 0xB370, static_cast<std::uint16_t>(1 + random.Below(3)), 16);
         const std::vector<std::uint8_t> data = HeldFrames(random, 1 + random.Below(400), f.channels, 2);
         std::vector<std::uint8_t> bytes = WavBytes(f.Layout(), data);
+        const std::size_t dataStart = bytes.size() - data.size();
         bytes.resize(random.Below(static_cast<std::uint32_t>(bytes.size())));
-        corpus.push_back(Refused("cut-" + std::to_string(i) + "-at-" + std::to_string(bytes.size()), bytes));
+        const std::string name = "cut-" + std::to_string(i) + "-at-" + std::to_string(bytes.size());
+        if (bytes.size() < dataStart)
+        {
+            corpus.push_back(Refused(name, bytes));
+            continue;
+        }
+        const std::vector<std::uint8_t> kept(data.begin(), data.begin() + (bytes.size() - dataStart));
+        CorpusFile file = FileOf(name, f, kept, std::move(bytes));
+        file.toEnd = true;
+        corpus.push_back(std::move(file));
     }
 }
 

@@ -29,6 +29,8 @@ struct CorpusFile
     bool filterTakes = false;
     unsigned valueBytes = 0;
     std::vector<std::vector<std::int64_t>> channels;
+    // Parse::Ok: the header's sizes are placeholders, the data runs to the end.
+    bool toEnd = false;
 };
 
 struct CorpusCounts

@@ -26,8 +26,9 @@ std::string Narrow(const std::wstring& text)
     return std::string(text.begin(), text.end()); // the scratch paths are ASCII
 }
 
-// The tool's error lines for one input ("vqxmark: PATH: ..." or "vqxmark: PATH channel N: ...").
-std::vector<std::string> ErrorsFor(const std::string& err, const std::string& path)
+// The tool's error lines for one input ("vqxmark: PATH: ..." or "vqxmark: PATH channel N: ..."),
+// or with warnings its warning lines (": warning: ...").
+std::vector<std::string> ErrorsFor(const std::string& err, const std::string& path, bool warnings = false)
 {
     std::vector<std::string> lines;
     std::size_t at = 0;
@@ -38,7 +39,8 @@ std::vector<std::string> ErrorsFor(const std::string& err, const std::string& pa
             end = err.size();
         const std::string line = err.substr(at, end - at);
         const std::string head = "vqxmark: " + path;
-        if (line.rfind(head + ": ", 0) == 0 || line.rfind(head + " channel ", 0) == 0)
+        const bool warning = line.rfind(head + ": warning: ", 0) == 0;
+        if (warning == warnings && (line.rfind(head + ": ", 0) == 0 || line.rfind(head + " channel ", 0) == 0))
             lines.push_back(line.substr(head.size()));
         at = end + 1;
     }
@@ -86,6 +88,9 @@ std::string Verdict(const CorpusFile& file, const ScratchFolder& folder, const s
                 }
             return "";
         }
+        if (ErrorsFor(err, Narrow(folder.File(name)), true).size() != (file.toEnd ? 1u : 0u))
+            return file.toEnd ? "marked placeholder sizes to the file's end without one warning"
+                              : "warned about a file read as it declares";
         const std::vector<std::wstring> names = MarksNames(name, file.channels.size());
         for (std::size_t c = 0; c < names.size(); ++c)
         {
@@ -100,8 +105,8 @@ std::string Verdict(const CorpusFile& file, const ScratchFolder& folder, const s
     for (const std::string& line : errors)
         if (line.size() < 4)
             return "refused without a message";
-    if (file.parse == Parse::Ok && errors.front().find("the filter refuses this format") == std::string::npos)
-        return "refused a well-formed file without the filter's rule:" + errors.front();
+    if (file.parse == Parse::Ok && errors.front().find(", not marked") == std::string::npos)
+        return "refused a well-formed file without the adapter's rule:" + errors.front();
     ++(file.parse == Parse::Ok ? tally.filterRefused : tally.refused);
     return "";
 }
@@ -150,7 +155,7 @@ TEST(VqxmarkCorpus, MarksOrRefusesEveryBrokenFileAndLeavesNothingBehind)
         for (const std::wstring& left : FilesIn(folder.Path()))
             EXPECT_TRUE(expected.count(left) != 0) << "left behind: " << Narrow(left);
     }
-    std::printf("%zu tried, %zu held (%zu marked, %zu refused by the reader, %zu by the filter's rule)\n", tally.tried,
+    std::printf("%zu tried, %zu held (%zu marked, %zu refused by the reader, %zu by the adapter's rule)\n", tally.tried,
                 tally.held, tally.marked, tally.refused, tally.filterRefused);
     EXPECT_EQ(tally.held, tally.tried);
 }

@@ -135,4 +135,57 @@ TEST_F(GraphTest, WaveFileStreamsThroughTheAdapterIntoTheChangeDetectionWithExac
     EXPECT_LT(1u, recorder->BufferCount());
 }
 
+// The platform's Sample Grabber, a pass-through, before, between and after
+// the two filters: each notifies downstream an allocator still at 0 buffers
+// of 0 bytes. Every value is marked exactly, and the marks come in output
+// samples of a sensible size, not a value or two each.
+TEST_F(GraphTest, SampleGrabbersAroundBothFiltersLeaveTheMarksExactAndTheirSamplesWhole)
+{
+    constexpr size_t kValues = 200000;
+    CTestWavFile wav(RecordedValues(kValues));
+    ASSERT_TRUE(wav.IsValid());
+
+    FilterGraph graph;
+    const ComPtr<IBaseFilter> reader = Create(CLSID_AsyncReader);
+    const ComPtr<IBaseFilter> parser = Create(CLSID_WAVEParser);
+    const ComPtr<IBaseFilter> before = Create(CLSID_SampleGrabber);
+    const ComPtr<IBaseFilter> adapter = Create(CLSID_VqxSignalAdapter);
+    const ComPtr<IBaseFilter> between = Create(CLSID_SampleGrabber);
+    const ComPtr<IBaseFilter> marker = Create(CLSID_VqxChangeDetection);
+    const ComPtr<IBaseFilter> after = Create(CLSID_SampleGrabber);
+    const ComPtr<IBaseFilter> renderer = Create(CLSID_NullRenderer);
+    IBaseFilter* const chain[] = {reader.Get(),  parser.Get(), before.Get(), adapter.Get(),
+                                  between.Get(), marker.Get(), after.Get(),  renderer.Get()};
+    for (IBaseFilter* filter : chain)
+        ASSERT_NE(nullptr, filter);
+    const wchar_t* const names[] = {L"file",    L"parser",           L"grabber before", L"adapter",
+                                    L"grabber", L"change detection", L"grabber after",  L"renderer"};
+    for (size_t i = 0; i < std::size(chain); ++i)
+        graph.Add(chain[i], names[i]);
+    ComPtr<IFileSourceFilter> file;
+    ASSERT_EQ(S_OK, reader.As(&file));
+    ASSERT_EQ(S_OK, file->Load(wav.Path().c_str(), nullptr));
+    ComPtr<ISampleGrabber> grabber;
+    ASSERT_EQ(S_OK, after.As(&grabber));
+    const ComPtr<CSampleRecorder> recorder = Velotra::Adopt(new CSampleRecorder);
+    ASSERT_EQ(S_OK, grabber->SetCallback(recorder.Get(), 1));
+
+    for (size_t i = 0; i + 1 < std::size(chain); ++i)
+    {
+        const ComPtr<IPin> out = PinOf(chain[i], PINDIR_OUTPUT);
+        const ComPtr<IPin> in = PinOf(chain[i + 1], PINDIR_INPUT);
+        ASSERT_TRUE(out && in) << "link " << i;
+        ASSERT_EQ(S_OK, graph.Connect(out.Get(), in.Get())) << "link " << i;
+    }
+    graph.RunToCompletion();
+    grabber->SetCallback(nullptr, 1);
+
+    ReferenceMarker reference;
+    const std::vector<std::uint8_t> expected = reference.Mark(wav.Data(), 2, true);
+    ASSERT_EQ(kValues, expected.size());
+    EXPECT_EQ(expected, recorder->Bytes());
+    EXPECT_LT(1u, recorder->BufferCount());
+    EXPECT_LE(recorder->BufferCount() * 1024, kValues) << "output samples of 1024 marks or more on average";
+}
+
 } // namespace
