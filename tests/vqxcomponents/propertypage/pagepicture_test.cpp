@@ -189,8 +189,8 @@ TEST(PagePicture, DISABLED_WritesTheFramedPageOfTheRunningGraph)
             PostThreadMessageW(frameThread, WM_QUIT, 0, 0);
         });
         IUnknown* object = user.marker.Get();
-        EXPECT_EQ(S_OK, OleCreatePropertyFrame(nullptr, 0, 0, L"change detection Properties", 1, &object,
-                                               pages.cElems, pages.pElems, 0, 0, nullptr));
+        EXPECT_EQ(S_OK, OleCreatePropertyFrame(nullptr, 0, 0, L"change detection Properties", 1, &object, pages.cElems,
+                                               pages.pElems, 0, 0, nullptr));
         watcher.join();
         CoTaskMemFree(pages.pElems);
         ASSERT_FALSE(pixels.empty()) << "the page was not shown";

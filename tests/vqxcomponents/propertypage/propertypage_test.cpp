@@ -105,7 +105,7 @@ TEST_F(PropertyPageTest, ShowsTheFilterAndItsPinsAndFollowsStateChangesMadeOnAno
         EXPECT_EQ(L"0", driven.Cell(row, ColumnDemand));
         EXPECT_EQ(rows[row].description, driven.Cell(row, ColumnDescription));
     }
-    EXPECT_FALSE(IsWindowVisible(GetDlgItem(driven.Window(), IdChannel)));
+    EXPECT_EQ(0, GetWindowLongPtrW(GetDlgItem(driven.Window(), IdChannel), GWL_STYLE) & WS_VISIBLE);
     for (const int label : {IdFilterLabel, IdStateLabel})
         EXPECT_TRUE(TextFits(GetDlgItem(driven.Window(), label))) << label;
     EXPECT_TRUE(TextFits(GetDlgItem(driven.Window(), IdStreamEnabled), 20));
@@ -247,7 +247,7 @@ TEST_F(PropertyPageTest, EveryWayOfLettingGoClearsTheWindowFirstAndGivesBackTheF
             GetDlgItemTextW(window, IdChannel, text, 32);
             return std::wstring(text) == L"3";
         }));
-        EXPECT_TRUE(IsWindowVisible(GetDlgItem(window, IdChannelLabel)) || !IsWindowVisible(parent));
+        EXPECT_NE(0, GetWindowLongPtrW(GetDlgItem(window, IdChannelLabel), GWL_STYLE) & WS_VISIBLE);
         EXPECT_NE(0, GetWindowLongPtrW(GetDlgItem(window, IdChannel), GWL_STYLE) & ES_READONLY);
 
         switch (ending)
@@ -357,6 +357,26 @@ TEST_F(PropertyPageTest, ApplySetsTheInputStreamFlagAsTheFrameworkPassesItOnAndC
     ASSERT_EQ(S_OK, driven.page->Apply());
     EXPECT_EQ(TRUE, enabled(outputVqx.Get()));
     EXPECT_EQ(streamed, user.RunAndCountBytes());
+}
+
+TEST_F(PropertyPageTest, TheAdaptersPageShowsItsChannelReadOnly)
+{
+    UserGraph user;
+    ComPtr<IVqxSignalAdapter> settings;
+    ASSERT_EQ(S_OK,
+              user.adapter->QueryInterface(IID_IVqxSignalAdapter, reinterpret_cast<void**>(settings.GetAddressOf())));
+    ULONG channel = 0;
+    ASSERT_EQ(S_OK, settings->GetChannel(&channel));
+    DrivenPage driven;
+    ASSERT_EQ(S_OK, driven.SetObject(user.adapter.Get()));
+    ASSERT_EQ(S_OK, driven.Activate());
+    ASSERT_TRUE(driven.WaitForText(IdFilterName, L"adapter"));
+    EXPECT_TRUE(driven.WaitForText(IdChannel, std::to_wstring(channel)));
+    EXPECT_NE(0, GetWindowLongPtrW(GetDlgItem(driven.Window(), IdChannel), GWL_STYLE) & WS_VISIBLE);
+    EXPECT_NE(0, GetWindowLongPtrW(GetDlgItem(driven.Window(), IdChannel), GWL_STYLE) & ES_READONLY);
+    ASSERT_TRUE(PumpUntil([&] { return driven.Rows() == 2; }));
+    EXPECT_EQ(PeerText(PinOf(user.adapter.Get(), PINDIR_INPUT).Get()), driven.Cell(0, ColumnPeer));
+    EXPECT_EQ(L"Audio, 16 bit, 44100 Hz, 1 ch., block 2", driven.Cell(0, ColumnType));
 }
 
 } // namespace
