@@ -42,6 +42,36 @@ std::optional<double> SamplesPerSec(const AM_MEDIA_TYPE& mt, MediaTypeFacts::Fam
     }
 }
 
+MediaTypeFacts DescribeMediaType(const AM_MEDIA_TYPE& mt)
+{
+    MediaTypeFacts facts;
+    using Family = MediaTypeFacts::Family;
+    switch (MediaType::GetFamily(mt))
+    {
+    case MediaType::Family::Audio:
+        facts.family = Family::Audio;
+        break;
+    case MediaType::Family::Signal:
+        facts.family = Family::Signal;
+        break;
+    case MediaType::Family::Signal2:
+        facts.family = Family::Signal2;
+        break;
+    case MediaType::Family::SignalEx:
+        facts.family = Family::SignalEx;
+        break;
+    default:
+        facts.family = Family::Other;
+        return facts;
+    }
+    facts.formatTag = MediaType::GetFormatTag(mt);
+    facts.bitsPerSample = MediaType::GetBitsPerSample(mt);
+    facts.channels = MediaType::GetChannels(mt);
+    facts.blockAlign = MediaType::GetBlockAlign(mt);
+    facts.samplesPerSec = SamplesPerSec(mt, facts.family);
+    return facts;
+}
+
 PinFacts ReadPin(IPin* pin)
 {
     PinFacts facts;
@@ -87,36 +117,6 @@ PinFacts ReadPin(IPin* pin)
 }
 
 } // namespace
-
-MediaTypeFacts DescribeMediaType(const AM_MEDIA_TYPE& mt)
-{
-    MediaTypeFacts facts;
-    using Family = MediaTypeFacts::Family;
-    switch (MediaType::GetFamily(mt))
-    {
-    case MediaType::Family::Audio:
-        facts.family = Family::Audio;
-        break;
-    case MediaType::Family::Signal:
-        facts.family = Family::Signal;
-        break;
-    case MediaType::Family::Signal2:
-        facts.family = Family::Signal2;
-        break;
-    case MediaType::Family::SignalEx:
-        facts.family = Family::SignalEx;
-        break;
-    default:
-        facts.family = Family::Other;
-        return facts;
-    }
-    facts.formatTag = MediaType::GetFormatTag(mt);
-    facts.bitsPerSample = MediaType::GetBitsPerSample(mt);
-    facts.channels = MediaType::GetChannels(mt);
-    facts.blockAlign = MediaType::GetBlockAlign(mt);
-    facts.samplesPerSec = SamplesPerSec(mt, facts.family);
-    return facts;
-}
 
 FilterSnapshot ReadFilter(IBaseFilter* filter, bool full)
 {

@@ -61,9 +61,6 @@ struct FilterSnapshot
 // Reads the state (GetState, no lock) and, when full, everything else.
 FilterSnapshot ReadFilter(IBaseFilter* filter, bool full);
 
-// The facts of a media type (exposed for the texts' tests).
-MediaTypeFacts DescribeMediaType(const AM_MEDIA_TYPE& mt);
-
 // Sets the first input pin's stream-enabled flag through IVqxPin, which
 // passes it on as the framework does. E_NOINTERFACE without such a pin.
 HRESULT SetInputStreamEnabled(IBaseFilter* filter, BOOL enabled);

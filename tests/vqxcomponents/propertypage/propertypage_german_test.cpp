@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 #include "pagetestsupport.h"
 
@@ -26,13 +27,23 @@ protected:
         const DWORD german = 0x0407;
         ASSERT_EQ(ERROR_SUCCESS,
                   RegSetKeyValueW(HKEY_CURRENT_USER, kLocaleKey, L"LCID", REG_DWORD, &german, sizeof(german)));
-        // The first page the process makes activates the language, there.
-        std::thread([] {
+        // Both modules activate the language on the thread that first uses
+        // them (the filter module while it loads): another thread than this
+        // one, which the page's window then runs on. They stay loaded, and
+        // their activated language with them.
+        std::thread([this] {
             CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-            ComPtr<IPropertyPage> page;
-            EXPECT_EQ(S_OK,
-                      CoCreateInstance(CLSID_VqxPropertyPage, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&page)));
-            page.Reset();
+            {
+                ComPtr<IPropertyPage> page;
+                EXPECT_EQ(S_OK,
+                          CoCreateInstance(CLSID_VqxPropertyPage, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&page)));
+                ComPtr<IBaseFilter> filter;
+                EXPECT_EQ(S_OK, CoCreateInstance(CLSID_VqxChangeDetection, nullptr, CLSCTX_INPROC_SERVER,
+                                                 IID_PPV_ARGS(&filter)));
+                for (const wchar_t* name : {L"VqxComponents.dll", L"VqxChangeDetection.dll"})
+                    m_modules.push_back(LoadLibraryW(name));
+                EXPECT_EQ(LANG_GERMAN, PRIMARYLANGID(LANGIDFROMLCID(GetThreadLocale())));
+            }
             CoUninitialize();
         }).join();
     }
@@ -40,7 +51,11 @@ protected:
     {
         RegDeleteKeyValueW(HKEY_CURRENT_USER, kLocaleKey, L"LCID");
         CoUninitialize();
+        for (const HMODULE module : m_modules)
+            FreeLibrary(module);
     }
+
+    std::vector<HMODULE> m_modules;
 
     // This thread is the page's window thread: a page that blocks it hangs the test.
     Watchdog m_watchdog{90000, "the German property page test"};
@@ -59,6 +74,8 @@ TEST_F(GermanPropertyPageTest, TextsAreGermanOnAWindowThreadThatDidNotActivateTh
     ASSERT_EQ(S_OK, driven.SetObject(user.marker.Get()));
     ASSERT_EQ(S_OK, driven.Activate());
     ASSERT_TRUE(driven.WaitForText(IdState, L"Angehalten"));
+    // Still: the page's texts do not come from this thread's locale.
+    EXPECT_EQ(LANG_ENGLISH, PRIMARYLANGID(LANGIDFROMLCID(GetThreadLocale())));
     ASSERT_TRUE(PumpUntil([&] { return driven.Rows() == 2 && !driven.Cell(1, ColumnDescription).empty(); }));
 
     EXPECT_EQ(L"Zustand:", driven.Text(IdStateLabel));
