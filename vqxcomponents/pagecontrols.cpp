@@ -16,17 +16,8 @@ constexpr int kMargin = 8;
 constexpr int kRowHeight = 22;
 constexpr int kLabelWidth = 70;
 
-enum Column
-{
-    ColumnPin,
-    ColumnDirection,
-    ColumnPeer,
-    ColumnType,
-    ColumnStream,
-    ColumnDemand,
-    ColumnDescription,
-    ColumnCount,
-};
+using Column = CPageControls::Column;
+constexpr int ColumnCount = CPageControls::ColumnCount;
 
 const UINT kColumnTitles[ColumnCount] = {IDS_COLUMN_PIN,        IDS_COLUMN_DIRECTION, IDS_COLUMN_PEER,
                                          IDS_COLUMN_TYPE,       IDS_COLUMN_STREAM,    IDS_COLUMN_DEMAND,

@@ -15,8 +15,8 @@ namespace Velotra::PropertyPage
 class CPageControls
 {
 public:
-    // Control ids (the tests read the controls by them).
-    enum : int
+    // Control ids and list columns (the tests read the controls by them).
+    enum ControlId : int
     {
         IdFilterName = 1001,
         IdState = 1002,
@@ -26,6 +26,17 @@ public:
         IdFilterLabel = 1011,
         IdStateLabel = 1012,
         IdChannelLabel = 1013,
+    };
+    enum Column
+    {
+        ColumnPin,
+        ColumnDirection,
+        ColumnPeer,
+        ColumnType,
+        ColumnStream,
+        ColumnDemand,
+        ColumnDescription,
+        ColumnCount,
     };
 
     // Creates the controls in page; false when one could not be made.

@@ -24,8 +24,6 @@ constexpr unsigned FullReadEveryTicks = 8;
 // its own (a filter that hangs must not hang the frame for ever).
 constexpr DWORD WorkerWaitMs = 10000;
 
-const wchar_t kWindowClass[] = L"VqxPropertyPageWindow";
-
 // Page size asked of the frame: room for every column of a pin's row.
 constexpr SIZE kPageSize = {620, 260};
 
@@ -49,7 +47,7 @@ bool RegisterWindowClass()
 {
     WNDCLASSEXW existing{};
     existing.cbSize = sizeof(existing);
-    if (GetClassInfoExW(OwnModule(), kWindowClass, &existing))
+    if (GetClassInfoExW(OwnModule(), CVqxPropertyPage::WindowClass, &existing))
         return true;
     WNDCLASSEXW cls{};
     cls.cbSize = sizeof(cls);
@@ -57,7 +55,7 @@ bool RegisterWindowClass()
     cls.hInstance = OwnModule();
     cls.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     cls.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    cls.lpszClassName = kWindowClass;
+    cls.lpszClassName = CVqxPropertyPage::WindowClass;
     return RegisterClassExW(&cls) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
@@ -172,9 +170,9 @@ HRESULT STDMETHODCALLTYPE CVqxPropertyPage::Activate(HWND hWndParent, LPCRECT pR
         return E_UNEXPECTED;
     if (!RegisterWindowClass())
         return HRESULT_FROM_WIN32(GetLastError());
-    const HWND hwnd = CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass, L"", WS_CHILD | WS_CLIPCHILDREN, pRect->left,
-                                      pRect->top, pRect->right - pRect->left, pRect->bottom - pRect->top, hWndParent,
-                                      nullptr, OwnModule(), nullptr);
+    const HWND hwnd = CreateWindowExW(WS_EX_CONTROLPARENT, CVqxPropertyPage::WindowClass, L"",
+                                      WS_CHILD | WS_CLIPCHILDREN, pRect->left, pRect->top, pRect->right - pRect->left,
+                                      pRect->bottom - pRect->top, hWndParent, nullptr, OwnModule(), nullptr);
     if (hwnd == nullptr)
         return HRESULT_FROM_WIN32(GetLastError());
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));

@@ -51,6 +51,8 @@ public:
     DECLARE_IUNKNOWN
     HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
+    // The class of the page's window (the tests find the page by it).
+    static constexpr wchar_t WindowClass[] = L"VqxPropertyPageWindow";
     // The message numbers the page gives the filter.
     static constexpr UINT StateMessage = WM_APP + 0x51;
     static constexpr UINT ConnectionMessage = WM_APP + 0x52;

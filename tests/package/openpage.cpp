@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "framedpage.h"
+
 namespace
 {
 // {CD0518C0-F1A7-11D2-8E76-00104BB924B2}
@@ -19,30 +21,6 @@ const CLSID kChangeDetection = {0xCD0518C0, 0xF1A7, 0x11D2, {0x8E, 0x76, 0x00, 0
 const wchar_t kPageWindowClass[] = L"VqxPropertyPageWindow";
 constexpr int kFilterNameId = 1001, kStateId = 1002;
 
-struct Found
-{
-    HWND frame = nullptr;
-    HWND page = nullptr;
-};
-
-BOOL CALLBACK FindPage(HWND window, LPARAM lParam)
-{
-    WCHAR cls[64] = {};
-    GetClassNameW(window, cls, ARRAYSIZE(cls));
-    if (wcscmp(cls, kPageWindowClass) != 0)
-        return TRUE;
-    reinterpret_cast<Found*>(lParam)->page = window;
-    return FALSE;
-}
-
-BOOL CALLBACK FindFrame(HWND window, LPARAM lParam)
-{
-    EnumChildWindows(window, FindPage, lParam);
-    if (reinterpret_cast<Found*>(lParam)->page == nullptr)
-        return TRUE;
-    reinterpret_cast<Found*>(lParam)->frame = window;
-    return FALSE;
-}
 } // namespace
 
 int wmain()
@@ -64,14 +42,15 @@ int wmain()
         std::thread watcher([&] {
             for (int tries = 0; tries < 300; ++tries, Sleep(50))
             {
-                Found found;
-                EnumThreadWindows(frameThread, FindFrame, reinterpret_cast<LPARAM>(&found));
-                WCHAR text[64] = {};
-                if (found.page == nullptr || GetDlgItemTextW(found.page, kStateId, text, ARRAYSIZE(text)) == 0)
+                const FramedPage found = FindFramedPage(frameThread, kPageWindowClass);
+                // The name arrives with the page's first reading of the filter.
+                WCHAR nameText[64] = {}, stateText[64] = {};
+                if (found.page == nullptr ||
+                    GetDlgItemTextW(found.page, kFilterNameId, nameText, ARRAYSIZE(nameText)) == 0 ||
+                    GetDlgItemTextW(found.page, kStateId, stateText, ARRAYSIZE(stateText)) == 0)
                     continue;
-                state = text;
-                GetDlgItemTextW(found.page, kFilterNameId, text, ARRAYSIZE(text));
-                name = text;
+                name = nameText;
+                state = stateText;
                 PostMessageW(found.frame, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
                 return;
             }

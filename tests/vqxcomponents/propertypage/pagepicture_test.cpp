@@ -127,31 +127,6 @@ std::vector<std::uint32_t> Capture(HWND window, int& width, int& height)
     return pixels;
 }
 
-struct Found
-{
-    HWND frame = nullptr;
-    HWND page = nullptr;
-};
-
-BOOL CALLBACK FindPage(HWND window, LPARAM lParam)
-{
-    WCHAR cls[64] = {};
-    GetClassNameW(window, cls, ARRAYSIZE(cls));
-    if (wcscmp(cls, kPageWindowClass) != 0)
-        return TRUE;
-    reinterpret_cast<Found*>(lParam)->page = window;
-    return FALSE;
-}
-
-BOOL CALLBACK FindFrame(HWND window, LPARAM lParam)
-{
-    EnumChildWindows(window, FindPage, lParam);
-    if (reinterpret_cast<Found*>(lParam)->page == nullptr)
-        return TRUE;
-    reinterpret_cast<Found*>(lParam)->frame = window;
-    return FALSE;
-}
-
 } // namespace
 
 TEST(PagePicture, DISABLED_WritesTheFramedPageOfTheRunningGraph)
@@ -173,8 +148,7 @@ TEST(PagePicture, DISABLED_WritesTheFramedPageOfTheRunningGraph)
         std::thread watcher([&] {
             for (int tries = 0; tries < 200; ++tries, Sleep(50))
             {
-                Found found;
-                EnumThreadWindows(frameThread, FindFrame, reinterpret_cast<LPARAM>(&found));
+                const FramedPage found = FindFramedPage(frameThread);
                 WCHAR state[64] = {};
                 if (found.page == nullptr || GetDlgItemTextW(found.page, IdState, state, ARRAYSIZE(state)) == 0 ||
                     wcscmp(state, L"Running") != 0)

@@ -291,7 +291,8 @@ LRESULT CALLBACK NotificationCounter::Hook(int code, WPARAM wParam, LPARAM lPara
     if (code == HC_ACTION)
     {
         const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
-        if (sent->message >= WM_APP + 0x51 && sent->message <= WM_APP + 0x53)
+        if (sent->message == CVqxPropertyPage::StateMessage || sent->message == CVqxPropertyPage::ConnectionMessage ||
+            sent->message == CVqxPropertyPage::ChangeMessage)
             ++s_count;
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);

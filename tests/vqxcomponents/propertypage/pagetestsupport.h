@@ -21,36 +21,26 @@
 
 #include "adopt.h"
 #include "filtergraph.h"
+#include "framedpage.h"
+#include "pagecontrols.h"
 #include "samplerecorder.h"
 #include "vqxinterfaces.h"
+#include "vqxpropertypage.h"
 #include "wavfile.h"
 
 namespace PageTest
 {
 
-// The page's window class and control ids (as the page names them).
-inline constexpr wchar_t kPageWindowClass[] = L"VqxPropertyPageWindow";
-enum : int
+// The page's window class and message numbers, its control ids and columns.
+inline constexpr const wchar_t* kPageWindowClass = CVqxPropertyPage::WindowClass;
+using enum Velotra::PropertyPage::CPageControls::ControlId;
+using enum Velotra::PropertyPage::CPageControls::Column;
+
+// The frame of the thread that shows the framework page, and the page.
+inline FramedPage FindFramedPage(DWORD threadId)
 {
-    IdFilterName = 1001,
-    IdState = 1002,
-    IdChannel = 1003,
-    IdPins = 1004,
-    IdStreamEnabled = 1005,
-    IdFilterLabel = 1011,
-    IdStateLabel = 1012,
-    IdChannelLabel = 1013,
-};
-enum Column
-{
-    ColumnPin,
-    ColumnDirection,
-    ColumnPeer,
-    ColumnType,
-    ColumnStream,
-    ColumnDemand,
-    ColumnDescription,
-};
+    return ::FindFramedPage(threadId, kPageWindowClass);
+}
 
 // Dispatches this thread's messages until done() holds or timeoutMs pass.
 bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 5000);

@@ -17,32 +17,6 @@ using namespace PageTest;
 namespace
 {
 
-struct FoundPage
-{
-    HWND frame = nullptr;
-    HWND page = nullptr;
-};
-
-BOOL CALLBACK FindPageIn(HWND window, LPARAM lParam)
-{
-    WCHAR cls[64] = {};
-    GetClassNameW(window, cls, ARRAYSIZE(cls));
-    if (wcscmp(cls, kPageWindowClass) != 0)
-        return TRUE;
-    reinterpret_cast<FoundPage*>(lParam)->page = window;
-    return FALSE;
-}
-
-BOOL CALLBACK FindFrame(HWND window, LPARAM lParam)
-{
-    auto* found = reinterpret_cast<FoundPage*>(lParam);
-    EnumChildWindows(window, FindPageIn, lParam);
-    if (found->page == nullptr)
-        return TRUE;
-    found->frame = window;
-    return FALSE;
-}
-
 class PropertyFrameTest : public ::testing::Test
 {
 protected:
@@ -77,8 +51,7 @@ TEST_F(PropertyFrameTest, TheFrameShowsTheActivatedPageOfEitherFilterAndGivesBac
             const ULONGLONG deadline = GetTickCount64() + 15000;
             while (GetTickCount64() < deadline)
             {
-                FoundPage found;
-                EnumThreadWindows(frameThread, FindFrame, reinterpret_cast<LPARAM>(&found));
+                const FramedPage found = FindFramedPage(frameThread);
                 WCHAR name[64] = {};
                 if (found.page != nullptr)
                     GetDlgItemTextW(found.page, IdFilterName, name, ARRAYSIZE(name));
