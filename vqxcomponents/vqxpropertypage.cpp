@@ -311,7 +311,13 @@ void CVqxPropertyPage::StartRead(bool full)
 void CVqxPropertyPage::OnSnapshot(WPARAM generation, LPARAM lParam)
 {
     const std::unique_ptr<FilterSnapshot> snapshot(reinterpret_cast<FilterSnapshot*>(lParam));
-    m_worker.Reset();
+    if (m_worker)
+    {
+        // The worker only lets go of its filter reference after posting: the
+        // page counts as holding the filter until then.
+        WaitHandlingSentMessages(m_worker.Get(), WorkerWaitMs);
+        m_worker.Reset();
+    }
     if (generation == m_generation)
     {
         if (snapshot->full)
