@@ -22,35 +22,55 @@ set(VQX_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
 set_property(GLOBAL PROPERTY VQX_REGISTERED_DLLS "")
 
 # vqx_add_test(NAME SOURCES ... [LIBS ...] [REGISTERED] [RESOURCE_LOCK lock...]
-#              [PREFIX name])
+#              [PREFIX name [NULL_DISPLAY]] [ARGS arg...])
 #   REGISTERED: the test needs VqxComponents.dll and VqxChangeDetection.dll
 #   registered in the prefix.
 #   PREFIX: under Wine the test runs in a prefix of its own
 #   (<build>/wineprefix-<name>), for tests that change per-user or
-#   per-machine settings which other test programs read.
+#   per-machine settings which other test programs read. With REGISTERED the
+#   DLLs are registered there.
+#   NULL_DISPLAY: that prefix uses Wine's null display driver, so that
+#   windows, dialogs and property frames work without an X server.
+#   PROGRAM target ARGS arg...: a second run of a test program made by an
+#   earlier vqx_add_test, with these arguments (no SOURCES then).
 function(vqx_add_test name)
-    cmake_parse_arguments(T "REGISTERED" "PREFIX" "SOURCES;LIBS;RESOURCE_LOCK;DEPENDS" ${ARGN})
-    add_executable(${name} ${T_SOURCES})
-    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
-    if(T_DEPENDS)
-        add_dependencies(${name} ${T_DEPENDS})
+    cmake_parse_arguments(T "REGISTERED;NULL_DISPLAY" "PREFIX;PROGRAM" "SOURCES;LIBS;RESOURCE_LOCK;DEPENDS;ARGS" ${ARGN})
+    if(T_PROGRAM)
+        add_test(NAME ${name} COMMAND ${T_PROGRAM} ${T_ARGS} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+    else()
+        add_executable(${name} ${T_SOURCES})
+        target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+        if(T_DEPENDS)
+            add_dependencies(${name} ${T_DEPENDS})
+        endif()
+        add_test(NAME ${name} COMMAND ${name} ${T_ARGS} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
     endif()
-    add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
     set(fixtures vqx_wineprefix)
     if(T_REGISTERED)
         list(APPEND fixtures vqx_registered)
     endif()
     if(CMAKE_CROSSCOMPILING AND T_PREFIX)
-        if(T_REGISTERED)
-            message(FATAL_ERROR "${name}: a test with a prefix of its own has no registered DLLs")
-        endif()
         set(own_prefix ${VQX_WINEPREFIX}-${T_PREFIX})
         set(fixture vqx_wineprefix_${T_PREFIX})
         set(prefix_tool ${PROJECT_SOURCE_DIR}/cmake/wine-prefix)
-        add_test(NAME ${fixture}_setup COMMAND ${prefix_tool} setup ${own_prefix})
-        set_tests_properties(${fixture}_setup PROPERTIES FIXTURES_SETUP ${fixture})
-        add_test(NAME ${fixture}_cleanup COMMAND ${prefix_tool} cleanup ${own_prefix})
-        set_tests_properties(${fixture}_cleanup PROPERTIES FIXTURES_CLEANUP ${fixture})
+        set(setup_args "")
+        if(T_NULL_DISPLAY)
+            list(APPEND setup_args --null-display)
+        endif()
+        if(T_REGISTERED)
+            # The modules have announced themselves: their directories come first.
+            get_property(dlls GLOBAL PROPERTY VQX_REGISTERED_DLLS)
+            foreach(t IN LISTS dlls)
+                list(APPEND setup_args $<TARGET_FILE:${t}>)
+            endforeach()
+        endif()
+        # Several test programs may share the prefix: one setup test for it.
+        if(NOT TEST ${fixture}_setup)
+            add_test(NAME ${fixture}_setup COMMAND ${prefix_tool} setup ${own_prefix} ${setup_args})
+            set_tests_properties(${fixture}_setup PROPERTIES FIXTURES_SETUP ${fixture})
+            add_test(NAME ${fixture}_cleanup COMMAND ${prefix_tool} cleanup ${own_prefix})
+            set_tests_properties(${fixture}_cleanup PROPERTIES FIXTURES_CLEANUP ${fixture})
+        endif()
         set_tests_properties(${name} PROPERTIES
             FIXTURES_REQUIRED ${fixture}
             ENVIRONMENT "VQX_WINEPREFIX=${own_prefix}")

@@ -1,6 +1,6 @@
-// VqxComponents.dll: the framework allocator and the stream description as
-// in-process COM servers. Loading the module does nothing beyond recording
-// its handle.
+// VqxComponents.dll: the framework allocator, the stream description and the
+// framework's property page as in-process COM servers. Loading the module
+// does nothing beyond recording its handle.
 
 #include <classfactory.h>
 #include <dllentry.h>
@@ -8,12 +8,14 @@
 #include <vqxinterfaces.h>
 
 #include "vqxmemallocator.h"
+#include "vqxpropertypage.h"
 #include "vqxstreamdescription.h"
 
 CFactoryTemplate g_Templates[] = {
     {L"Velotra Memory Allocator", &CLSID_VqxMemAllocator, CVqxMemAllocator::CreateInstance, nullptr, nullptr},
     {L"Velotra Stream Description", &CLSID_VqxStreamDescription, CVqxStreamDescription::CreateInstance, nullptr,
      nullptr},
+    {L"Velotra Property Page", &CLSID_VqxPropertyPage, CVqxPropertyPage::CreateInstance, nullptr, nullptr},
 };
 int g_cTemplates = ARRAYSIZE(g_Templates);
 

@@ -6,10 +6,11 @@
 # README, builds the example from the unpacked zip and runs it, and checks that
 # uninstall.cmd removes the filter's class and category entry, has nothing to
 # remove when nothing is registered, leaves a copy registered from another
-# folder alone, and that both scripts work from folders with "&" and "%".
-#   package_test.sh BUILD_DIR SOURCE_DIR VERSION VERSIONINFO_EXE STRINGS_TOOL
+# folder alone, and that both scripts work from folders with "&" and "%";
+# and opens the installed filter's property page once.
+#   package_test.sh BUILD_DIR SOURCE_DIR VERSION VERSIONINFO_EXE STRINGS_TOOL [OPENPAGE_EXE]
 set -euo pipefail
-BUILD=$1 SOURCE=$2 VERSION=$3 VERSIONINFO=$4 STRINGS=$5
+BUILD=$1 SOURCE=$2 VERSION=$3 VERSIONINFO=$4 STRINGS=$5 OPENPAGE=${6:-}
 NAME=VqxChangeDetection-$VERSION-win64
 FILTER='{CD0518C0-F1A7-11D2-8E76-00104BB924B2}'
 ADAPTER='{760AC0BD-B62E-4C85-9151-547DC6E21404}'
@@ -181,6 +182,24 @@ while IFS='|' read -r file fixedFile fixedProduct fileVersion productVersion com
     [ -n "$description" ] && [ "$description" != "(missing)" ] || fail "$file: no file description"
 done < <(show "$OUT/versioninfo.txt")
 [ "$(wc -l < "$OUT/versioninfo.txt")" -eq 3 ] || fail "expected three version lines: $(show "$OUT/versioninfo.txt")"
+
+# --- The property page: registered from the unpacked folder, and opened once
+# on the installed filter through the platform's property frame. Windows need
+# Wine's null display driver in this prefix (no X server).
+PAGE='{1D1798E2-FE3C-11D2-8E84-00104BB924B2}'
+if registered "$PAGE\\InprocServer32"; then
+    grep -qiF "C:\\$NAME\\VqxComponents.dll" "$OUT/reg.txt" || fail "the page is registered elsewhere: $(show "$OUT/reg.txt")"
+else
+    fail "the property page is not registered after install.cmd"
+fi
+if [ -n "$OPENPAGE" ]; then
+    wine "$OUT/nulldisplay.txt" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f
+    /usr/lib/wine/wineserver -k 2>/dev/null || true
+    /usr/lib/wine/wineserver -w 2>/dev/null || true
+    wine "$OUT/openpage.txt" "$OPENPAGE" || fail "the filter's property page did not open: $(show "$OUT/openpage.txt")"
+    grep -qF "page: ChangeDetection, Stopped" "$OUT/openpage.txt" || fail "the page showed: $(show "$OUT/openpage.txt")"
+fi
+# --- end of the property page
 
 # uninstall.cmd removes the classes and the filters' category entries.
 wine "$OUT/uninstall.txt" cmd /c "C:\\$NAME\\uninstall.cmd" || fail "uninstall.cmd failed: $(show "$OUT/uninstall.txt")"

@@ -28,9 +28,9 @@ bool EndsWith(const std::wstring& text, const std::wstring& end)
 }
 } // namespace
 
-TEST(ComponentRegistration, BothClassesAreInprocServersOfTheModuleWithThreadingModelBoth)
+TEST(ComponentRegistration, EveryClassIsAnInprocServerOfTheModuleWithThreadingModelBoth)
 {
-    for (const CLSID& clsid : {CLSID_VqxMemAllocator, CLSID_VqxStreamDescription})
+    for (const CLSID& clsid : {CLSID_VqxMemAllocator, CLSID_VqxStreamDescription, CLSID_VqxPropertyPage})
     {
         EXPECT_TRUE(EndsWith(ServerValue(clsid, nullptr), L"\\VqxComponents.dll"))
             << testing::PrintToString(ServerValue(clsid, nullptr));

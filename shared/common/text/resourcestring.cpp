@@ -162,7 +162,12 @@ std::wstring SearchedModuleNames(StringSearchMode mode)
 
 std::wstring LoadStringResource(UINT id, StringSearchMode mode)
 {
-    const LANGID language = Normalized(0);
+    return LoadStringResource(id, 0, mode);
+}
+
+std::wstring LoadStringResource(UINT id, LANGID requested, StringSearchMode mode)
+{
+    const LANGID language = Normalized(requested);
     std::wstring text = CachedLookup(id, language, mode);
     if (!text.empty())
     {

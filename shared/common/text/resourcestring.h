@@ -20,4 +20,9 @@ enum class StringSearchMode : std::uint32_t
 // locale and the modules searched.
 std::wstring LoadStringResource(UINT id, StringSearchMode mode);
 
+// The same lookup in the given language (normalised; 0 is the activated
+// language): for a thread other than the one whose locale the language was
+// activated on, where the thread's own locale says nothing.
+std::wstring LoadStringResource(UINT id, LANGID language, StringSearchMode mode);
+
 } // namespace Velotra::Text

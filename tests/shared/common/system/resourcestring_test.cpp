@@ -162,6 +162,18 @@ TEST(ResourceStrings, TheNotFoundErrorNamesIdLocaleAndModules)
     }
 }
 
+TEST(ResourceStrings, AnExplicitLanguageChoosesTheTableWhateverIsActivated)
+{
+    // Any variant of the language finds its table; the activated language
+    // (English here) is neither consulted nor changed.
+    EXPECT_EQ(L"Own-Deutsch-2001", LoadStringResource(2001, 0x0807, StringSearchMode::OwnModule));
+    EXPECT_EQ(L"Own-English-2001", LoadStringResource(2001, 0x0809, StringSearchMode::OwnModule));
+    EXPECT_EQ(L"Own-English-2001", LoadStringResource(2001, 0, StringSearchMode::OwnModule));
+    const auto error = CatchVelo([] { LoadStringResource(3998, 0x0407, StringSearchMode::OwnModule); });
+    EXPECT_NE(std::wstring::npos, error.GetDescription(false).find(L"for locale 'German_DEU"))
+        << error.GetDescription(false);
+}
+
 TEST(ResourceStrings, LaterModulesAreFoundAndFoundStringsStayCached)
 {
     const HMODULE late = LoadLibraryW(StringDll(L"vqxstringslate.dll").c_str());

@@ -1,0 +1,22 @@
+#!/bin/bash
+# Makes docs/property-page.png: the framework's property page as a graph
+# editor shows it, on the change detection of the running user graph (File
+# Source -> WAVE Parser -> signal adapter -> change detection -> Sample
+# Grabber -> Null Renderer), in the platform's property frame. Runs the built
+# test program's picture case in a prefix with Wine's null display driver
+# (no X server needed).
+#   scripts/property-page-picture.sh [BUILD_DIR]
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=${1:-$ROOT/build/mingw64}
+PREFIX=$BUILD/wineprefix-picture
+cmake --build "$BUILD" --target propertypage_tests VqxComponents VqxChangeDetection >/dev/null
+"$ROOT/cmake/wine-prefix" setup "$PREFIX" --null-display "$BUILD/bin/VqxComponents.dll" \
+    "$BUILD/bin/VqxChangeDetection.dll" >/dev/null
+trap '"$ROOT/cmake/wine-prefix" cleanup "$PREFIX" >/dev/null 2>&1 || true' EXIT
+OUT=$ROOT/docs/property-page.png
+(cd "$BUILD/bin" && VQX_WINEPREFIX=$PREFIX VQX_PAGE_PICTURE="Z:${OUT//\//\\}" \
+    "$ROOT/cmake/wine-run" ./propertypage_tests.exe --gtest_also_run_disabled_tests \
+    --gtest_filter='PagePicture.*' >"$BUILD/property-page-picture.txt" 2>&1) ||
+    { cat "$BUILD/property-page-picture.txt"; exit 1; }
+echo "wrote $OUT"

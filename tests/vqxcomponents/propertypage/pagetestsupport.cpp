@@ -1,0 +1,301 @@
+#include "pagetestsupport.h"
+
+#include <commctrl.h>
+#include <qedit.h>
+
+#include <cstdio>
+
+#include <gtest/gtest.h>
+
+#include "adopt.h"
+#include "stockfilters.h"
+#include "vqxinterfaces.h"
+
+using Microsoft::WRL::ComPtr;
+
+namespace PageTest
+{
+namespace
+{
+
+ComPtr<IBaseFilter> Create(const CLSID& clsid)
+{
+    ComPtr<IBaseFilter> filter;
+    EXPECT_EQ(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&filter)));
+    return filter;
+}
+
+} // namespace
+
+bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs)
+{
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    for (;;)
+    {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        if (done())
+            return true;
+        if (GetTickCount64() >= deadline)
+            return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+}
+
+void PumpFor(DWORD ms)
+{
+    PumpUntil([] { return false; }, ms);
+}
+
+bool OnWorker(const std::function<void()>& action, DWORD timeoutMs)
+{
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        const HRESULT init = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        action();
+        if (SUCCEEDED(init))
+            CoUninitialize();
+        done = true;
+    });
+    const bool ended = PumpUntil([&] { return done.load(); }, timeoutMs);
+    if (!ended)
+        worker.detach(); // hung: the watchdog or the test's end takes the process down
+    else
+        worker.join();
+    return ended;
+}
+
+Watchdog::Watchdog(DWORD timeoutMs, const char* what)
+    : m_done(CreateEventW(nullptr, TRUE, FALSE, nullptr))
+{
+    m_thread = std::thread([this, timeoutMs, what] {
+        if (WaitForSingleObject(m_done, timeoutMs) == WAIT_TIMEOUT)
+        {
+            std::fprintf(stderr, "watchdog: %s did not end within %lu ms (deadlock)\n", what, timeoutMs);
+            std::fflush(stderr);
+            TerminateProcess(GetCurrentProcess(), 3);
+        }
+    });
+}
+
+Watchdog::~Watchdog()
+{
+    SetEvent(m_done);
+    m_thread.join();
+    CloseHandle(m_done);
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSite::QueryInterface(REFIID riid, void** ppv)
+{
+    if (ppv == nullptr)
+        return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IPropertyPageSite)
+    {
+        *ppv = static_cast<IPropertyPageSite*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+}
+
+ULONG STDMETHODCALLTYPE RecordingSite::Release()
+{
+    const ULONG count = InterlockedDecrement(&m_cRef);
+    if (count == 0)
+        delete this;
+    return count;
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSite::OnStatusChange(DWORD flags)
+{
+    statusChanges.push_back(flags);
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSite::GetLocaleID(LCID* pLocaleID)
+{
+    if (pLocaleID == nullptr)
+        return E_POINTER;
+    *pLocaleID = GetUserDefaultLCID();
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSite::GetPageContainer(IUnknown** ppUnk)
+{
+    if (ppUnk != nullptr)
+        *ppUnk = nullptr;
+    return E_NOTIMPL;
+}
+
+HRESULT STDMETHODCALLTYPE RecordingSite::TranslateAccelerator(MSG*)
+{
+    return S_FALSE;
+}
+
+UserGraph::UserGraph()
+{
+    EXPECT_TRUE(wav.IsValid());
+    reader = Create(CLSID_AsyncReader);
+    parser = Create(CLSID_WAVEParser);
+    adapter = Create(CLSID_VqxSignalAdapter);
+    marker = Create(CLSID_VqxChangeDetection);
+    grabberFilter = Create(CLSID_SampleGrabber);
+    renderer = Create(CLSID_NullRenderer);
+    if (!(reader && parser && adapter && marker && grabberFilter && renderer))
+        return;
+    graph.Add(reader.Get(), L"file");
+    graph.Add(parser.Get(), L"parser");
+    graph.Add(adapter.Get(), L"adapter");
+    graph.Add(marker.Get(), L"change detection");
+    graph.Add(grabberFilter.Get(), L"grabber");
+    graph.Add(renderer.Get(), L"renderer");
+    ComPtr<IFileSourceFilter> file;
+    EXPECT_EQ(S_OK, reader.As(&file));
+    EXPECT_EQ(S_OK, file->Load(wav.Path().c_str(), nullptr));
+    ComPtr<ISampleGrabber> grabber;
+    EXPECT_EQ(S_OK, grabberFilter.As(&grabber));
+    recorder = Velotra::Adopt(new CSampleRecorder);
+    EXPECT_EQ(S_OK, grabber->SetCallback(recorder.Get(), 1));
+    IBaseFilter* const chain[] = {reader.Get(), parser.Get(),        adapter.Get(),
+                                  marker.Get(), grabberFilter.Get(), renderer.Get()};
+    for (size_t i = 0; i + 1 < std::size(chain); ++i)
+    {
+        EXPECT_EQ(S_OK, graph.Connect(PinOf(chain[i], PINDIR_OUTPUT).Get(), PinOf(chain[i + 1], PINDIR_INPUT).Get()))
+            << "link " << i;
+    }
+}
+
+size_t UserGraph::RunAndCountBytes()
+{
+    recorder->Clear();
+    graph.RunUntilEnded(20000);
+    graph.control->Stop();
+    return recorder->Bytes().size();
+}
+
+DrivenPage::DrivenPage()
+    : site(Velotra::Adopt(new RecordingSite))
+{
+    EXPECT_EQ(S_OK, CoCreateInstance(CLSID_VqxPropertyPage, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&page)));
+    parent = CreateWindowExW(0, L"STATIC", L"page test parent", WS_OVERLAPPEDWINDOW, 0, 0, 600, 400, nullptr, nullptr,
+                             nullptr, nullptr);
+    EXPECT_NE(nullptr, parent);
+    if (page)
+    {
+        EXPECT_EQ(S_OK, page->SetPageSite(site.Get()));
+    }
+}
+
+DrivenPage::~DrivenPage()
+{
+    if (page)
+    {
+        if (Window() != nullptr)
+            page->Deactivate();
+        page->SetObjects(0, nullptr);
+        page->SetPageSite(nullptr);
+        page.Reset();
+    }
+    DestroyWindow(parent);
+}
+
+HRESULT DrivenPage::SetObject(IUnknown* object)
+{
+    return page->SetObjects(1, &object);
+}
+
+HRESULT DrivenPage::Activate()
+{
+    const RECT rect = {0, 0, 537, 346};
+    const HRESULT hr = page->Activate(parent, &rect, TRUE);
+    if (SUCCEEDED(hr))
+        page->Show(SW_SHOW);
+    return hr;
+}
+
+HWND DrivenPage::Window() const
+{
+    return FindWindowExW(parent, nullptr, kPageWindowClass, nullptr);
+}
+
+std::wstring DrivenPage::Text(int id) const
+{
+    WCHAR text[512] = {};
+    GetDlgItemTextW(Window(), id, text, ARRAYSIZE(text));
+    return text;
+}
+
+std::wstring DrivenPage::Cell(int row, int column) const
+{
+    WCHAR text[512] = {};
+    ListView_GetItemText(GetDlgItem(Window(), IdPins), row, column, text, ARRAYSIZE(text));
+    return text;
+}
+
+int DrivenPage::Rows() const
+{
+    return ListView_GetItemCount(GetDlgItem(Window(), IdPins));
+}
+
+bool DrivenPage::WaitForText(int id, const std::wstring& text, DWORD timeoutMs) const
+{
+    return PumpUntil([&] { return Text(id) == text; }, timeoutMs);
+}
+
+bool TextFits(HWND control, int reserve)
+{
+    WCHAR text[512] = {};
+    GetWindowTextW(control, text, ARRAYSIZE(text));
+    std::wstring shown;
+    for (const WCHAR* c = text; *c != 0; ++c)
+        if (*c != L'&')
+            shown += *c;
+    const HDC dc = GetDC(control);
+    const HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, shown.c_str(), static_cast<int>(shown.size()), &extent);
+    SelectObject(dc, previous);
+    ReleaseDC(control, dc);
+    RECT client{};
+    GetClientRect(control, &client);
+    return extent.cx > 0 && extent.cx <= client.right - reserve;
+}
+
+ULONG RefCount(IUnknown* object)
+{
+    object->AddRef();
+    return object->Release();
+}
+
+std::atomic<int> NotificationCounter::s_count{0};
+
+NotificationCounter::NotificationCounter()
+    : m_hook(SetWindowsHookExW(WH_CALLWNDPROC, &Hook, nullptr, GetCurrentThreadId()))
+{
+    s_count = 0;
+    EXPECT_NE(nullptr, m_hook);
+}
+
+NotificationCounter::~NotificationCounter()
+{
+    UnhookWindowsHookEx(m_hook);
+}
+
+LRESULT CALLBACK NotificationCounter::Hook(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HC_ACTION)
+    {
+        const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
+        if (sent->message == CVqxPropertyPage::StateMessage || sent->message == CVqxPropertyPage::ConnectionMessage ||
+            sent->message == CVqxPropertyPage::ChangeMessage)
+            ++s_count;
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+} // namespace PageTest

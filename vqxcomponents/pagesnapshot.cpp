@@ -1,0 +1,155 @@
+#include "pagesnapshot.h"
+
+#include <dshow.h>
+
+#include "adopt.h"
+#include "firstpin.h"
+#include "mediatype.h"
+#include "velomediatype.h"
+#include "vqxinterfaces.h"
+
+#include <wrl/client.h>
+
+using Microsoft::WRL::ComPtr;
+
+namespace Velotra::PropertyPage
+{
+namespace
+{
+
+std::wstring FilterName(IBaseFilter* filter)
+{
+    FILTER_INFO info{};
+    if (FAILED(filter->QueryFilterInfo(&info)))
+        return {};
+    const ComPtr<IFilterGraph> graph = Adopt(info.pGraph);
+    return info.achName;
+}
+
+std::optional<double> SamplesPerSec(const AM_MEDIA_TYPE& mt, MediaTypeFacts::Family family)
+{
+    // The family check has already made sure the block holds these fields.
+    switch (family)
+    {
+    case MediaTypeFacts::Family::Audio:
+        return reinterpret_cast<const WAVEFORMATEX*>(mt.pbFormat)->nSamplesPerSec;
+    case MediaTypeFacts::Family::Signal:
+        return reinterpret_cast<const VQXSIGNALFORMAT*>(mt.pbFormat)->nSamplesPerSec;
+    case MediaTypeFacts::Family::Signal2:
+        return reinterpret_cast<const VQXSIGNALFORMAT2*>(mt.pbFormat)->dSamplesPerSec;
+    default:
+        return std::nullopt; // the extended block keeps its rate among the components' bytes
+    }
+}
+
+MediaTypeFacts DescribeMediaType(const AM_MEDIA_TYPE& mt)
+{
+    MediaTypeFacts facts;
+    using Family = MediaTypeFacts::Family;
+    switch (MediaType::GetFamily(mt))
+    {
+    case MediaType::Family::Audio:
+        facts.family = Family::Audio;
+        break;
+    case MediaType::Family::Signal:
+        facts.family = Family::Signal;
+        break;
+    case MediaType::Family::Signal2:
+        facts.family = Family::Signal2;
+        break;
+    case MediaType::Family::SignalEx:
+        facts.family = Family::SignalEx;
+        break;
+    default:
+        facts.family = Family::Other;
+        return facts;
+    }
+    facts.formatTag = MediaType::GetFormatTag(mt);
+    facts.bitsPerSample = MediaType::GetBitsPerSample(mt);
+    facts.channels = MediaType::GetChannels(mt);
+    facts.blockAlign = MediaType::GetBlockAlign(mt);
+    facts.samplesPerSec = SamplesPerSec(mt, facts.family);
+    return facts;
+}
+
+PinFacts ReadPin(IPin* pin)
+{
+    PinFacts facts;
+    PIN_INFO info{};
+    if (SUCCEEDED(pin->QueryPinInfo(&info)))
+    {
+        const ComPtr<IBaseFilter> owner = Adopt(info.pFilter);
+        facts.name = info.achName;
+        facts.direction = info.dir;
+    }
+    ComPtr<IPin> peer;
+    if (SUCCEEDED(pin->ConnectedTo(&peer)) && peer)
+    {
+        facts.connected = true;
+        PIN_INFO peerInfo{};
+        if (SUCCEEDED(peer->QueryPinInfo(&peerInfo)))
+        {
+            const ComPtr<IBaseFilter> peerFilter = Adopt(peerInfo.pFilter);
+            facts.peerPin = peerInfo.achName;
+            if (peerFilter)
+                facts.peerFilter = FilterName(peerFilter.Get());
+        }
+        CMediaType mt;
+        if (pin->ConnectionMediaType(&mt) == S_OK)
+            facts.type = DescribeMediaType(mt);
+    }
+    ComPtr<IVqxPin> vqx;
+    if (SUCCEEDED(pin->QueryInterface(IID_IVqxPin, reinterpret_cast<void**>(vqx.GetAddressOf()))))
+    {
+        facts.framework = true;
+        vqx->GetStreamEnabled(&facts.streamEnabled);
+        vqx->GetDemand(&facts.demand);
+        ComPtr<IVqxStreamDescription> description;
+        if (SUCCEEDED(vqx->GetStreamDescription(&description)) && description)
+        {
+            facts.hasDescription = true;
+            double scale = 0;
+            if (SUCCEEDED(description->DescriptionOp1(&scale)))
+                facts.scale = scale;
+        }
+    }
+    return facts;
+}
+
+} // namespace
+
+FilterSnapshot ReadFilter(IBaseFilter* filter, bool full)
+{
+    FilterSnapshot snapshot;
+    snapshot.full = full;
+    FILTER_STATE state{};
+    if (SUCCEEDED(filter->GetState(0, &state)))
+        snapshot.state = state;
+    if (!full)
+        return snapshot;
+    snapshot.name = FilterName(filter);
+    ComPtr<IEnumPins> pins;
+    if (SUCCEEDED(filter->EnumPins(&pins)) && pins)
+    {
+        ComPtr<IPin> pin;
+        while (pins->Next(1, pin.ReleaseAndGetAddressOf(), nullptr) == S_OK)
+            snapshot.pins.push_back(ReadPin(pin.Get()));
+    }
+    ComPtr<IVqxSignalAdapter> adapter;
+    ULONG channel = 0;
+    if (SUCCEEDED(filter->QueryInterface(IID_IVqxSignalAdapter, reinterpret_cast<void**>(adapter.GetAddressOf()))) &&
+        SUCCEEDED(adapter->GetChannel(&channel)))
+        snapshot.channel = channel;
+    return snapshot;
+}
+
+HRESULT SetInputStreamEnabled(IBaseFilter* filter, BOOL enabled)
+{
+    const ComPtr<IPin> input = FirstPin(filter, PINDIR_INPUT);
+    ComPtr<IVqxPin> vqx;
+    if (!input || FAILED(input->QueryInterface(IID_IVqxPin, reinterpret_cast<void**>(vqx.GetAddressOf()))))
+        return E_NOINTERFACE;
+    return vqx->SetStreamEnabled(enabled);
+}
+
+} // namespace Velotra::PropertyPage

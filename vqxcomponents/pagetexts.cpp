@@ -1,0 +1,140 @@
+#include "pagetexts.h"
+
+#include "pagestrings.h"
+#include "system/language.h"
+#include "text/resourcestring.h"
+#include "text/velotext.h"
+
+namespace Velotra::PropertyPage
+{
+namespace
+{
+
+LANGID DisplayLanguage()
+{
+    try
+    {
+        return LANGIDFROMLCID(NormalizeLanguage(0));
+    }
+    catch (...)
+    {
+        // A stored language that cannot be read leaves the page in English.
+        return MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+    }
+}
+
+std::wstring Number(double value)
+{
+    return Text::FormatString(L"%.10g", value);
+}
+
+} // namespace
+
+CPageTexts::CPageTexts()
+    : m_language(DisplayLanguage())
+{
+}
+
+CPageTexts::CPageTexts(LANGID language)
+    : m_language(language)
+{
+}
+
+std::wstring CPageTexts::Load(UINT id) const
+{
+    try
+    {
+        return Text::LoadStringResource(id, m_language, Text::StringSearchMode::OwnModule);
+    }
+    catch (...)
+    {
+        return {};
+    }
+}
+
+std::wstring CPageTexts::State(const std::optional<FILTER_STATE>& state) const
+{
+    if (!state)
+        return Load(IDS_STATE_UNKNOWN);
+    switch (*state)
+    {
+    case State_Stopped:
+        return Load(IDS_STATE_STOPPED);
+    case State_Paused:
+        return Load(IDS_STATE_PAUSED);
+    case State_Running:
+        return Load(IDS_STATE_RUNNING);
+    default:
+        return Load(IDS_STATE_UNKNOWN);
+    }
+}
+
+std::wstring CPageTexts::Direction(PIN_DIRECTION direction) const
+{
+    return Load(direction == PINDIR_INPUT ? IDS_DIRECTION_INPUT : IDS_DIRECTION_OUTPUT);
+}
+
+std::wstring CPageTexts::Peer(const PinFacts& pin) const
+{
+    if (!pin.connected)
+        return Load(IDS_NOT_CONNECTED);
+    return Text::FormatMessageString(Load(IDS_PEER_PATTERN), pin.peerFilter, pin.peerPin);
+}
+
+std::wstring CPageTexts::MediaType(const MediaTypeFacts& type) const
+{
+    using Family = MediaTypeFacts::Family;
+    UINT familyId = IDS_FAMILY_OTHER;
+    switch (type.family)
+    {
+    case Family::None:
+        return {};
+    case Family::Other:
+        return Load(IDS_FAMILY_OTHER);
+    case Family::Audio:
+        familyId = IDS_FAMILY_AUDIO;
+        break;
+    case Family::Signal:
+        familyId = IDS_FAMILY_SIGNAL;
+        break;
+    case Family::Signal2:
+        familyId = IDS_FAMILY_SIGNAL2;
+        break;
+    case Family::SignalEx:
+        familyId = IDS_FAMILY_SIGNALEX;
+        break;
+    }
+    const std::wstring family = Load(familyId);
+    const unsigned bits = type.bitsPerSample, channels = type.channels, align = type.blockAlign;
+    if (type.samplesPerSec)
+        return Text::FormatMessageString(Load(IDS_TYPE_PATTERN), family, bits, Number(*type.samplesPerSec), channels,
+                                         align);
+    return Text::FormatMessageString(Load(IDS_TYPE_PATTERN_NO_RATE), family, bits, channels, align);
+}
+
+std::wstring CPageTexts::Stream(const PinFacts& pin) const
+{
+    if (!pin.framework)
+        return Load(IDS_NOT_FRAMEWORK);
+    return Load(pin.streamEnabled ? IDS_STREAM_ENABLED : IDS_STREAM_DISABLED);
+}
+
+std::wstring CPageTexts::Demand(const PinFacts& pin) const
+{
+    if (!pin.framework)
+        return Load(IDS_NOT_FRAMEWORK);
+    return Text::FormatString(L"%lu", pin.demand);
+}
+
+std::wstring CPageTexts::Description(const PinFacts& pin) const
+{
+    if (!pin.framework)
+        return Load(IDS_NOT_FRAMEWORK);
+    if (!pin.hasDescription)
+        return Load(IDS_NO_DESCRIPTION);
+    if (!pin.scale)
+        return {};
+    return Text::FormatMessageString(Load(IDS_DESCRIPTION_SCALE), Number(*pin.scale));
+}
+
+} // namespace Velotra::PropertyPage

@@ -1,0 +1,40 @@
+#pragma once
+// The property page's texts in one language: the string resources of this
+// module looked up with that language explicitly (the page's window thread
+// is not the thread the language was activated on), and the words for what a
+// snapshot holds.
+
+#include <windows.h>
+
+#include <string>
+
+#include "pagesnapshot.h"
+
+namespace Velotra::PropertyPage
+{
+
+class CPageTexts
+{
+public:
+    // The user's display language as the shared library chooses it.
+    CPageTexts();
+    explicit CPageTexts(LANGID language);
+
+    LANGID Language() const { return m_language; }
+
+    // The string; empty only when the module lacks it.
+    std::wstring Load(UINT id) const;
+
+    std::wstring State(const std::optional<FILTER_STATE>& state) const;
+    std::wstring Direction(PIN_DIRECTION direction) const;
+    std::wstring Peer(const PinFacts& pin) const;
+    std::wstring MediaType(const MediaTypeFacts& type) const;
+    std::wstring Stream(const PinFacts& pin) const;
+    std::wstring Demand(const PinFacts& pin) const;
+    std::wstring Description(const PinFacts& pin) const;
+
+private:
+    LANGID m_language;
+};
+
+} // namespace Velotra::PropertyPage

@@ -1,0 +1,430 @@
+#include "vqxpropertypage.h"
+
+#include <algorithm>
+#include <new>
+
+#include "pageworker.h"
+#include "pagestrings.h"
+
+using Microsoft::WRL::ComPtr;
+using Velotra::PropertyPage::CallOffThisThread;
+using Velotra::PropertyPage::FilterSnapshot;
+using Velotra::PropertyPage::StartWorker;
+using Velotra::PropertyPage::WaitHandlingSentMessages;
+
+namespace
+{
+
+constexpr UINT RefreshMessage = WM_APP + 0x54;  // posted: read the filter again
+constexpr UINT SnapshotMessage = WM_APP + 0x55; // posted by a worker: wParam generation, lParam FilterSnapshot*
+constexpr UINT_PTR PollTimer = 1;
+constexpr UINT PollMs = 250;
+constexpr unsigned FullReadEveryTicks = 8;
+// How long the window thread waits for a worker before it lets it finish on
+// its own (a filter that hangs must not hang the frame for ever).
+constexpr DWORD WorkerWaitMs = 10000;
+
+// Page size asked of the frame: room for every column of a pin's row.
+constexpr SIZE kPageSize = {620, 260};
+
+// The controls fill the rectangle the frame gives, up to the size the page
+// asked for: Wine's frame gives more (537x346 for 460x260) than its tab
+// shows, and a layout to its edge would put the check box under the buttons.
+SIZE LayoutSize(const RECT& rect)
+{
+    return {std::min<LONG>(rect.right - rect.left, kPageSize.cx), std::min<LONG>(rect.bottom - rect.top, kPageSize.cy)};
+}
+
+HINSTANCE OwnModule()
+{
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&OwnModule), &module);
+    return module;
+}
+
+bool RegisterWindowClass()
+{
+    WNDCLASSEXW existing{};
+    existing.cbSize = sizeof(existing);
+    if (GetClassInfoExW(OwnModule(), CVqxPropertyPage::WindowClass, &existing))
+        return true;
+    WNDCLASSEXW cls{};
+    cls.cbSize = sizeof(cls);
+    cls.lpfnWndProc = DefWindowProcW; // replaced per window by the page's own procedure
+    cls.hInstance = OwnModule();
+    cls.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    cls.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    cls.lpszClassName = CVqxPropertyPage::WindowClass;
+    return RegisterClassExW(&cls) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+} // namespace
+
+CUnknown* WINAPI CVqxPropertyPage::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr)
+{
+    auto* page = new (std::nothrow) CVqxPropertyPage(pUnk);
+    if (page == nullptr && phr != nullptr)
+        *phr = E_OUTOFMEMORY;
+    return page;
+}
+
+CVqxPropertyPage::CVqxPropertyPage(LPUNKNOWN pUnk)
+    : CUnknown(L"Velotra Property Page", pUnk)
+{
+}
+
+CVqxPropertyPage::~CVqxPropertyPage()
+{
+    // Wine's frame only releases its pages: the window, the registration and
+    // the references go here at the latest.
+    DestroyPageWindow();
+    Unregister();
+}
+
+HRESULT STDMETHODCALLTYPE CVqxPropertyPage::NonDelegatingQueryInterface(REFIID riid, void** ppv)
+{
+    if (ppv == nullptr)
+        return E_POINTER;
+    if (riid == IID_IPropertyPage)
+        return GetInterface(static_cast<IPropertyPage*>(this), ppv);
+    return CUnknown::NonDelegatingQueryInterface(riid, ppv);
+}
+
+HRESULT STDMETHODCALLTYPE CVqxPropertyPage::SetPageSite(IPropertyPageSite* pPageSite)
+{
+    if (pPageSite != nullptr && m_site)
+        return E_UNEXPECTED;
+    m_site = pPageSite;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CVqxPropertyPage::GetPageInfo(PROPPAGEINFO* pPageInfo)
+{
+    if (pPageInfo == nullptr)
+        return E_POINTER;
+    const std::wstring title = m_texts.Load(IDS_PAGE_TITLE);
+    const size_t bytes = (title.size() + 1) * sizeof(WCHAR);
+    auto* copy = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
+    if (copy == nullptr)
+        return E_OUTOFMEMORY;
+    memcpy(copy, title.c_str(), bytes);
+    pPageInfo->cb = sizeof(PROPPAGEINFO);
+    pPageInfo->pszTitle = copy;
+    pPageInfo->size = kPageSize;
+    pPageInfo->pszDocString = nullptr;
+    pPageInfo->pszHelpFile = nullptr;
+    pPageInfo->dwHelpContext = 0;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CVqxPropertyPage::SetObjects(ULONG cObjects, IUnknown** ppUnk)
+{
+    if (cObjects == 0)
+    {
+        Unregister();
+        m_filter.Reset();
+        m_notify.Reset();
+        ++m_generation;
+        return S_OK;
+    }
+    if (ppUnk == nullptr)
+        return E_POINTER;
+    // The first object that is a framework filter; anything else is not ours to show.
+    ComPtr<IBaseFilter> filter;
+    ComPtr<IVqxNotifyPropertyPage> notify;
+    for (ULONG i = 0; i < cObjects && !filter; ++i)
+    {
+        if (ppUnk[i] == nullptr)
+            continue;
+        ComPtr<IBaseFilter> candidate;
+        ComPtr<IVqxNotifyPropertyPage> candidateNotify;
+        if (SUCCEEDED(ppUnk[i]->QueryInterface(IID_PPV_ARGS(&candidate))) &&
+            SUCCEEDED(ppUnk[i]->QueryInterface(IID_IVqxNotifyPropertyPage,
+                                               reinterpret_cast<void**>(candidateNotify.GetAddressOf()))))
+        {
+            filter = candidate;
+            notify = candidateNotify;
+        }
+    }
+    if (!filter)
+        return E_NOINTERFACE;
+    Unregister();
+    m_filter = filter;
+    m_notify = notify;
+    ++m_generation;
+    SetDirty(false);
+    if (m_hwnd != nullptr)
+    {
+        Register();
+        RequestRefresh();
+    }
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CVqxPropertyPage::Activate(HWND hWndParent, LPCRECT pRect, BOOL /*bModal*/)
+{
+    if (pRect == nullptr)
+        return E_POINTER;
+    if (m_hwnd != nullptr || !m_filter)
+        return E_UNEXPECTED;
+    if (!RegisterWindowClass())
+        return HRESULT_FROM_WIN32(GetLastError());
+    const HWND hwnd = CreateWindowExW(WS_EX_CONTROLPARENT, CVqxPropertyPage::WindowClass, L"",
+                                      WS_CHILD | WS_CLIPCHILDREN, pRect->left, pRect->top, pRect->right - pRect->left,
+                                      pRect->bottom - pRect->top, hWndParent, nullptr, OwnModule(), nullptr);
+    if (hwnd == nullptr)
+        return HRESULT_FROM_WIN32(GetLastError());
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WindowProc));
+    m_hwnd = hwnd;
+    if (!m_controls.Create(hwnd, m_texts))
+    {
+        DestroyPageWindow();
+        return E_FAIL;
+    }
+    const SIZE layout = LayoutSize(*pRect);
+    m_controls.Layout(layout.cx, layout.cy);
+    SetTimer(hwnd, PollTimer, PollMs, nullptr);
+    Register();
+    RequestRefresh();
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CVqxPropertyPage::Deactivate()
+{
+    if (m_hwnd == nullptr)
+        return E_UNEXPECTED;
+    DestroyPageWindow();
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CVqxPropertyPage::Show(UINT nCmdShow)
+{
+    if (m_hwnd == nullptr)
+        return E_UNEXPECTED;
+    ShowWindow(m_hwnd, static_cast<int>(nCmdShow));
+    if (nCmdShow != SW_HIDE)
+        InvalidateRect(m_hwnd, nullptr, TRUE);
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CVqxPropertyPage::Move(LPCRECT pRect)
+{
+    if (pRect == nullptr)
+        return E_POINTER;
+    if (m_hwnd == nullptr)
+        return E_UNEXPECTED;
+    MoveWindow(m_hwnd, pRect->left, pRect->top, pRect->right - pRect->left, pRect->bottom - pRect->top, TRUE);
+    const SIZE layout = LayoutSize(*pRect);
+    m_controls.Layout(layout.cx, layout.cy);
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CVqxPropertyPage::IsPageDirty()
+{
+    return m_dirty ? S_OK : S_FALSE;
+}
+
+HRESULT STDMETHODCALLTYPE CVqxPropertyPage::Apply()
+{
+    if (!m_dirty)
+        return S_OK;
+    if (!m_filter || m_hwnd == nullptr)
+        return E_UNEXPECTED;
+    const BOOL enabled = m_controls.StreamEnabledChecked();
+    // The pin passes the flag on through the graph, calling other filters:
+    // off this thread, which the filters may be sending to meanwhile.
+    auto result = std::make_shared<HRESULT>(E_FAIL);
+    const ComPtr<IBaseFilter> filter = m_filter;
+    if (!CallOffThisThread([filter, enabled,
+                            result] { *result = Velotra::PropertyPage::SetInputStreamEnabled(filter.Get(), enabled); },
+                           WorkerWaitMs))
+        return HRESULT_FROM_WIN32(ERROR_TIMEOUT);
+    if (SUCCEEDED(*result))
+        SetDirty(false);
+    RequestRefresh();
+    return *result;
+}
+
+HRESULT STDMETHODCALLTYPE CVqxPropertyPage::Help(LPCOLESTR /*pszHelpDir*/)
+{
+    return E_NOTIMPL;
+}
+
+HRESULT STDMETHODCALLTYPE CVqxPropertyPage::TranslateAccelerator(MSG* pMsg)
+{
+    if (pMsg == nullptr)
+        return E_POINTER;
+    if (m_hwnd == nullptr)
+        return S_FALSE;
+    return IsDialogMessageW(m_hwnd, pMsg) ? S_OK : S_FALSE;
+}
+
+void CVqxPropertyPage::Register()
+{
+    // Setting the messages may send to this window (and SetConnectionMessage
+    // may create the filter's pins under its lock): on a worker.
+    const ComPtr<IVqxNotifyPropertyPage> notify = m_notify;
+    const HWND hwnd = m_hwnd;
+    CallOffThisThread(
+        [notify, hwnd] {
+            notify->SetNotifyWindow(hwnd);
+            notify->SetStateMessage(StateMessage);
+            notify->SetConnectionMessage(ConnectionMessage);
+            notify->SetChangeMessage(ChangeMessage);
+        },
+        WorkerWaitMs);
+    m_registered = true;
+}
+
+void CVqxPropertyPage::Unregister()
+{
+    if (m_registered && m_notify)
+        m_notify->SetNotifyWindow(nullptr);
+    m_registered = false;
+}
+
+void CVqxPropertyPage::RequestRefresh()
+{
+    m_refreshPending = true;
+    if (m_hwnd != nullptr && !m_worker && !m_refreshPosted)
+        m_refreshPosted = PostMessageW(m_hwnd, RefreshMessage, 0, 0) != FALSE;
+}
+
+void CVqxPropertyPage::StartRead(bool full)
+{
+    if (m_worker || !m_filter || m_hwnd == nullptr)
+        return;
+    if (full)
+        m_refreshPending = false;
+    const ComPtr<IBaseFilter> filter = m_filter;
+    const HWND hwnd = m_hwnd;
+    const UINT generation = m_generation;
+    m_worker = StartWorker([filter, hwnd, generation, full] {
+        auto* snapshot = new (std::nothrow) FilterSnapshot(Velotra::PropertyPage::ReadFilter(filter.Get(), full));
+        if (snapshot != nullptr && !PostMessageW(hwnd, SnapshotMessage, generation, reinterpret_cast<LPARAM>(snapshot)))
+            delete snapshot; // the window is gone
+    });
+}
+
+void CVqxPropertyPage::OnSnapshot(WPARAM generation, LPARAM lParam)
+{
+    const std::unique_ptr<FilterSnapshot> snapshot(reinterpret_cast<FilterSnapshot*>(lParam));
+    if (m_worker)
+    {
+        // The worker only lets go of its filter reference after posting: the
+        // page counts as holding the filter until then.
+        WaitHandlingSentMessages(m_worker.Get(), WorkerWaitMs);
+        m_worker.Reset();
+    }
+    if (generation == m_generation)
+    {
+        if (snapshot->full)
+        {
+            m_shownState = snapshot->state;
+            m_controls.ShowSnapshot(*snapshot, m_texts, m_dirty);
+        }
+        else if (snapshot->state != m_shownState)
+        {
+            // A change no notification told of (Running, or another page holds them).
+            m_shownState = snapshot->state;
+            m_controls.ShowState(m_texts.State(snapshot->state));
+            m_refreshPending = true;
+        }
+    }
+    if (m_refreshPending)
+        StartRead(true);
+}
+
+void CVqxPropertyPage::SetDirty(bool dirty)
+{
+    if (m_dirty == dirty)
+        return;
+    m_dirty = dirty;
+    if (m_site)
+        m_site->OnStatusChange(dirty ? PROPPAGESTATUS_DIRTY : PROPPAGESTATUS_CLEAN);
+}
+
+void CVqxPropertyPage::ReleaseWindow()
+{
+    KillTimer(m_hwnd, PollTimer);
+    // First: a filter must not send to a window that goes.
+    Unregister();
+    if (m_worker)
+    {
+        // The worker may be waiting for the filter lock of a Stop that sends here.
+        WaitHandlingSentMessages(m_worker.Get(), WorkerWaitMs);
+        m_worker.Reset();
+    }
+    MSG msg;
+    while (PeekMessageW(&msg, m_hwnd, SnapshotMessage, SnapshotMessage, PM_REMOVE))
+        delete reinterpret_cast<FilterSnapshot*>(msg.lParam);
+    SetWindowLongPtrW(m_hwnd, GWLP_USERDATA, 0);
+    m_hwnd = nullptr;
+    m_refreshPosted = false;
+    m_shownState.reset();
+}
+
+void CVqxPropertyPage::DestroyPageWindow()
+{
+    if (m_hwnd == nullptr)
+        return;
+    const HWND hwnd = m_hwnd;
+    ReleaseWindow();
+    DestroyWindow(hwnd);
+}
+
+LRESULT CALLBACK CVqxPropertyPage::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    auto* page = reinterpret_cast<CVqxPropertyPage*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (page == nullptr)
+    {
+        // A snapshot that arrives after the page let go of its window.
+        if (message == SnapshotMessage)
+            delete reinterpret_cast<FilterSnapshot*>(lParam);
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+    return page->OnMessage(message, wParam, lParam);
+}
+
+LRESULT CVqxPropertyPage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const HWND hwnd = m_hwnd;
+    switch (message)
+    {
+    // The filter's notifications arrive while it may hold its lock: note and return.
+    case StateMessage:
+        m_shownState = lParam != 0 ? State_Stopped : State_Paused;
+        m_controls.ShowState(m_texts.State(m_shownState));
+        RequestRefresh();
+        return 0;
+    case ConnectionMessage:
+    case ChangeMessage:
+        RequestRefresh();
+        return 0;
+    case RefreshMessage:
+        m_refreshPosted = false;
+        if (m_refreshPending)
+            StartRead(true);
+        return 0;
+    case SnapshotMessage:
+        OnSnapshot(wParam, lParam);
+        return 0;
+    case WM_TIMER:
+        if (wParam == PollTimer && !m_worker)
+            StartRead(++m_ticks % FullReadEveryTicks == 0 || m_refreshPending);
+        return 0;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == Velotra::PropertyPage::CPageControls::IdStreamEnabled && HIWORD(wParam) == BN_CLICKED)
+            SetDirty(true);
+        return 0;
+    case WM_DESTROY:
+        // The parent destroys the page's window without a Deactivate.
+        ReleaseWindow();
+        break;
+    default:
+        break;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
