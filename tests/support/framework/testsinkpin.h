@@ -3,6 +3,9 @@
 // sample, end of stream, flush and segment that gets through the framework's
 // checks.
 
+#include <wrl/client.h>
+
+#include "grantcappingallocator.h"
 #include "veloinputpin.h"
 
 class CTestSinkFilter;
@@ -20,7 +23,13 @@ public:
     STDMETHODIMP EndFlush() override;
     STDMETHODIMP NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
     STDMETHODIMP GetAllocatorRequirements(ALLOCATOR_PROPERTIES* pProps) override;
+    // With allocatorCap set, the capping allocator, made once.
+    STDMETHODIMP GetAllocator(IMemAllocator** ppAllocator) override;
+
+    // The capping allocator the pin hands out; null without allocatorCap.
+    const CGrantCappingAllocator* CappingAllocator() const { return m_capping.Get(); }
 
 private:
     CTestSinkFilter* const m_pSink;
+    Microsoft::WRL::ComPtr<CGrantCappingAllocator> m_capping; // filter lock
 };
