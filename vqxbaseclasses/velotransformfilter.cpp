@@ -6,6 +6,8 @@
 #include <oleauto.h>
 #include <wrl/client.h>
 
+#include "diagnostics/comerror.h"
+#include "velomediatype.h"
 #include "velosamplepiece.h"
 #include "velosampleproperties.h"
 #include "velotransforminputpin.h"
@@ -51,6 +53,28 @@ struct CVeloTransformFilter::PreparedOutput
     }
     PreparedOutput(const PreparedOutput&) = delete;
     PreparedOutput& operator=(const PreparedOutput&) = delete;
+
+private:
+    CVeloTransformFilter& m_filter;
+};
+
+// Marks the piece being transformed and the bytes of its sample after it,
+// for BytesAfterPiece, until it goes out of scope.
+struct CVeloTransformFilter::TransformedPiece
+{
+    TransformedPiece(CVeloTransformFilter& filter, IMediaSample* piece, const BYTE* after, LONG afterLength)
+        : m_filter(filter)
+    {
+        m_filter.m_pPiece = piece;
+        m_filter.m_bytesAfterPiece = std::span<const BYTE>(after, static_cast<size_t>(std::max(afterLength, 0L)));
+    }
+    ~TransformedPiece()
+    {
+        m_filter.m_pPiece = nullptr;
+        m_filter.m_bytesAfterPiece = {};
+    }
+    TransformedPiece(const TransformedPiece&) = delete;
+    TransformedPiece& operator=(const TransformedPiece&) = delete;
 
 private:
     CVeloTransformFilter& m_filter;
@@ -172,6 +196,7 @@ STDMETHODIMP CVeloTransformFilter::Stop()
         // The base Stop's steps, each pin made inactive once: the state, and
         // the first pin failure as the result.
         m_bEOSDelivered = FALSE;
+        m_growthRefusedFrom = 0;
         SetState(State_Stopped);
         hr = FAILED(hrInput) ? hrInput : FAILED(hrOutput) ? hrOutput : S_OK;
     }
@@ -227,20 +252,14 @@ HRESULT CVeloTransformFilter::DecideBufferSize(IMemAllocator* pAllocator, ALLOCA
 {
     if (pAllocator == nullptr || pRequest == nullptr)
         return E_POINTER;
-    IMemAllocator* inputAllocator =
-        m_pInput != nullptr && m_pInput->IsConnected() ? m_pInput->NegotiatedAllocator() : nullptr;
-    if (inputAllocator != nullptr)
-    {
-        ALLOCATOR_PROPERTIES input{};
-        const HRESULT hr = inputAllocator->GetProperties(&input);
-        if (FAILED(hr))
-            return hr;
-        pRequest->cbBuffer = static_cast<LONG>(ConvertBufferSize(TRUE, static_cast<ULONG>(input.cbBuffer)));
-    }
+    LONG size = 0;
+    const HRESULT hrSize = OutputBufferSize(size);
+    if (FAILED(hrSize))
+        return hrSize;
+    // An input allocator that tells no size leaves downstream's request, if larger than the default.
+    pRequest->cbBuffer = hrSize == S_OK ? size : std::max(pRequest->cbBuffer, size);
     if (pRequest->cBuffers < 1)
         pRequest->cBuffers = 1;
-    if (pRequest->cbBuffer < 1)
-        pRequest->cbBuffer = 1;
 
     ALLOCATOR_PROPERTIES actual{};
     const HRESULT hr = pAllocator->SetProperties(pRequest, &actual);
@@ -279,17 +298,46 @@ HRESULT CVeloTransformFilter::NotifyAllocator(IMemAllocator* pAllocator, BOOL /*
         return E_POINTER;
     if (m_pOutput->Allocator() == nullptr)
         return VFW_E_NO_ALLOCATOR;
-    ALLOCATOR_PROPERTIES input{};
-    HRESULT hr = pAllocator->GetProperties(&input);
+    // The input pin shows pAllocator as the negotiated one meanwhile.
+    LONG size = 0;
+    HRESULT hr = OutputBufferSize(size);
     if (FAILED(hr))
         return hr;
+    const bool sizeKnown = hr == S_OK;
     ALLOCATOR_PROPERTIES output{};
     hr = m_pOutput->Allocator()->GetProperties(&output);
     if (FAILED(hr))
         return hr;
-    if (ConvertBufferSize(TRUE, static_cast<ULONG>(input.cbBuffer)) == static_cast<ULONG>(output.cbBuffer))
+    // An allocator that tells no size is no reason to resize buffers that stream well.
+    if (sizeKnown ? output.cbBuffer == size : output.cbBuffer >= size)
         return S_OK;
     return m_pOutput->RequestReconnect(&m_pOutput->CurrentMediaType());
+}
+
+// S_OK: size is the output buffer size for the input allocator's buffers.
+// S_FALSE: the input allocator tells no size (none yet, or 0 bytes); size is
+// the default. A failure reading the allocator's properties is returned.
+HRESULT CVeloTransformFilter::OutputBufferSize(LONG& size)
+{
+    const BlockSizes blocks = GetBlockSizes();
+    const LONG outputBlock = static_cast<LONG>(std::clamp<ULONG>(blocks.output, 1, kDefaultOutputBuffer));
+    IMemAllocator* inputAllocator =
+        m_pInput != nullptr && m_pInput->IsConnected() ? m_pInput->NegotiatedAllocator() : nullptr;
+    if (inputAllocator != nullptr)
+    {
+        ALLOCATOR_PROPERTIES input{};
+        const HRESULT hr = inputAllocator->GetProperties(&input);
+        if (FAILED(hr))
+            return hr;
+        if (input.cbBuffer > 0)
+        {
+            const ULONG converted = ConvertBufferSize(TRUE, static_cast<ULONG>(input.cbBuffer));
+            size = std::max(static_cast<LONG>(std::min<ULONG>(converted, MAXLONG)), outputBlock);
+            return S_OK;
+        }
+    }
+    size = kDefaultOutputBuffer / outputBlock * outputBlock;
+    return S_FALSE;
 }
 
 HRESULT CVeloTransformFilter::StartStreaming()
@@ -397,37 +445,62 @@ void CVeloTransformFilter::UndoTypeChange(const TypeChange& change)
 HRESULT CVeloTransformFilter::TransformAndDeliver(IMediaSample* pSample, const CMediaType* outputType, bool& delivered)
 {
     const LONG length = pSample->GetActualDataLength();
+    const BlockSizes blocks = GetBlockSizes();
+    const LONG inputBlock = static_cast<LONG>(std::clamp<ULONG>(blocks.input, 1, MAXLONG));
     LONG offset = 0;
     HRESULT hr = S_OK;
     do
     {
         LONG taken = 0;
         bool ownFailure = false;
-        hr = DeliverPiece(pSample, offset, length, offset == 0 ? outputType : nullptr, taken, ownFailure);
+        hr = DeliverPiece(pSample, offset, length, blocks, offset == 0 ? outputType : nullptr, taken, ownFailure);
         if (FAILED(hr))
             return ownFailure ? AbortStream(hr) : hr;
         delivered = true;
         offset += taken;
-    } while (hr == S_OK && offset < length);
+        // A stray part of a block after the last whole one makes no piece of its own.
+    } while (hr == S_OK && length - offset >= inputBlock);
     return hr;
 }
 
 // One output sample: the whole input sample when its output fits, else the
-// part from offset that fills the buffer (taken: the input bytes it covers).
-HRESULT CVeloTransformFilter::DeliverPiece(IMediaSample* pSample, LONG offset, LONG length,
+// whole blocks from offset that fill the buffer (taken: the input bytes it covers).
+HRESULT CVeloTransformFilter::DeliverPiece(IMediaSample* pSample, LONG offset, LONG length, const BlockSizes& blocks,
                                            const CMediaType* outputType, LONG& taken, bool& ownFailure)
 {
     const AM_SAMPLE2_PROPERTIES& props = *m_pInput->SampleProps();
-    REFERENCE_TIME start = props.tStart;
-    REFERENCE_TIME stop = props.tStop;
+    const auto getBuffer = [&](ComPtr<IMediaSample>& buffer) {
+        REFERENCE_TIME start = props.tStart;
+        REFERENCE_TIME stop = props.tStop;
+        const HRESULT hrBuffer =
+            m_pOutput->GetDeliveryBuffer(&buffer, (props.dwSampleFlags & AM_SAMPLE_TIMEVALID) ? &start : nullptr,
+                                         (props.dwSampleFlags & AM_SAMPLE_STOPVALID) ? &stop : nullptr, 0);
+        // A downstream pin that stops (the graph stops it first) decommits the
+        // output allocator: that is the end of streaming, not an error.
+        ownFailure = hrBuffer != VFW_E_NOT_COMMITTED;
+        return hrBuffer;
+    };
     ComPtr<IMediaSample> output;
-    HRESULT hr = m_pOutput->GetDeliveryBuffer(&output, (props.dwSampleFlags & AM_SAMPLE_TIMEVALID) ? &start : nullptr,
-                                              (props.dwSampleFlags & AM_SAMPLE_STOPVALID) ? &stop : nullptr, 0);
-    // A downstream pin that stops (the graph stops it first) decommits the
-    // output allocator: that is the end of streaming, not an error.
-    ownFailure = hr != VFW_E_NOT_COMMITTED;
+    HRESULT hr = getBuffer(output);
     if (FAILED(hr))
         return hr;
+    const LONG remaining = length - offset;
+    if (offset == 0 && remaining > 0)
+    {
+        // A sample larger than its allocator said: the buffers grow to hold
+        // its whole output, up to the bound, unless they could not before.
+        const ULONG needed = ConvertBufferSize(TRUE, static_cast<ULONG>(remaining));
+        if (needed > ULONG(std::max(output->GetSize(), 0L)) && needed <= ULONG(kMaxOutputBuffer) &&
+            (m_growthRefusedFrom == 0 || needed < ULONG(m_growthRefusedFrom)))
+        {
+            output.Reset(); // our buffer back, so that the allocator can take new properties
+            if (FAILED(m_pOutput->GrowBuffers(static_cast<LONG>(needed))))
+                m_growthRefusedFrom = static_cast<LONG>(needed);
+            hr = getBuffer(output);
+            if (FAILED(hr))
+                return hr;
+        }
+    }
     ownFailure = true;
     // One QueryInterface for the framework interface, shared by the copy and Transform.
     ComPtr<IVqxMediaSample> outputVqx;
@@ -443,7 +516,6 @@ HRESULT CVeloTransformFilter::DeliverPiece(IMediaSample* pSample, LONG offset, L
             return hr;
     }
 
-    const LONG remaining = length - offset;
     const LONG capacity = std::max(output->GetSize(), 0L);
     if (offset == 0 && (remaining <= 0 || ConvertBufferSize(TRUE, static_cast<ULONG>(remaining)) <= ULONG(capacity)))
     {
@@ -452,6 +524,15 @@ HRESULT CVeloTransformFilter::DeliverPiece(IMediaSample* pSample, LONG offset, L
     }
     else
     {
+        // Pieces hold whole blocks; a buffer that cannot take one output block ends the stream.
+        const ULONG inputBlock = std::max<ULONG>(blocks.input, 1);
+        const ULONG outputBlock = std::max<ULONG>(blocks.output, 1);
+        const ULONGLONG pieceBlocks = std::min<ULONGLONG>(ULONG(capacity) / outputBlock, ULONG(remaining) / inputBlock);
+        if (pieceBlocks == 0)
+            return VELO_RETURN_HR(VFW_E_BUFFER_OVERFLOW);
+        taken = static_cast<LONG>(pieceBlocks * inputBlock);
+        if (ConvertBufferSize(TRUE, static_cast<ULONG>(taken)) > ULONG(capacity))
+            return VELO_RETURN_HR(VFW_E_BUFFER_OVERFLOW);
         BYTE* bytes = nullptr;
         hr = pSample->GetPointer(&bytes);
         if (FAILED(hr))
@@ -459,12 +540,9 @@ HRESULT CVeloTransformFilter::DeliverPiece(IMediaSample* pSample, LONG offset, L
         // Never read past the input buffer, whatever length the sample claims.
         if (bytes == nullptr || length > pSample->GetSize())
             return VFW_E_BUFFER_OVERFLOW;
-        taken = static_cast<LONG>(
-            std::min(ConvertBufferSize(FALSE, static_cast<ULONG>(capacity)), static_cast<ULONG>(remaining)));
-        if (taken <= 0 || ConvertBufferSize(TRUE, static_cast<ULONG>(taken)) > ULONG(capacity))
-            return VFW_E_BUFFER_OVERFLOW;
         SharePieceProperties(pSample, output.Get(), offset, taken, length);
         CVeloSamplePiece piece(pSample, bytes + offset, taken, offset == 0, output.Get());
+        const TransformedPiece transformed(*this, &piece, bytes + offset + taken, length - offset - taken);
         hr = Transform(&piece, output.Get());
     }
     if (FAILED(hr))
@@ -526,9 +604,16 @@ IVqxMediaSample* CVeloTransformFilter::FrameworkSample(IMediaSample* pOut, ComPt
     return holder.Get();
 }
 
+std::span<const BYTE> CVeloTransformFilter::BytesAfterPiece(IMediaSample* pIn) const
+{
+    return pIn != nullptr && pIn == m_pPiece ? m_bytesAfterPiece : std::span<const BYTE>{};
+}
+
 HRESULT CVeloTransformFilter::AbortStream(HRESULT hr)
 {
+    // One abort per stream: later samples are refused with the same failure.
     NotifyEvent(EC_ERRORABORT, hr, 0);
+    m_pInput->FailStream(hr);
     return hr;
 }
 
@@ -552,9 +637,25 @@ HRESULT CVeloTransformFilter::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME t
     return m_pOutput != nullptr ? m_pOutput->DeliverNewSegment(tStart, tStop, dRate) : S_OK;
 }
 
-ULONG CVeloTransformFilter::ConvertBufferSize(BOOL /*inputToOutput*/, ULONG size)
+CVeloTransformFilter::BlockSizes CVeloTransformFilter::GetBlockSizes()
 {
-    return size;
+    ULONG align = 1;
+    if (m_pInput != nullptr)
+    {
+        const CMediaType& type = m_pInput->StreamType();
+        if (Velotra::MediaType::GetFamily(type) != Velotra::MediaType::Family::None)
+            align = std::max<ULONG>(Velotra::MediaType::GetBlockAlign(type), 1);
+    }
+    return {align, align};
+}
+
+ULONG CVeloTransformFilter::ConvertBufferSize(BOOL inputToOutput, ULONG size)
+{
+    const BlockSizes blocks = GetBlockSizes();
+    const ULONG from = std::max<ULONG>(inputToOutput ? blocks.input : blocks.output, 1);
+    const ULONG to = std::max<ULONG>(inputToOutput ? blocks.output : blocks.input, 1);
+    const ULONGLONG converted = ULONGLONG{size / from} * to;
+    return static_cast<ULONG>(std::min<ULONGLONG>(converted, ULONG{0xFFFFFFFF}));
 }
 
 HRESULT CVeloTransformFilter::GetOutputTypeFor(const CMediaType* /*mtIn*/, CMediaType* /*mtOut*/)

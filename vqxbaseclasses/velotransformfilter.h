@@ -5,6 +5,7 @@
 // transform itself and the buffer-size conversion.
 
 #include <atomic>
+#include <span>
 
 #include "velobasefilter.h"
 
@@ -19,14 +20,22 @@ class CVeloTransformOutputPin;
 //   Transform.
 // Optional, with the default:
 //   CheckTransform: S_OK. SetMediaType: nothing, S_OK (its result is ignored).
-//   ConvertBufferSize: the size unchanged. GetOutputTypeFor: S_FALSE (the
-//     output type stays when a sample changes the input's).
+//   GetBlockSizes: one block in and out, both the input stream type's block
+//     alignment (1 for a type without one): output bytes equal input bytes.
+//   ConvertBufferSize: whole blocks of GetBlockSizes, input bytes to output
+//     bytes or back. A filter that overrides one keeps the other consistent.
+//   GetOutputTypeFor: S_FALSE (the output type stays when a sample changes
+//     the input's).
 //   DecideBufferSize: output buffers of ConvertBufferSize of the input
-//     allocator's size, at least 1 buffer of 1 byte; E_FAIL when the
-//     allocator grants less. GetAllocatorRequirements: downstream's, sizes
-//     converted; E_NOTIMPL while the output is unconnected. NotifyAllocator:
-//     the output asks for a reconnection when the converted size no longer
-//     matches its buffers.
+//     allocator's size (at least one output block); when the input allocator
+//     tells no size (none yet, or 0 bytes, as a pass-through neighbour's
+//     does) kDefaultOutputBuffer in whole output blocks, or downstream's
+//     request when larger; at least 1 buffer; E_FAIL when the allocator
+//     grants less. GetAllocatorRequirements: downstream's, sizes converted;
+//     E_NOTIMPL while the output is unconnected. NotifyAllocator: the output
+//     asks for a reconnection when the size DecideBufferSize would choose no
+//     longer matches its buffers (an allocator that tells no size: when its
+//     buffers are smaller than the default).
 //   StartStreaming, StopStreaming: S_OK. AlterQuality: S_FALSE (passed
 //     upstream). CheckConnect, BreakConnect, CompleteConnect: S_OK.
 //   Receive, EndOfStream, BeginFlush, EndFlush, NewSegment: through the
@@ -48,8 +57,8 @@ class CVeloTransformOutputPin;
 //   StartStreaming: filter and streaming lock, before the pins' Active.
 //   StopStreaming: filter and streaming lock, after both pins' Inactive.
 //   Receive, Transform, GetOutputTypeFor, EndOfStream: streaming lock,
-//     upstream's streaming thread. ConvertBufferSize: there, and with the
-//     allocator steps above.
+//     upstream's streaming thread. ConvertBufferSize, GetBlockSizes: there,
+//     and with the allocator steps above.
 //   BeginFlush, EndFlush: filter lock (the input pin takes it), the thread of
 //     the upstream caller. NewSegment: no lock, streaming thread.
 //   AlterQuality: no lock, the thread of the downstream quality message.
@@ -127,20 +136,46 @@ public:
     // goes downstream on the first output sample once downstream accepts it
     // (else the change is refused, RefuseTypeChange). Up to that first
     // delivery a failure undoes the change. A sample whose output does not
-    // fit one output buffer is transformed and delivered in pieces, its
-    // times shared out by value, discontinuity and sync point on the first.
+    // fit one output buffer first grows the output's buffers (re-committed,
+    // up to kMaxOutputBuffer); one whose output still does not fit is
+    // transformed and delivered in pieces of whole
+    // blocks (GetBlockSizes), its times shared out by value, discontinuity
+    // and sync point on the first; a stray part of a block after the last
+    // whole one gives no piece of its own. An output buffer that cannot
+    // hold one output block fails the sample before anything of it goes out.
     // A failure of the filter's own steps is sent to the graph as
-    // EC_ERRORABORT; a failed delivery is downstream's to report, and an
-    // output allocator decommitted by a stopping downstream pin is a stop.
+    // EC_ERRORABORT, once: the input pin then refuses every sample and end
+    // of stream with that failure until a flush ends or the filter stops. A
+    // failed delivery is downstream's to report, and an output allocator
+    // decommitted by a stopping downstream pin is a stop.
     virtual HRESULT Receive(IMediaSample* pSample);
     virtual HRESULT EndOfStream();
     virtual HRESULT BeginFlush();
     virtual HRESULT EndFlush();
     virtual HRESULT NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate);
 
+    // Optional. The unit a sample is cut into: input bytes of one block (a
+    // value, or a frame of all channels) and the output bytes that block
+    // gives. Buffer sizes hold whole output blocks and split pieces whole
+    // input blocks, so a filter whose output differs from its input in size
+    // (a wider value, one channel of several) says so here. Both at least 1.
+    struct BlockSizes
+    {
+        ULONG input = 1;
+        ULONG output = 1;
+    };
+    virtual BlockSizes GetBlockSizes();
+
     // Optional. Size of a buffer on the other side: input to output when
     // inputToOutput is TRUE.
     virtual ULONG ConvertBufferSize(BOOL inputToOutput, ULONG size);
+
+    // Output buffer size when the input allocator tells none: 64 KiB of
+    // output, which streams without a sample per few values.
+    static constexpr LONG kDefaultOutputBuffer = 64 * 1024;
+    // The largest output buffer a sample larger than its allocator said
+    // grows the output's buffers to; a larger output goes out in pieces.
+    static constexpr LONG kMaxOutputBuffer = 4 * 1024 * 1024;
 
     // Optional: the output type that follows from an input type a sample
     // carries (streaming lock). S_OK with the type; S_FALSE (the default):
@@ -152,6 +187,12 @@ public:
     // added; valid until Transform returns). For any other sample holder
     // gets it by QueryInterface. NULL when the sample has none.
     IVqxMediaSample* FrameworkSample(IMediaSample* pOut, Microsoft::WRL::ComPtr<IVqxMediaSample>& holder);
+
+    // For Transform (streaming lock): when pIn is a piece of a split sample,
+    // the bytes of that sample after the piece; empty for a whole sample. A
+    // filter whose output for a piece depends on the values that follow it
+    // (a discontinuity's first mark) reads them here; valid until Transform returns.
+    std::span<const BYTE> BytesAfterPiece(IMediaSample* pIn) const;
 
     // CVeloBaseFilter: the output sample being prepared is copied into with
     // its IVqxMediaSample in hand; any other as the base filter does.
@@ -174,8 +215,17 @@ protected:
 
 private:
     bool BothPinsConnected() const;
+    HRESULT OutputBufferSize(LONG& size);
     struct TypeChange;
     struct PreparedOutput;
+    struct TransformedPiece;
+    // The piece Transform is given and the bytes of its sample after it
+    // (held there): streaming lock; NULL and empty between pieces.
+    IMediaSample* m_pPiece = nullptr;
+    std::span<const BYTE> m_bytesAfterPiece;
+    // Output buffers of this size or more could not be had since the last
+    // Stop (a buffer held downstream): streaming lock; 0 for none refused.
+    LONG m_growthRefusedFrom = 0;
     // The output sample DeliverPiece is preparing and its IVqxMediaSample
     // (held there): streaming lock; NULL between samples.
     IMediaSample* m_pPreparedOutput = nullptr;
@@ -183,8 +233,8 @@ private:
     HRESULT BeginTypeChange(const AM_MEDIA_TYPE& changedType, TypeChange& change);
     void UndoTypeChange(const TypeChange& change);
     HRESULT TransformAndDeliver(IMediaSample* pSample, const CMediaType* outputType, bool& delivered);
-    HRESULT DeliverPiece(IMediaSample* pSample, LONG offset, LONG length, const CMediaType* outputType, LONG& taken,
-                         bool& ownFailure);
+    HRESULT DeliverPiece(IMediaSample* pSample, LONG offset, LONG length, const BlockSizes& blocks,
+                         const CMediaType* outputType, LONG& taken, bool& ownFailure);
     void SharePieceProperties(IMediaSample* pSample, IMediaSample* pOut, LONG offset, LONG taken, LONG length);
     HRESULT AbortStream(HRESULT hr);
 };

@@ -87,8 +87,20 @@ HRESULT CVeloTransformInputPin::CheckStreaming()
     if (IsStopped())
         return VFW_E_WRONG_STATE;
     if (m_bRunTimeError)
-        return VFW_E_RUNTIME_ERROR;
+        return FAILED(m_streamFailure) ? m_streamFailure : VFW_E_RUNTIME_ERROR;
     return S_OK;
+}
+
+HRESULT CVeloTransformInputPin::Inactive()
+{
+    m_streamFailure = S_OK;
+    return CVeloInputPin::Inactive();
+}
+
+void CVeloTransformInputPin::FailStream(HRESULT hr)
+{
+    m_streamFailure = hr;
+    m_bRunTimeError = true;
 }
 
 STDMETHODIMP CVeloTransformInputPin::EndOfStream()
@@ -120,6 +132,7 @@ STDMETHODIMP CVeloTransformInputPin::EndFlush()
     {
         m_bFlushing = FALSE;
         m_bRunTimeError = FALSE;
+        m_streamFailure = S_OK;
     }
     return S_OK;
 }

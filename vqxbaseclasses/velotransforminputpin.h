@@ -24,7 +24,8 @@ class CVeloTransformFilter;
 //   BreakConnect: the filter's BreakConnect(input), result ignored, then the
 //     plain pin's. CompleteConnect: the filter's, any success as S_OK.
 //   CheckStreaming: output unconnected VFW_E_NOT_CONNECTED, stopped
-//     VFW_E_WRONG_STATE, run-time error VFW_E_RUNTIME_ERROR, else S_OK;
+//     VFW_E_WRONG_STATE, run-time error VFW_E_RUNTIME_ERROR (the filter's
+//     own failure after FailStream), else S_OK;
 //     neither a flush nor the stream-enabled flag refuses here (the output
 //     pin's flag gates delivery).
 //   Receive: [streaming lock] the kit's checks and properties, then the
@@ -51,6 +52,7 @@ public:
     HRESULT BreakConnect() override;
     HRESULT CompleteConnect(IPin* pReceivePin) override;
     HRESULT CheckStreaming() override;
+    HRESULT Inactive() override;
 
     // IPin
     STDMETHODIMP EndOfStream() override;
@@ -72,6 +74,11 @@ public:
     // the next flush, so that none is read in a type it does not have.
     HRESULT RefuseTypeChange();
 
+    // The filter's own step failed and the graph has been told: every later
+    // sample and end of stream is refused with hr (streaming lock), until a
+    // flush ends or the pin becomes inactive, so the failure is sent once.
+    void FailStream(HRESULT hr);
+
     // The quality sink set on this pin, if any.
     IQualityControl* QualitySink() const { return m_pQSink; }
 
@@ -90,4 +97,8 @@ protected:
     // lock, cleared under the filter lock when the pin is given a type while stopped.
     CMediaType m_streamType;
     bool m_streamTypeChanged = false;
+    // The failure FailStream recorded, returned while the run-time error mark
+    // is set; S_OK for the kit's own mark (VFW_E_RUNTIME_ERROR). Written on the
+    // streaming thread, cleared with the mark (EndFlush, Inactive).
+    HRESULT m_streamFailure = S_OK;
 };

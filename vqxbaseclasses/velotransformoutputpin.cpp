@@ -178,3 +178,33 @@ STDMETHODIMP CVeloTransformOutputPin::Notify(IBaseFilter* /*pSender*/, Quality q
     }
     return VFW_E_NOT_FOUND;
 }
+
+HRESULT CVeloTransformOutputPin::GrowBuffers(LONG size)
+{
+    if (m_pAllocator == nullptr)
+        return VFW_E_NO_ALLOCATOR;
+    ALLOCATOR_PROPERTIES previous{};
+    HRESULT hr = m_pAllocator->GetProperties(&previous);
+    if (FAILED(hr))
+        return hr;
+    if (previous.cbBuffer >= size)
+        return S_OK;
+    // New properties take only while nothing is committed or held.
+    hr = m_pAllocator->Decommit();
+    if (FAILED(hr))
+        return hr;
+    ALLOCATOR_PROPERTIES request = previous;
+    request.cbBuffer = size;
+    ALLOCATOR_PROPERTIES actual{};
+    hr = m_pAllocator->SetProperties(&request, &actual);
+    if (SUCCEEDED(hr))
+    {
+        hr = m_pAllocator->Commit();
+        if (SUCCEEDED(hr))
+            return actual.cbBuffer >= size ? S_OK : E_FAIL;
+        // The larger buffers cannot be had: back to those that could.
+        (void)m_pAllocator->SetProperties(&previous, &actual);
+    }
+    const HRESULT hrCommit = m_pAllocator->Commit();
+    return FAILED(hrCommit) ? hrCommit : hr;
+}

@@ -56,6 +56,14 @@ public:
     // change gives the output a new type. E_OUTOFMEMORY leaves the type.
     HRESULT ChangeStreamType(const CMediaType& mt);
 
+    // Streaming thread (streaming lock), while active: re-commits the pin's
+    // allocator with buffers of at least size bytes, so that the output of a
+    // sample larger than its allocator said fits one buffer. S_OK when they
+    // are that large now. A failure (a buffer still held downstream, no
+    // memory for the larger ones) leaves the allocator committed with
+    // buffers of the size it had.
+    HRESULT GrowBuffers(LONG size);
+
     // Any thread: a copy of the connection type, which a sample's type change
     // may be replacing meanwhile ([stream-type lock]). E_OUTOFMEMORY.
     HRESULT CopyStreamType(CMediaType& copy);

@@ -120,8 +120,10 @@ HRESULT STDMETHODCALLTYPE CBaseInputPin::Receive(IMediaSample* pSample)
         }
         if (!accepted)
         {
-            EndOfStream();
+            // The abort goes first: an application that stops at the first of
+            // the two events must not take the stream for complete.
             m_pFilter->NotifyEvent(EC_ERRORABORT, VFW_E_TYPE_NOT_ACCEPTED, 0);
+            EndOfStream();
             m_bRunTimeError = true;
             return VFW_E_INVALIDMEDIATYPE;
         }

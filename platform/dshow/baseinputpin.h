@@ -25,7 +25,7 @@
 // Receive: CheckStreaming (anything but S_OK is returned as is), then the
 //   sample's properties into m_SampleProps (IMediaSample2, else the
 //   getters). A sample that announces a type CheckMediaType refuses (or no
-//   type) gets EndOfStream, EC_ERRORABORT to the graph and m_bRunTimeError
+//   type) gets EC_ERRORABORT to the graph, then EndOfStream, m_bRunTimeError
 //   set, and VFW_E_INVALIDMEDIATYPE; the kit does not call SetMediaType then.
 // Connection: BreakConnect decommits and releases the allocator (a failing
 //   Decommit fails the disconnection and keeps it). The allocator is the one

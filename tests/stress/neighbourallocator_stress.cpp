@@ -35,9 +35,9 @@ using Microsoft::WRL::ComPtr;
 namespace
 {
 
-constexpr LONG kSampleBytes = 8192;   // the source's buffers, which its samples fill up to
+constexpr LONG kSampleBytes = 8192;     // the source's buffers, which its samples fill up to
 constexpr REFERENCE_TIME kSpan = 10000; // every sample's duration; sample i starts at i * kSpan
-constexpr size_t kChangeAt = 7;       // the sample that carries a type change
+constexpr size_t kChangeAt = 7;         // the sample that carries a type change
 
 // The filters between source and sink.
 enum class Row
@@ -74,7 +74,7 @@ struct WidthPlan
     WORD to;
 };
 const WidthPlan kWidthPlans[] = {
-    {8, 0},  {16, 0}, {32, 0}, {8, 16}, {8, 32}, {16, 8}, {16, 32}, {32, 8}, {32, 16}, {16, 24},
+    {8, 0}, {16, 0}, {32, 0}, {8, 16}, {8, 32}, {16, 8}, {16, 32}, {32, 8}, {32, 16}, {16, 24},
 };
 
 // The family of a run's types rotates, so each family meets every width.
@@ -134,8 +134,9 @@ Run MakeRun(TestFamily family, const WidthPlan& plan, std::mt19937& random)
             else
                 width = plan.to / 8;
         }
-        const LONG lengths[] = {kSampleBytes, 4095, LONG(width), 0, kSampleBytes, LONG(3 * width + 1),
-                                0 /*random*/, kSampleBytes, 4095, 0 /*random*/, LONG(width), kSampleBytes};
+        const LONG lengths[] = {kSampleBytes,        4095,         LONG(width),  0,    kSampleBytes,
+                                LONG(3 * width + 1), 0 /*random*/, kSampleBytes, 4095, 0 /*random*/,
+                                LONG(width),         kSampleBytes};
         LONG length = lengths[i];
         if (i == 6 || i == 9)
             length = LONG(random() % kSampleBytes) + 1;
@@ -172,7 +173,8 @@ std::vector<BYTE> ExpectedOutput(Row row, const Planned& sample)
 {
     if (row != Row::Adapter)
         return sample.marks;
-    return std::vector<BYTE>(sample.bytes.begin(), sample.bytes.begin() + (sample.bytes.size() / sample.width) * sample.width);
+    return std::vector<BYTE>(sample.bytes.begin(),
+                             sample.bytes.begin() + (sample.bytes.size() / sample.width) * sample.width);
 }
 
 // The output samples of input sample i: those that start in its span, and

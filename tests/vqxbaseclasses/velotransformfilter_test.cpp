@@ -114,6 +114,50 @@ TestScriptItem Bytes(std::vector<BYTE> data, REFERENCE_TIME start = -1)
     return item;
 }
 
+// Samples of the test's own framework allocator, of any size: what an
+// upstream filter delivers from another allocator than the one it notified.
+class ForeignSamples
+{
+public:
+    explicit ForeignSamples(LONG size)
+    {
+        EXPECT_EQ(S_OK,
+                  CoCreateInstance(CLSID_VqxMemAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&m_allocator)));
+        ALLOCATOR_PROPERTIES request{4, size, 1, 0};
+        ALLOCATOR_PROPERTIES actual{};
+        EXPECT_EQ(S_OK, m_allocator->SetProperties(&request, &actual));
+        EXPECT_EQ(S_OK, m_allocator->Commit());
+    }
+    ~ForeignSamples() { m_allocator->Decommit(); }
+    ForeignSamples(const ForeignSamples&) = delete;
+    ForeignSamples& operator=(const ForeignSamples&) = delete;
+
+    ComPtr<IMediaSample> Make(const std::vector<BYTE>& data, CMediaType* type = nullptr)
+    {
+        ComPtr<IMediaSample> sample;
+        EXPECT_EQ(S_OK, m_allocator->GetBuffer(&sample, nullptr, nullptr, 0));
+        BYTE* bytes = nullptr;
+        sample->GetPointer(&bytes);
+        std::copy(data.begin(), data.end(), bytes);
+        sample->SetActualDataLength(static_cast<long>(data.size()));
+        if (type != nullptr)
+        {
+            EXPECT_EQ(S_OK, sample->SetMediaType(type));
+        }
+        return sample;
+    }
+
+private:
+    ComPtr<IMemAllocator> m_allocator;
+};
+
+std::vector<BYTE> Inverted(std::vector<BYTE> bytes)
+{
+    for (BYTE& b : bytes)
+        b = static_cast<BYTE>(~b);
+    return bytes;
+}
+
 // An allocator that grants less than it is asked for.
 class CStingyAllocator : public IMemAllocator
 {
@@ -572,14 +616,22 @@ TEST_F(TransformTest, RefusedTypeChangeStopsSamplesUntilTheNextFlush)
     Chain chain(script);
     ASSERT_EQ(S_OK, chain.ConnectInput());
     ASSERT_EQ(S_OK, chain.ConnectOutput());
+    CRecordingGraph graph;
+    chain.transform->JoinFilterGraph(&graph, L"transform");
+    chain.sink->JoinFilterGraph(&graph, L"sink");
     ASSERT_EQ(S_OK, chain.Pause());
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(chain.source->Pin()->DoneEvent(), 10000));
     EXPECT_EQ(std::vector<HRESULT>{VFW_E_INVALIDMEDIATYPE}, chain.source->Pin()->DeliverResults());
     EXPECT_EQ(VFW_E_RUNTIME_ERROR, chain.In()->CheckStreaming());
+    // An application that stops at the first event must not take the stream for complete.
+    EXPECT_EQ((std::vector<long>{EC_ERRORABORT, EC_COMPLETE}), graph.Events());
     chain.In()->BeginFlush();
     chain.In()->EndFlush();
     EXPECT_EQ(S_OK, chain.In()->CheckStreaming());
     EXPECT_EQ(0, chain.transform->TransformCount());
+    chain.Stop();
+    chain.transform->JoinFilterGraph(nullptr, nullptr);
+    chain.sink->JoinFilterGraph(nullptr, nullptr);
 }
 
 // A failed Transform reaches the graph as an abort with its HRESULT. A
@@ -626,6 +678,97 @@ TEST_F(TransformTest, OwnStreamingFailuresAbortTheStreamAndAStoppingDownstreamDo
         EXPECT_EQ(c.events, graph.Events());
         chain.transform->JoinFilterGraph(nullptr, nullptr);
     }
+}
+
+// An upstream may deliver samples larger than the allocator it notified
+// (3-byte buffers here): the output's buffers grow to hold such a sample's
+// whole output. Where they cannot (the sink holds a buffer) the sample goes
+// out in pieces of whole 16-bit values, and a stray byte at the end makes
+// no piece. A sample whose values (32-bit, carried on it) no output buffer
+// can hold fails before anything goes out; the graph hears of it once, and
+// the input refuses samples with that failure until a flush.
+TEST_F(TransformTest, LargerSamplesGrowTheBuffersOrGoOutInPiecesOfWholeValues)
+{
+    const std::vector<BYTE> values = {1, 2, 3, 4, 5, 6, 7};
+    for (const bool held : {false, true})
+    {
+        SCOPED_TRACE(held ? "a buffer held downstream" : "buffers free");
+        TestSourceOptions sourceOptions;
+        sourceOptions.bufferSize = 3;
+        sourceOptions.endOfStream = false;
+        TestSinkOptions sinkOptions;
+        sinkOptions.holdLastSample = held;
+        sinkOptions.hasRequirements = true;
+        sinkOptions.requirements = {2, 0, 1, 0};
+        Chain chain({}, {}, sinkOptions, sourceOptions);
+        ASSERT_EQ(S_OK, chain.ConnectInput());
+        ASSERT_EQ(S_OK, chain.ConnectOutput());
+        CRecordingGraph graph;
+        chain.transform->JoinFilterGraph(&graph, L"transform");
+        ASSERT_EQ(S_OK, chain.Pause());
+        ForeignSamples foreign(64);
+        EXPECT_EQ(S_OK, chain.In()->Receive(foreign.Make({9, 9}).Get())); // fits, and may be held
+        chain.sink->ClearRecords();
+
+        EXPECT_EQ(S_OK, chain.In()->Receive(foreign.Make(values).Get()));
+        const auto pieces = chain.sink->Samples();
+        if (!held)
+        {
+            ASSERT_EQ(1u, pieces.size());
+            EXPECT_EQ(Inverted(values), pieces[0].data) << "a whole sample keeps its stray byte";
+            chain.Stop();
+            chain.transform->JoinFilterGraph(nullptr, nullptr);
+            continue;
+        }
+        ASSERT_EQ(3u, pieces.size()) << "one whole value per piece, no piece for the stray byte";
+        for (size_t i = 0; i < pieces.size(); ++i)
+            EXPECT_EQ(Inverted({values[2 * i], values[2 * i + 1]}), pieces[i].data) << "piece " << i;
+
+        CMediaType wide = AudioType(32);
+        EXPECT_EQ(VFW_E_BUFFER_OVERFLOW, chain.In()->Receive(foreign.Make({1, 2, 3, 4, 5, 6, 7, 8}, &wide).Get()));
+        EXPECT_EQ(VFW_E_BUFFER_OVERFLOW, chain.In()->Receive(foreign.Make({1, 2}).Get()));
+        EXPECT_EQ(VFW_E_BUFFER_OVERFLOW, chain.In()->EndOfStream());
+        EXPECT_EQ(3u, chain.sink->Samples().size()) << "nothing of the failed sample, nor after it";
+        EXPECT_EQ(std::vector<long>{EC_ERRORABORT}, graph.Events());
+        EXPECT_TRUE(chain.In()->StreamType() == AudioType()) << "the failed sample's type change is undone";
+
+        chain.In()->BeginFlush();
+        chain.In()->EndFlush();
+        EXPECT_EQ(S_OK, chain.In()->Receive(foreign.Make({1, 2}).Get()));
+        EXPECT_EQ(4u, chain.sink->Samples().size());
+        chain.Stop();
+        chain.transform->JoinFilterGraph(nullptr, nullptr);
+    }
+}
+
+// After a failure of the filter's own step, a source that keeps pushing
+// gets that failure for every sample and the graph one abort, until Stop.
+TEST_F(TransformTest, AFailedTransformIsReportedOnceAndRefusesSamplesUntilStop)
+{
+    TestSourceOptions sourceOptions;
+    sourceOptions.bufferSize = 16;
+    sourceOptions.endOfStream = false;
+    TestTransformOptions options;
+    options.failingTransform = 1;
+    Chain chain({}, options, {}, sourceOptions);
+    ASSERT_EQ(S_OK, chain.ConnectInput());
+    ASSERT_EQ(S_OK, chain.ConnectOutput());
+    CRecordingGraph graph;
+    chain.transform->JoinFilterGraph(&graph, L"transform");
+    ForeignSamples foreign(16);
+    ASSERT_EQ(S_OK, chain.Pause());
+    EXPECT_EQ(S_OK, chain.In()->Receive(foreign.Make({1, 2}).Get()));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(E_UNEXPECTED, chain.In()->Receive(foreign.Make({1, 2}).Get())) << "sample " << i;
+    EXPECT_EQ(2, chain.transform->TransformCount()) << "no Transform once the stream failed";
+    EXPECT_EQ(std::vector<long>{EC_ERRORABORT}, graph.Events());
+
+    chain.Stop();
+    ASSERT_EQ(S_OK, chain.Pause());
+    EXPECT_EQ(S_OK, chain.In()->Receive(foreign.Make({1, 2}).Get()));
+    EXPECT_EQ(2u, chain.sink->Samples().size());
+    chain.Stop();
+    chain.transform->JoinFilterGraph(nullptr, nullptr);
 }
 
 // A type change a sample carries applies from that sample on; when the
@@ -703,13 +846,17 @@ TEST_F(TransformTest, OutputBuffersAreSizedFromTheInputAllocator)
         CStingyAllocator allocator(c.cut);
         ALLOCATOR_PROPERTIES request{3, 100, 4, 0};
         EXPECT_EQ(c.expected, chain.transform->DecideBufferSize(&allocator, &request)) << c.name;
-        EXPECT_EQ(100, allocator.requested.cbBuffer) << c.name << ": no input allocator, the downstream request";
+        EXPECT_EQ(CVeloTransformFilter::kDefaultOutputBuffer, allocator.requested.cbBuffer)
+            << c.name << ": no input allocator, the default";
     }
     CStingyAllocator allocator({});
     ALLOCATOR_PROPERTIES empty{0, 0, 0, 0};
     EXPECT_EQ(S_OK, chain.transform->DecideBufferSize(&allocator, &empty));
     EXPECT_EQ(1, allocator.requested.cBuffers);
-    EXPECT_EQ(1, allocator.requested.cbBuffer);
+    EXPECT_EQ(CVeloTransformFilter::kDefaultOutputBuffer, allocator.requested.cbBuffer);
+    ALLOCATOR_PROPERTIES larger{1, 200000, 1, 0};
+    EXPECT_EQ(S_OK, chain.transform->DecideBufferSize(&allocator, &larger));
+    EXPECT_EQ(200000, allocator.requested.cbBuffer) << "downstream asked for more than the default";
 
     ASSERT_EQ(S_OK, chain.ConnectInput());
     ALLOCATOR_PROPERTIES request{3, 100, 4, 0};
@@ -717,6 +864,15 @@ TEST_F(TransformTest, OutputBuffersAreSizedFromTheInputAllocator)
     EXPECT_EQ(2048, allocator.requested.cbBuffer);
     EXPECT_EQ(3, allocator.requested.cBuffers);
     EXPECT_EQ(4, allocator.requested.cbAlign);
+
+    // A pass-through neighbour upstream notifies an allocator still at 0
+    // buffers of 0 bytes: not 1-byte buffers, but the default.
+    ComPtr<IMemAllocator> unsized;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_VqxMemAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&unsized)));
+    ASSERT_EQ(S_OK, chain.In()->NotifyAllocator(unsized.Get(), FALSE));
+    request = {3, 100, 4, 0};
+    EXPECT_EQ(S_OK, chain.transform->DecideBufferSize(&allocator, &request));
+    EXPECT_EQ(CVeloTransformFilter::kDefaultOutputBuffer, allocator.requested.cbBuffer);
 }
 
 TEST_F(TransformTest, AllocatorRequirementsComeFromDownstream)

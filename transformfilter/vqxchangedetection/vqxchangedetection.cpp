@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <span>
@@ -215,6 +217,8 @@ HRESULT CVqxChangeDetection::Transform(IMediaSample* pIn, IMediaSample* pOut)
         return VELO_RETURN_HR(E_UNEXPECTED);
     }
     m_lastValue = marked.lastValue;
+    if (discontinuity && marked.count == 1)
+        output[0] = FirstMarkOfSplitDiscontinuity(input, BytesAfterPiece(pIn), output[0]);
     (void)pOut->SetActualDataLength(static_cast<long>(marked.count));
 
     // Samples of other allocators carry no scale; the marks are delivered anyway.
@@ -225,6 +229,23 @@ HRESULT CVqxChangeDetection::Transform(IMediaSample* pIn, IMediaSample* pOut)
         (void)scaled->SetScale2(kMarkScale);
     }
     return S_OK;
+}
+
+// A discontinuity's first mark is that of its second value, also when a
+// split leaves the first value alone in its piece: marked from the value
+// that follows in the sample. A sample of one value keeps its own mark.
+BYTE CVqxChangeDetection::FirstMarkOfSplitDiscontinuity(const BYTE* first, std::span<const BYTE> after, BYTE mark)
+{
+    const size_t width = m_bytesPerSample;
+    if (after.size() < width)
+        return mark;
+    std::uint8_t pair[8] = {};
+    std::memcpy(pair, first, width);
+    std::memcpy(pair + width, after.data(), width);
+    std::uint8_t marks[2] = {};
+    const auto marked = Velotra::ChangeMarking::MarkChanges(std::span<const std::uint8_t>(pair, 2 * width),
+                                                            m_bytesPerSample, true, m_lastValue, marks);
+    return marked.status == Velotra::ChangeMarking::MarkStatus::Marked ? marks[0] : mark;
 }
 
 HRESULT CVqxChangeDetection::CompleteConnect(PIN_DIRECTION direction, IPin* /*pReceivePin*/)
@@ -258,4 +279,9 @@ ULONG CVqxChangeDetection::ConvertBufferSize(BOOL inputToOutput, ULONG size)
 {
     // One output byte per input value.
     return inputToOutput ? size / m_bytesPerSample : size * m_bytesPerSample;
+}
+
+CVqxChangeDetection::BlockSizes CVqxChangeDetection::GetBlockSizes()
+{
+    return {m_bytesPerSample, 1};
 }

@@ -3,6 +3,8 @@
 // from the value before it and 128 where it does not. The output is the
 // input's media-type family at 8 bits per sample, scaled 1/128.
 
+#include <span>
+
 #include <windows.h>
 
 #include "velotransformfilter.h"
@@ -27,6 +29,8 @@ public:
     HRESULT Transform(IMediaSample* pIn, IMediaSample* pOut) override;
     HRESULT CompleteConnect(PIN_DIRECTION direction, IPin* pReceivePin) override;
     ULONG ConvertBufferSize(BOOL inputToOutput, ULONG size) override;
+    // One value in, one mark out.
+    BlockSizes GetBlockSizes() override;
     // The input type rewritten to 8-bit marks, as GetMediaType proposes it.
     HRESULT GetOutputTypeFor(const CMediaType* mtIn, CMediaType* mtOut) override;
 
@@ -35,6 +39,8 @@ public:
     LONG LastValue() const { return m_lastValue; }
 
 private:
+    BYTE FirstMarkOfSplitDiscontinuity(const BYTE* first, std::span<const BYTE> after, BYTE mark);
+
     USHORT m_bytesPerSample = 1; // width of one input value: 1, 2 or 4
     LONG m_lastValue = 0;        // what the next input value compares with
 };

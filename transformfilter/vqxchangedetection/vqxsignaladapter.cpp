@@ -1,5 +1,6 @@
 #include "vqxsignaladapter.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -146,11 +147,17 @@ HRESULT CVqxSignalAdapter::Transform(IMediaSample* pIn, IMediaSample* pOut)
     const long length = pIn->GetActualDataLength();
     if (length < 0)
         return VELO_RETURN_HR(E_INVALIDARG);
-    if (length > (input != nullptr ? pIn->GetSize() : 0) || length > (output != nullptr ? pOut->GetSize() : 0))
+    if (length > (input != nullptr ? pIn->GetSize() : 0))
         return VELO_RETURN_HR(VFW_E_BUFFER_OVERFLOW);
-    if (length > 0)
-        std::memcpy(output, input, static_cast<size_t>(length));
-    hr = pOut->SetActualDataLength(length);
+    // Whole blocks only: a stray part of one after the last is dropped, as
+    // the change detection would ignore it, so nothing downstream reads a cut value.
+    const long block = static_cast<long>(std::max<ULONG>(GetBlockSizes().input, 1));
+    const long whole = length / block * block;
+    if (whole > (output != nullptr ? pOut->GetSize() : 0))
+        return VELO_RETURN_HR(VFW_E_BUFFER_OVERFLOW);
+    if (whole > 0)
+        std::memcpy(output, input, static_cast<size_t>(whole));
+    hr = pOut->SetActualDataLength(whole);
     if (FAILED(hr))
         return VELO_RETURN_HR(hr);
 

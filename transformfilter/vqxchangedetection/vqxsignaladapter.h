@@ -1,6 +1,6 @@
 #pragma once
-// "Velotra Signal Adapter": passes every sample through unchanged (data,
-// times, flags, stream ids, type changes, property block and scales), so that
+// "Velotra Signal Adapter": passes every sample through unchanged (its data
+// in whole blocks, times, flags, stream ids, type changes, property block and scales), so that
 // a source which holds on to its own output type can feed the change
 // detection. Its input takes what the change detection's input takes; its
 // output offers the input's type and takes any type that differs from it only
@@ -9,7 +9,9 @@
 //
 // Pass-through by copy: each sample is copied into an output buffer of the
 // framework's transform path, sized from the input allocator (one output byte
-// per input byte), so every sample upstream can deliver fits.
+// per input byte). A sample larger than the buffers goes out in pieces of
+// whole blocks (the input type's block alignment); a stray part of a block
+// at a sample's end is dropped, so downstream never sees a cut value.
 
 #include <windows.h>
 

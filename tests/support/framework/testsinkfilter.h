@@ -21,6 +21,9 @@ struct TestSinkOptions
     // capReportsRequest: it says it granted what it was asked for.
     LONG allocatorCap = -1;
     bool capReportsRequest = false;
+    // Keep the last sample until the next arrives or the pin stops, as a
+    // renderer keeps what it shows: its allocator cannot take new properties meanwhile.
+    bool holdLastSample = false;
 };
 
 // One sample as the sink received it.

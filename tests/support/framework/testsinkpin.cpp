@@ -68,7 +68,18 @@ STDMETHODIMP CTestSinkPin::Receive(IMediaSample* pSample)
     record.threadId = GetCurrentThreadId();
     record.state = m_pSink->State();
     m_pSink->RecordSample(std::move(record));
+    if (m_pSink->Options().holdLastSample)
+        m_held = pSample;
     return S_OK;
+}
+
+HRESULT CTestSinkPin::Inactive()
+{
+    {
+        CAutoLock streaming(m_pSink->StreamingLock()); // streaming lock: m_held, apart from Receive
+        m_held.Reset();
+    }
+    return CVeloInputPin::Inactive();
 }
 
 STDMETHODIMP CTestSinkPin::EndOfStream()

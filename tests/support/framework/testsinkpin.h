@@ -25,6 +25,7 @@ public:
     STDMETHODIMP GetAllocatorRequirements(ALLOCATOR_PROPERTIES* pProps) override;
     // With allocatorCap set, the capping allocator, made once.
     STDMETHODIMP GetAllocator(IMemAllocator** ppAllocator) override;
+    HRESULT Inactive() override;
 
     // The capping allocator the pin hands out; null without allocatorCap.
     const CGrantCappingAllocator* CappingAllocator() const { return m_capping.Get(); }
@@ -32,4 +33,5 @@ public:
 private:
     CTestSinkFilter* const m_pSink;
     Microsoft::WRL::ComPtr<CGrantCappingAllocator> m_capping; // filter lock
+    Microsoft::WRL::ComPtr<IMediaSample> m_held;              // streaming lock: the sample kept (holdLastSample)
 };

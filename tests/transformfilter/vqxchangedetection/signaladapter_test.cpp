@@ -1,6 +1,6 @@
 // The signal adapter, created from its registered module, between the
-// framework's test filters: every sample and stream event passed through as
-// sent, the change detection's scaled marks and description handed on, the
+// framework's test filters: every sample (its whole blocks) and stream event
+// passed through as sent, the change detection's scaled marks and description handed on, the
 // output types it takes and refuses, and an input reconnection the output
 // follows.
 #include <gtest/gtest.h>
@@ -74,6 +74,13 @@ std::vector<BYTE> Bytes(size_t count, std::uint32_t seed)
     return bytes;
 }
 
+// What the adapter passes of a sample's data: its whole blocks, without a
+// stray part of one at the end.
+std::vector<BYTE> WholeBlocks(const std::vector<BYTE>& data, size_t block)
+{
+    return {data.begin(), data.begin() + static_cast<std::ptrdiff_t>(data.size() / block * block)};
+}
+
 // The sink asks for tiny buffers and takes the connection type and the one
 // type change of the script: a change that arrived altered would be refused.
 TEST_F(GraphTest, AdapterPassesEverySampleAndStreamEventThroughAsSent)
@@ -133,11 +140,14 @@ TEST_F(GraphTest, AdapterPassesEverySampleAndStreamEventThroughAsSent)
             sent.push_back(&item);
     const std::vector<ReceivedSample> received = sink->Samples();
     ASSERT_EQ(sent.size(), received.size());
+    size_t block = 2;
     for (size_t i = 0; i < received.size(); ++i)
     {
         SCOPED_TRACE(testing::Message() << "sample " << i);
         const TestScriptItem& item = *sent[i];
-        EXPECT_EQ(item.data, received[i].data);
+        if (item.mediaType)
+            block = 4;
+        EXPECT_EQ(item.streamId == AM_STREAM_MEDIA ? WholeBlocks(item.data, block) : item.data, received[i].data);
         EXPECT_EQ(SentFlags(item), received[i].sampleFlags);
         if (item.timeValid)
         {
@@ -357,7 +367,7 @@ TEST_F(GraphTest, AdapterInputReconnectedAtAnotherRateReconnectsTheOutput)
     const std::vector<ReceivedSample> received = sink->Samples();
     ASSERT_EQ(stream.script.size(), received.size());
     for (size_t i = 0; i < received.size(); ++i)
-        EXPECT_EQ(stream.script[i].data, received[i].data) << "sample " << i;
+        EXPECT_EQ(WholeBlocks(stream.script[i].data, 2), received[i].data) << "sample " << i;
 }
 
 } // namespace

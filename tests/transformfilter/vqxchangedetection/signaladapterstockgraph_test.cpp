@@ -68,47 +68,85 @@ std::vector<std::int16_t> RecordedValues(size_t count)
     return values;
 }
 
+// A WAV file's graph from the platform's File Source (Async.) on: the
+// filters created from their registered modules and added in order, the
+// file loaded, and what the Sample Grabber at `recorded` passes recorded.
+struct WavChain
+{
+    struct Link
+    {
+        CLSID clsid;
+        const wchar_t* name;
+    };
+    void Build(const CTestWavFile& wav, const std::vector<Link>& links, size_t recorded)
+    {
+        for (const Link& link : links)
+        {
+            filters.push_back(Create(link.clsid));
+            ASSERT_TRUE(filters.back()) << "filter " << filters.size() - 1;
+            graph.Add(filters.back().Get(), link.name);
+        }
+        ComPtr<IFileSourceFilter> file;
+        ASSERT_EQ(S_OK, filters.front().As(&file));
+        ASSERT_EQ(S_OK, file->Load(wav.Path().c_str(), nullptr));
+        ASSERT_EQ(S_OK, filters[recorded].As(&grabber));
+        recorder = Velotra::Adopt(new CSampleRecorder);
+        ASSERT_EQ(S_OK, grabber->SetCallback(recorder.Get(), 1));
+    }
+    // Connects each link in the order a user does (the parser makes its
+    // output pin once its input is connected); pins holds them, output then input.
+    void ConnectInOrder()
+    {
+        for (size_t i = 0; i + 1 < filters.size(); ++i)
+        {
+            pins.push_back(PinOf(filters[i].Get(), PINDIR_OUTPUT));
+            pins.push_back(PinOf(filters[i + 1].Get(), PINDIR_INPUT));
+            ASSERT_TRUE(pins[2 * i] && pins[2 * i + 1]) << "link " << i;
+            ASSERT_EQ(S_OK, graph.Connect(pins[2 * i].Get(), pins[2 * i + 1].Get())) << "link " << i;
+        }
+    }
+    // Runs the file through; the recorder is let go before the graph.
+    void Run()
+    {
+        graph.RunToCompletion();
+        grabber->SetCallback(nullptr, 1);
+    }
+    // The recorded marks are those of the file's values, the parser marking
+    // only its first sample as a discontinuity.
+    void ExpectMarksOf(const CTestWavFile& wav, size_t values) const
+    {
+        ReferenceMarker reference;
+        const std::vector<std::uint8_t> expected = reference.Mark(wav.Data(), 2, true);
+        ASSERT_EQ(values, expected.size());
+        EXPECT_EQ(expected, recorder->Bytes());
+        EXPECT_LT(1u, recorder->BufferCount());
+    }
+
+    FilterGraph graph;
+    std::vector<ComPtr<IBaseFilter>> filters;
+    std::vector<ComPtr<IPin>> pins;
+    ComPtr<ISampleGrabber> grabber;
+    ComPtr<CSampleRecorder> recorder;
+};
+
 TEST_F(GraphTest, WaveFileStreamsThroughTheAdapterIntoTheChangeDetectionWithExactMarks)
 {
     constexpr size_t kValues = 300000;
     CTestWavFile wav(RecordedValues(kValues));
     ASSERT_TRUE(wav.IsValid());
 
-    FilterGraph graph;
-    const ComPtr<IBaseFilter> reader = Create(CLSID_AsyncReader);
-    const ComPtr<IBaseFilter> parser = Create(CLSID_WAVEParser);
-    const ComPtr<IBaseFilter> adapter = Create(CLSID_VqxSignalAdapter);
-    const ComPtr<IBaseFilter> marker = Create(CLSID_VqxChangeDetection);
-    const ComPtr<IBaseFilter> grabberFilter = Create(CLSID_SampleGrabber);
-    const ComPtr<IBaseFilter> renderer = Create(CLSID_NullRenderer);
-    ASSERT_TRUE(reader && parser && adapter && marker && grabberFilter && renderer);
-    graph.Add(reader.Get(), L"file");
-    graph.Add(parser.Get(), L"parser");
-    graph.Add(adapter.Get(), L"adapter");
-    graph.Add(marker.Get(), L"change detection");
-    graph.Add(grabberFilter.Get(), L"grabber");
-    graph.Add(renderer.Get(), L"renderer");
-    ComPtr<IFileSourceFilter> file;
-    ASSERT_EQ(S_OK, reader.As(&file));
-    ASSERT_EQ(S_OK, file->Load(wav.Path().c_str(), nullptr));
-    ComPtr<ISampleGrabber> grabber;
-    ASSERT_EQ(S_OK, grabberFilter.As(&grabber));
-    const ComPtr<CSampleRecorder> recorder = Velotra::Adopt(new CSampleRecorder);
-    ASSERT_EQ(S_OK, grabber->SetCallback(recorder.Get(), 1));
-
-    // Each link in the order a user connects them (the parser makes its
-    // output pin once its input is connected); connecting the change
-    // detection's output reconnects the adapter's output.
-    IBaseFilter* const chain[] = {reader.Get(), parser.Get(),        adapter.Get(),
-                                  marker.Get(), grabberFilter.Get(), renderer.Get()};
-    std::vector<ComPtr<IPin>> pins;
-    for (size_t i = 0; i + 1 < std::size(chain); ++i)
-    {
-        pins.push_back(PinOf(chain[i], PINDIR_OUTPUT));
-        pins.push_back(PinOf(chain[i + 1], PINDIR_INPUT));
-        ASSERT_TRUE(pins[2 * i] && pins[2 * i + 1]) << "link " << i;
-        ASSERT_EQ(S_OK, graph.Connect(pins[2 * i].Get(), pins[2 * i + 1].Get())) << "link " << i;
-    }
+    // Connecting the change detection's output reconnects the adapter's output.
+    WavChain chain;
+    ASSERT_NO_FATAL_FAILURE(chain.Build(wav,
+                                        {{CLSID_AsyncReader, L"file"},
+                                         {CLSID_WAVEParser, L"parser"},
+                                         {CLSID_VqxSignalAdapter, L"adapter"},
+                                         {CLSID_VqxChangeDetection, L"change detection"},
+                                         {CLSID_SampleGrabber, L"grabber"},
+                                         {CLSID_NullRenderer, L"renderer"}},
+                                        4));
+    ASSERT_NO_FATAL_FAILURE(chain.ConnectInOrder());
+    const std::vector<ComPtr<IPin>>& pins = chain.pins;
     for (const ComPtr<IPin>& pin : pins)
         EXPECT_TRUE(IsConnected(pin.Get()));
 
@@ -124,15 +162,36 @@ TEST_F(GraphTest, WaveFileStreamsThroughTheAdapterIntoTheChangeDetectionWithExac
     // The adapter's buffers hold whatever the parser's buffers hold.
     EXPECT_LE(AllocatorOf(pins[3].Get()).cbBuffer, AllocatorOf(pins[5].Get()).cbBuffer);
 
-    graph.RunToCompletion();
-    grabber->SetCallback(nullptr, 1);
+    chain.Run();
+    chain.ExpectMarksOf(wav, kValues);
+}
 
-    // The parser marks only its first sample as a discontinuity.
-    ReferenceMarker reference;
-    const std::vector<std::uint8_t> expected = reference.Mark(wav.Data(), 2, true);
-    ASSERT_EQ(kValues, expected.size());
-    EXPECT_EQ(expected, recorder->Bytes());
-    EXPECT_LT(1u, recorder->BufferCount());
+// The platform's Sample Grabber, a pass-through, before, between and after
+// the two filters: none tells the filter behind it a sized allocator (its
+// input holds one at 0 buffers of 0 bytes). Every value is marked exactly,
+// and the marks come in output samples of a sensible size, not a value or
+// two each.
+TEST_F(GraphTest, SampleGrabbersAroundBothFiltersLeaveTheMarksExactAndTheirSamplesWhole)
+{
+    constexpr size_t kValues = 200000;
+    CTestWavFile wav(RecordedValues(kValues));
+    ASSERT_TRUE(wav.IsValid());
+
+    WavChain chain;
+    ASSERT_NO_FATAL_FAILURE(chain.Build(wav,
+                                        {{CLSID_AsyncReader, L"file"},
+                                         {CLSID_WAVEParser, L"parser"},
+                                         {CLSID_SampleGrabber, L"grabber before"},
+                                         {CLSID_VqxSignalAdapter, L"adapter"},
+                                         {CLSID_SampleGrabber, L"grabber between"},
+                                         {CLSID_VqxChangeDetection, L"change detection"},
+                                         {CLSID_SampleGrabber, L"grabber after"},
+                                         {CLSID_NullRenderer, L"renderer"}},
+                                        6));
+    ASSERT_NO_FATAL_FAILURE(chain.ConnectInOrder());
+    chain.Run();
+    chain.ExpectMarksOf(wav, kValues);
+    EXPECT_LE(chain.recorder->BufferCount() * 1024, kValues) << "output samples of 1024 marks or more on average";
 }
 
 } // namespace

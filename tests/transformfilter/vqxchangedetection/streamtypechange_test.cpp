@@ -74,11 +74,12 @@ ComPtr<IBaseFilter> MakeLocalFilter(CVqxChangeDetection*& filter)
 }
 
 // Connected at 16 bits with 8192-byte input buffers, the output buffers hold
-// 4096 marks; after a change to 8-bit values a full sample has 8192. Every
-// value is still marked: the marks of one sample come in as many output
-// samples as they need, with its times shared out by value and its
-// discontinuity and sync point on the first piece only.
-TEST_F(GraphTest, NarrowerValuesInTheStreamSplitTheirMarksOverOutputSamples)
+// 4096 marks; after a change to 8-bit values a full sample has 8192. The
+// output's buffers grow to hold them; with a sink that keeps its last
+// sample they cannot, and every value is still marked: the marks of one
+// sample come in as many output samples as they need, with its times shared
+// out by value and its discontinuity and sync point on the first piece only.
+TEST_F(GraphTest, NarrowerValuesInTheStreamGrowTheOutputBuffersOrSplitTheirMarks)
 {
     constexpr LONG kInputBuffer = 8192;
     constexpr size_t kOutputBuffer = 4096;
@@ -100,67 +101,79 @@ TEST_F(GraphTest, NarrowerValuesInTheStreamSplitTheirMarksOverOutputSamples)
         {1, 8191, false, true, false},  {1, 4096, false, false, false},
         {1, 1, false, false, false},    {1, 8192, true, true, false},
     };
-    std::mt19937 random(11);
-    TestScript script;
-    ReferenceMarker reference;
-    struct Expected
+    for (const bool held : {true, false})
     {
-        std::vector<BYTE> marks;
-        REFERENCE_TIME start, stop;
-        bool discontinuity, syncPoint, preroll;
-    };
-    std::vector<Expected> expected;
-    for (const Input& in : inputs)
-    {
-        const int index = static_cast<int>(script.size());
-        TestScriptItem item = Timed(Values(in.bytes / in.width, in.width, random), index);
-        item.discontinuity = in.discontinuity;
-        item.syncPoint = in.syncPoint;
-        item.preroll = in.preroll;
-        if (index == 2)
-            item.mediaType = std::make_shared<CMediaType>(narrow);
-        const std::vector<BYTE> marks = reference.Mark(item.data, in.width, in.discontinuity);
-        for (size_t offset = 0; offset < marks.size() || offset == 0; offset += kOutputBuffer)
+        SCOPED_TRACE(held ? "the sink keeps a buffer" : "the buffers grow");
+        // Buffers that grow hold each sample's marks whole.
+        const size_t chunk = held ? kOutputBuffer : 8192;
+        std::mt19937 random(11);
+        TestScript script;
+        ReferenceMarker reference;
+        struct Expected
         {
-            const size_t end = std::min(marks.size(), offset + kOutputBuffer);
-            expected.push_back({{marks.begin() + offset, marks.begin() + end},
-                                item.start + kSampleDuration * REFERENCE_TIME(offset) / REFERENCE_TIME(marks.size()),
-                                item.start + kSampleDuration * REFERENCE_TIME(end) / REFERENCE_TIME(marks.size()),
-                                in.discontinuity && offset == 0,
-                                in.syncPoint && offset == 0,
-                                in.preroll});
+            std::vector<BYTE> marks;
+            REFERENCE_TIME start, stop;
+            bool discontinuity, syncPoint, preroll;
+        };
+        std::vector<Expected> expected;
+        for (const Input& in : inputs)
+        {
+            const int index = static_cast<int>(script.size());
+            TestScriptItem item = Timed(Values(in.bytes / in.width, in.width, random), index);
+            item.discontinuity = in.discontinuity;
+            item.syncPoint = in.syncPoint;
+            item.preroll = in.preroll;
+            if (index == 2)
+                item.mediaType = std::make_shared<CMediaType>(narrow);
+            const std::vector<BYTE> marks = reference.Mark(item.data, in.width, in.discontinuity);
+            for (size_t offset = 0; offset < marks.size() || offset == 0; offset += chunk)
+            {
+                const size_t end = std::min(marks.size(), offset + chunk);
+                expected.push_back(
+                    {{marks.begin() + offset, marks.begin() + end},
+                     item.start + kSampleDuration * REFERENCE_TIME(offset) / REFERENCE_TIME(marks.size()),
+                     item.start + kSampleDuration * REFERENCE_TIME(end) / REFERENCE_TIME(marks.size()),
+                     in.discontinuity && offset == 0,
+                     in.syncPoint && offset == 0,
+                     in.preroll});
+            }
+            script.push_back(std::move(item));
         }
-        script.push_back(std::move(item));
-    }
 
-    CTestSourceFilter* source = nullptr;
-    CTestSinkFilter* sink = nullptr;
-    FilterGraph graph;
-    const ComPtr<IBaseFilter> sourceFilter = MakeSource(source, wide, script, {ReconnectionType(wide)});
-    source->Options().bufferSize = kInputBuffer;
-    const ComPtr<IBaseFilter> sinkFilter = MakeSink(sink);
-    graph.AddChain(sourceFilter.Get(), source->Pin(), CreateChangeDetection().Get(), sinkFilter.Get(), sink->Pin());
+        CTestSourceFilter* source = nullptr;
+        CTestSinkFilter* sink = nullptr;
+        FilterGraph graph;
+        const ComPtr<IBaseFilter> sourceFilter = MakeSource(source, wide, script, {ReconnectionType(wide)});
+        source->Options().bufferSize = kInputBuffer;
+        TestSinkOptions sinkOptions;
+        sinkOptions.holdLastSample = held;
+        sinkOptions.hasRequirements = true;
+        sinkOptions.requirements = {2, 0, 1, 0};
+        sink = new CTestSinkFilter(sinkOptions);
+        const ComPtr<IBaseFilter> sinkFilter = Velotra::Adopt(static_cast<IBaseFilter*>(sink));
+        graph.AddChain(sourceFilter.Get(), source->Pin(), CreateChangeDetection().Get(), sinkFilter.Get(), sink->Pin());
 
-    const auto events = graph.RunUntilEnded();
-    ASSERT_FALSE(events.empty());
-    EXPECT_EQ(EC_COMPLETE, events.back().code);
-    EXPECT_EQ(std::vector<HRESULT>(script.size(), S_OK), source->Pin()->DeliverResults());
+        const auto events = graph.RunUntilEnded();
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(EC_COMPLETE, events.back().code);
+        EXPECT_EQ(std::vector<HRESULT>(script.size(), S_OK), source->Pin()->DeliverResults());
 
-    const std::vector<ReceivedSample> received = sink->Samples();
-    ASSERT_EQ(expected.size(), received.size());
-    for (size_t i = 0; i < received.size(); ++i)
-    {
-        SCOPED_TRACE(testing::Message() << "output sample " << i);
-        EXPECT_EQ(expected[i].marks, received[i].data);
-        EXPECT_EQ(expected[i].start, received[i].start);
-        EXPECT_EQ(expected[i].stop, received[i].stop);
-        EXPECT_TRUE(Has(received[i], AM_SAMPLE_TIMEVALID) && Has(received[i], AM_SAMPLE_STOPVALID));
-        EXPECT_EQ(expected[i].discontinuity, Has(received[i], AM_SAMPLE_DATADISCONTINUITY));
-        EXPECT_EQ(expected[i].syncPoint, Has(received[i], AM_SAMPLE_SPLICEPOINT));
-        EXPECT_EQ(expected[i].preroll, Has(received[i], AM_SAMPLE_PREROLL));
-        EXPECT_EQ(kMarkScale, received[i].scale1);
-        // The width changes, the output type does not: same rate, still 8-bit marks.
-        EXPECT_FALSE(received[i].mediaType);
+        const std::vector<ReceivedSample> received = sink->Samples();
+        ASSERT_EQ(expected.size(), received.size());
+        for (size_t i = 0; i < received.size(); ++i)
+        {
+            SCOPED_TRACE(testing::Message() << "output sample " << i);
+            EXPECT_EQ(expected[i].marks, received[i].data);
+            EXPECT_EQ(expected[i].start, received[i].start);
+            EXPECT_EQ(expected[i].stop, received[i].stop);
+            EXPECT_TRUE(Has(received[i], AM_SAMPLE_TIMEVALID) && Has(received[i], AM_SAMPLE_STOPVALID));
+            EXPECT_EQ(expected[i].discontinuity, Has(received[i], AM_SAMPLE_DATADISCONTINUITY));
+            EXPECT_EQ(expected[i].syncPoint, Has(received[i], AM_SAMPLE_SPLICEPOINT));
+            EXPECT_EQ(expected[i].preroll, Has(received[i], AM_SAMPLE_PREROLL));
+            EXPECT_EQ(kMarkScale, received[i].scale1);
+            // The width changes, the output type does not: same rate, still 8-bit marks.
+            EXPECT_FALSE(received[i].mediaType);
+        }
     }
 }
 
