@@ -277,6 +277,7 @@ struct Neighbours
     LONG notified = -1; // TestSourceOptions::notifiedBufferSize
     LONG cap = -1;      // TestSinkOptions::allocatorCap
     bool capReportsRequest = false;
+    bool holdLast = false; // downstream keeps its last sample, as a renderer does
 };
 
 std::vector<ComPtr<IBaseFilter>> MakeRow(const Neighbours& setup)
@@ -308,6 +309,13 @@ std::string RunOnce(const Neighbours& setup, TestFamily family, const WidthPlan&
     TestSinkOptions sinkOptions;
     sinkOptions.allocatorCap = setup.cap;
     sinkOptions.capReportsRequest = setup.capReportsRequest;
+    sinkOptions.holdLastSample = setup.holdLast;
+    if (setup.holdLast)
+    {
+        // A pin that keeps a sample asks for a buffer to spare, or the stream stalls.
+        sinkOptions.hasRequirements = true;
+        sinkOptions.requirements.cBuffers = 2;
+    }
     StressChain chain(MakeSignalType(FieldsOf(family, plan.from)), run.script, MakeRow(setup), sourceOptions,
                       sinkOptions);
     if (!chain.filter)
@@ -322,13 +330,19 @@ std::string RunOnce(const Neighbours& setup, TestFamily family, const WidthPlan&
     const HRESULT ran = chain.graph.control->Run();
     if (FAILED(ran))
     {
-        // Wine's graph leaves the filters that did pause paused, and a paused
-        // filter cannot be removed from it.
+        // Wine's graph stops nothing after a failed Run: the filters that did
+        // pause stay paused, and removing a paused filter never returns.
         chain.graph.control->Stop();
         chain.sourceFilter->Stop();
         for (const ComPtr<IBaseFilter>& each : chain.filters)
             each->Stop();
         chain.sinkFilter->Stop();
+        // Buffers of 0 bytes cannot be committed: the graph does not run, and nothing goes out.
+        const std::vector<FilterGraph::Event> events = DrainEvents(chain.graph);
+        const bool completed = std::any_of(events.begin(), events.end(),
+                                           [](const FilterGraph::Event& e) { return e.code == EC_COMPLETE; });
+        if (setup.cap == 0 && chain.sink->SampleCount() == 0 && !completed)
+            return {};
         std::ostringstream out;
         out << "the graph did not run (0x" << std::hex << ran << ")";
         return out.str();
@@ -388,7 +402,10 @@ std::string RunOnce(const Neighbours& setup, TestFamily family, const WidthPlan&
         out << aborts << " aborts for one failed stream; ";
 
     const std::vector<ReceivedSample> received = chain.sink->Samples();
-    const LONG wanted = setup.row.row == Row::Adapter ? kSampleBytes : kSampleBytes / (plan.from / 8);
+    // Buffers a downstream pin holds on to cannot grow, so they bind the pieces.
+    const LONG wanted = setup.holdLast                  ? 0
+                        : setup.row.row == Row::Adapter ? kSampleBytes
+                                                        : kSampleBytes / (plan.from / 8);
     size_t accounted = 0;
     const size_t delivered = failAt ? *failAt : run.samples.size();
     for (size_t i = 0; i < delivered; ++i)
@@ -416,6 +433,8 @@ std::string Describe(const Neighbours& setup, TestFamily family, const WidthPlan
         out << ", notified " << setup.notified << "-byte allocator";
     if (setup.cap >= 0)
         out << ", downstream grants " << setup.cap << " bytes" << (setup.capReportsRequest ? " (says more)" : "");
+    if (setup.holdLast)
+        out << ", downstream holds its last sample";
     const char* families[] = {"audio", "signal-2", "signal", "signal ex"};
     out << ", " << families[int(family)] << " " << plan.from << "-bit";
     if (plan.to != 0)
@@ -467,8 +486,11 @@ TEST_F(NeighbourAllocatorStress, DownstreamAllocatorsThatGrantLessGetWholeValues
     {
         setups.push_back({row, {false, false, true}});
         setups.push_back({row, {}, -1, 1000, false});
-        for (const LONG cap : {1L, 3L, 4L, 4095L})
+        for (const LONG cap : {0L, 1L, 3L, 4L, 4095L})
             setups.push_back({row, {}, cap == 4095 ? 0 : -1, cap, true});
+        for (const LONG notified : {-1L, 4095L})
+            setups.push_back({row, {}, notified, -1, false, true});
+        setups.push_back({row, {true, false, false}, -1, -1, false, true});
     }
     RunFamily(stress, setups);
     EXPECT_EQ(stress.Tried(), stress.Held());
