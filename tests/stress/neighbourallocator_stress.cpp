@@ -391,8 +391,10 @@ std::string RunOnce(const Neighbours& setup, TestFamily family, const WidthPlan&
         {
             if (aborts == 0 && completes != 0)
                 out << "EC_COMPLETE before EC_ERRORABORT; ";
-            if (SUCCEEDED(HRESULT(event.param1)))
-                out << "an abort with a success code; ";
+            // A clear error says what failed, not merely that something did.
+            const HRESULT hr = HRESULT(event.param1);
+            if (SUCCEEDED(hr) || hr == E_FAIL || hr == E_UNEXPECTED)
+                out << "an abort with 0x" << std::hex << hr << std::dec << "; ";
             ++aborts;
         }
     }
