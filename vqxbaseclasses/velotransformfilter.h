@@ -136,13 +136,14 @@ public:
     // goes downstream on the first output sample once downstream accepts it
     // (else the change is refused, RefuseTypeChange). Up to that first
     // delivery a failure undoes the change. A sample whose output does not
-    // fit one output buffer first grows the output's buffers (re-committed,
-    // up to kMaxOutputBuffer); one whose output still does not fit is
-    // transformed and delivered in pieces of whole
-    // blocks (GetBlockSizes), its times shared out by value, discontinuity
-    // and sync point on the first; a stray part of a block after the last
-    // whole one gives no piece of its own. An output buffer that cannot
-    // hold one output block fails the sample before anything of it goes out.
+    // fit one output buffer first grows the output's buffers (the output
+    // allocator re-committed on this thread, up to kMaxOutputBuffer); one
+    // whose output still does not fit (beyond the bound, or a buffer held
+    // downstream) is transformed and delivered in pieces of whole blocks
+    // (GetBlockSizes), its times shared out by value, discontinuity and sync
+    // point on the first; a stray part of a block after the last whole one
+    // gives no piece of its own. An output buffer that cannot hold one
+    // output block fails the sample before anything of it goes out.
     // A failure of the filter's own steps is sent to the graph as
     // EC_ERRORABORT, once: the input pin then refuses every sample and end
     // of stream with that failure until a flush ends or the filter stops. A
