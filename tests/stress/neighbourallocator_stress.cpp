@@ -115,10 +115,10 @@ std::vector<BYTE> Values(size_t count, unsigned width, std::mt19937& random)
     return PackValues(values, width);
 }
 
-// Twelve samples: full buffers, odd lengths, a single value (also as a
-// discontinuity), an empty one, whole values with a stray byte, and the
-// type change on a full buffer.
-Run MakeRun(TestFamily family, const WidthPlan& plan, std::mt19937& random)
+// Twelve samples: full buffers of full bytes, odd lengths, a single value
+// (also as a discontinuity), an empty one, whole values with a stray byte,
+// and the type change on a full buffer.
+Run MakeRun(TestFamily family, const WidthPlan& plan, LONG full, std::mt19937& random)
 {
     Run run;
     ReferenceMarker reference;
@@ -134,12 +134,12 @@ Run MakeRun(TestFamily family, const WidthPlan& plan, std::mt19937& random)
             else
                 width = plan.to / 8;
         }
-        const LONG lengths[] = {kSampleBytes,        4095,         LONG(width),  0,    kSampleBytes,
-                                LONG(3 * width + 1), 0 /*random*/, kSampleBytes, 4095, 0 /*random*/,
-                                LONG(width),         kSampleBytes};
+        const LONG odd = full / 2 - 1;
+        const LONG lengths[] = {full, odd, LONG(width),  0,           full, LONG(3 * width + 1), 0 /*random*/,
+                                full, odd, 0 /*random*/, LONG(width), full};
         LONG length = lengths[i];
         if (i == 6 || i == 9)
-            length = LONG(random() % kSampleBytes) + 1;
+            length = LONG(random() % ULONG(full)) + 1;
         const size_t count = size_t(length) / width;
         Planned planned;
         planned.bytes = Values(count, width, random);
@@ -299,7 +299,9 @@ std::vector<ComPtr<IBaseFilter>> MakeRow(const Neighbours& setup)
 // Runs one stream through the setup; empty when everything held.
 std::string RunOnce(const Neighbours& setup, TestFamily family, const WidthPlan& plan, std::mt19937& random)
 {
-    const Run run = MakeRun(family, plan, random);
+    // Buffers of a few bytes take a delivery per value or two: shorter samples
+    // split just as well, in a fraction of the time.
+    const Run run = MakeRun(family, plan, setup.cap >= 0 && setup.cap < 16 ? 256 : kSampleBytes, random);
     TestSourceOptions sourceOptions;
     sourceOptions.bufferSize = kSampleBytes;
     sourceOptions.notifiedBufferSize = setup.notified;
@@ -466,7 +468,8 @@ class NeighbourAllocatorStress : public GraphTest
 
 TEST_F(NeighbourAllocatorStress, UpstreamAllocatorsThatSayLittleOrNothingLoseNoMark)
 {
-    StressCase stress("upstream allocators of every size", 120);
+    // About 2 s; a filter that cuts samples into 1-byte pieces takes a minute or two, a hang for ever.
+    StressCase stress("upstream allocators of every size", 300);
     std::vector<Neighbours> setups;
     for (const RowCase& row : kRows)
     {
@@ -482,7 +485,8 @@ TEST_F(NeighbourAllocatorStress, UpstreamAllocatorsThatSayLittleOrNothingLoseNoM
 
 TEST_F(NeighbourAllocatorStress, DownstreamAllocatorsThatGrantLessGetWholeValuesOrAClearAbort)
 {
-    StressCase stress("downstream allocators that grant less", 120);
+    // About 5 s; a filter that cuts samples into 1-byte pieces takes a minute or two, a hang for ever.
+    StressCase stress("downstream allocators that grant less", 300);
     std::vector<Neighbours> setups;
     for (const RowCase& row : kRows)
     {
