@@ -2,22 +2,46 @@
 
 #include <cstring>
 #include <sstream>
+#include <string>
 
 #include "adopt.h"
 
+using Microsoft::WRL::ComPtr;
+
+ComPtr<IBaseFilter> CreateFilter(const CLSID& clsid)
+{
+    ComPtr<IBaseFilter> created;
+    CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&created));
+    return created;
+}
+
 StressChain::StressChain(const CMediaType& input, TestScript script, TestSourceOptions sourceOptions,
                          TestSinkOptions sinkOptions)
+    : StressChain(input, std::move(script), {CreateFilter(CLSID_VqxChangeDetection)}, std::move(sourceOptions),
+                  std::move(sinkOptions))
+{
+}
+
+StressChain::StressChain(const CMediaType& input, TestScript script, std::vector<ComPtr<IBaseFilter>> row,
+                         TestSourceOptions sourceOptions, TestSinkOptions sinkOptions)
+    : filters(std::move(row))
 {
     sourceOptions.alsoAccept.push_back(ReconnectionType(input));
     source = new CTestSourceFilter(input, std::move(script), sourceOptions);
     sourceFilter = Velotra::Adopt(static_cast<IBaseFilter*>(source));
     sink = new CTestSinkFilter(sinkOptions);
     sinkFilter = Velotra::Adopt(static_cast<IBaseFilter*>(sink));
-    CoCreateInstance(CLSID_VqxChangeDetection, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&filter));
-    if (!filter)
+    for (const ComPtr<IBaseFilter>& each : filters)
+    {
+        if (!each)
+            return;
+    }
+    if (filters.empty())
         return;
+    filter = filters.front();
     graph.Add(sourceFilter.Get(), L"source");
-    graph.Add(filter.Get(), L"change detection");
+    for (size_t i = 0; i < filters.size(); ++i)
+        graph.Add(filters[i].Get(), (L"filter " + std::to_wstring(i)).c_str());
     graph.Add(sinkFilter.Get(), L"sink");
     filterIn = PinOf(filter.Get(), PINDIR_INPUT);
     filterOut = PinOf(filter.Get(), PINDIR_OUTPUT);
@@ -27,10 +51,19 @@ HRESULT StressChain::Connect()
 {
     if (!filterIn || !filterOut)
         return E_NOINTERFACE;
-    HRESULT hr = graph.Connect(source->Pin(), filterIn.Get());
-    if (SUCCEEDED(hr))
-        hr = graph.Connect(filterOut.Get(), sink->Pin());
-    return hr;
+    ComPtr<IPin> upstream = source->Pin();
+    for (const ComPtr<IBaseFilter>& each : filters)
+    {
+        const ComPtr<IPin> in = PinOf(each.Get(), PINDIR_INPUT);
+        const ComPtr<IPin> out = PinOf(each.Get(), PINDIR_OUTPUT);
+        if (!in || !out)
+            return E_NOINTERFACE;
+        const HRESULT hr = graph.Connect(upstream.Get(), in.Get());
+        if (FAILED(hr))
+            return hr;
+        upstream = out;
+    }
+    return graph.Connect(upstream.Get(), sink->Pin());
 }
 
 HRESULT DeliverSample(CTestSourcePin* pin, const std::vector<BYTE>& bytes, bool discontinuity, AM_MEDIA_TYPE* type)

@@ -1,7 +1,8 @@
 #pragma once
 // The chain the stress cases drive: the framework test source, the filter
-// from its registered module and the framework test sink in one graph of the
-// platform's graph manager, and the exact check of what the sink received.
+// from its registered module (or a row of filters) and the framework test
+// sink in one graph of the platform's graph manager, and the exact check of
+// what the sink received.
 
 #include <string>
 #include <vector>
@@ -24,8 +25,13 @@ public:
     // marks' rate, which the filter asks for once its output is connected.
     StressChain(const CMediaType& input, TestScript script, TestSourceOptions sourceOptions = {},
                 TestSinkOptions sinkOptions = {});
+    // The same with the filters between source and sink, in stream order;
+    // filter is the first of them.
+    StressChain(const CMediaType& input, TestScript script, std::vector<Microsoft::WRL::ComPtr<IBaseFilter>> row,
+                TestSourceOptions sourceOptions = {}, TestSinkOptions sinkOptions = {});
 
-    // Connects source to filter to sink; S_OK or the first failure.
+    // Connects source to the filters to sink, link by link in stream order;
+    // S_OK or the first failure.
     HRESULT Connect();
 
     FilterGraph graph;
@@ -36,7 +42,11 @@ public:
     Microsoft::WRL::ComPtr<IBaseFilter> sinkFilter;
     Microsoft::WRL::ComPtr<IPin> filterIn;
     Microsoft::WRL::ComPtr<IPin> filterOut;
+    std::vector<Microsoft::WRL::ComPtr<IBaseFilter>> filters; // between source and sink, in order
 };
+
+// A filter from its registered module; none when it cannot be created.
+Microsoft::WRL::ComPtr<IBaseFilter> CreateFilter(const CLSID& clsid);
 
 // Sends one sample through the source pin from the calling thread: bytes,
 // the discontinuity flag and, when type is set, a type change it carries.

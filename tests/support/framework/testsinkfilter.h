@@ -17,6 +17,10 @@ struct TestSinkOptions
     bool recordData = true;         // false: record each sample without a copy of its bytes
     bool hasRequirements = false;   // answer GetAllocatorRequirements with requirements
     ALLOCATOR_PROPERTIES requirements{};
+    // >= 0: the pin's allocator grants buffers of at most this many bytes;
+    // capReportsRequest: it says it granted what it was asked for.
+    LONG allocatorCap = -1;
+    bool capReportsRequest = false;
     // Keep the last sample until the next arrives or the pin stops, as a
     // renderer keeps what it shows: its allocator cannot take new properties meanwhile.
     bool holdLastSample = false;
@@ -26,6 +30,7 @@ struct TestSinkOptions
 struct ReceivedSample
 {
     std::vector<BYTE> data;
+    LONG bufferSize = 0;   // GetSize of the sample's buffer
     DWORD sampleFlags = 0; // AM_SAMPLE_* as the kit recorded them
     DWORD typeSpecificFlags = 0;
     REFERENCE_TIME start = 0;

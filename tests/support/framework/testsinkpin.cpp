@@ -5,6 +5,7 @@
 
 #include <wrl/client.h>
 
+#include "adopt.h"
 #include "testsinkfilter.h"
 
 using Microsoft::WRL::ComPtr;
@@ -41,6 +42,7 @@ STDMETHODIMP CTestSinkPin::Receive(IMediaSample* pSample)
     BYTE* buffer = nullptr;
     if (m_pSink->Options().recordData && SUCCEEDED(pSample->GetPointer(&buffer)) && buffer != nullptr)
         record.data.assign(buffer, buffer + pSample->GetActualDataLength());
+    record.bufferSize = pSample->GetSize();
     record.sampleFlags = m_SampleProps.dwSampleFlags;
     record.typeSpecificFlags = m_SampleProps.dwTypeSpecificFlags;
     record.start = m_SampleProps.tStart;
@@ -112,4 +114,24 @@ STDMETHODIMP CTestSinkPin::GetAllocatorRequirements(ALLOCATOR_PROPERTIES* pProps
         return E_POINTER;
     *pProps = m_pSink->Options().requirements;
     return S_OK;
+}
+
+STDMETHODIMP CTestSinkPin::GetAllocator(IMemAllocator** ppAllocator)
+{
+    if (m_pSink->Options().allocatorCap < 0)
+        return CVeloInputPin::GetAllocator(ppAllocator);
+    if (ppAllocator == nullptr)
+        return E_POINTER;
+    *ppAllocator = nullptr;
+    CAutoLock lock(m_pLock); // pin lock (the filter lock): the allocator is made once
+    if (m_capping == nullptr)
+    {
+        HRESULT hr = S_OK;
+        ComPtr<CGrantCappingAllocator> capping = Velotra::Adopt(
+            new CGrantCappingAllocator(m_pSink->Options().allocatorCap, m_pSink->Options().capReportsRequest, &hr));
+        if (FAILED(hr))
+            return hr;
+        m_capping = std::move(capping);
+    }
+    return m_capping.CopyTo(ppAllocator);
 }

@@ -20,6 +20,11 @@ struct TestSourceOptions
     LONG bufferSize = 0;   // 0: the largest sample of the script
     LONG bufferCount = 2;
     std::vector<CMediaType> alsoAccept; // types taken beside the source's own, as on reconnection
+    // >= 0: downstream is notified of another allocator than the one the pin
+    // delivers from, with buffers of this size (0: one never sized, 0 buffers
+    // of 0 bytes, as a pass-through that has no allocator of its own notifies).
+    LONG notifiedBufferSize = -1;
+    bool stopOnFailure = true; // false: push on after a delivery fails, as a careless upstream does
 };
 
 // {6B1F4A10-5D3C-4E8B-9C11-2A7E40B1D001}

@@ -78,6 +78,42 @@ HRESULT CTestSourcePin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPER
     return actual.cbBuffer >= pRequest->cbBuffer ? S_OK : E_FAIL;
 }
 
+HRESULT CTestSourcePin::DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAlloc)
+{
+    const LONG notifiedSize = m_pSource->Options().notifiedBufferSize;
+    if (notifiedSize < 0)
+        return CVeloOutputPin::DecideAllocator(pPin, ppAlloc);
+    if (pPin == nullptr || ppAlloc == nullptr)
+        return E_POINTER;
+    *ppAlloc = nullptr;
+    ComPtr<IMemAllocator> own;
+    HRESULT hr = InitAllocator(&own);
+    if (FAILED(hr))
+        return hr;
+    ALLOCATOR_PROPERTIES request{};
+    hr = DecideBufferSize(own.Get(), &request);
+    if (FAILED(hr))
+        return hr;
+    ComPtr<IMemAllocator> notified;
+    hr = InitAllocator(&notified);
+    if (FAILED(hr))
+        return hr;
+    if (notifiedSize > 0)
+    {
+        ALLOCATOR_PROPERTIES props{m_pSource->Options().bufferCount, notifiedSize, 1, 0};
+        ALLOCATOR_PROPERTIES actual{};
+        hr = notified->SetProperties(&props, &actual);
+        if (FAILED(hr))
+            return hr;
+    }
+    hr = pPin->NotifyAllocator(notified.Get(), FALSE);
+    if (FAILED(hr))
+        return hr;
+    m_notified = std::move(notified);
+    *ppAlloc = own.Detach();
+    return S_OK;
+}
+
 HRESULT CTestSourcePin::CompleteConnect(IPin* pReceivePin)
 {
     // Without IVqxPin the pin behaves as a foreign one: no settings pushed or pulled.
@@ -133,11 +169,11 @@ HRESULT CTestSourcePin::BeforeSample()
     }
 }
 
-bool CTestSourcePin::SampleDone(HRESULT hr, PushStep)
+bool CTestSourcePin::SampleDone(HRESULT hr, PushStep step)
 {
     CAutoLock lock(&m_resultsLock); // results lock: read by the test thread
     m_results.push_back(hr);
-    return SUCCEEDED(hr);
+    return SUCCEEDED(hr) || (step == PushStep::Deliver && !m_pSource->Options().stopOnFailure);
 }
 
 void CTestSourcePin::PushEnded(PushEnd end)

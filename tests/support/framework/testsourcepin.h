@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <vector>
 
+#include <wrl/client.h>
+
 #include "velopushsourcepin.h"
 #include "testscript.h"
 
@@ -24,6 +26,9 @@ public:
     HRESULT CheckMediaType(const CMediaType* pmt) override;
     HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
     HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pRequest) override;
+    // With notifiedBufferSize set, downstream is told of an allocator the pin
+    // never delivers from; its own allocator is sized as usual.
+    HRESULT DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAlloc) override;
     HRESULT CompleteConnect(IPin* pReceivePin) override;
 
     // What the push thread saw: the result of every sample of the script.
@@ -63,7 +68,8 @@ protected:
 private:
     CTestSourceFilter* const m_pSource;
     HANDLE m_done;
-    std::size_t m_next = 0; // push thread: the script item pushed next
+    Microsoft::WRL::ComPtr<IMemAllocator> m_notified; // filter lock: the allocator downstream was told of
+    std::size_t m_next = 0;                           // push thread: the script item pushed next
     mutable CCritSec m_resultsLock;
     std::vector<HRESULT> m_results;
 };
