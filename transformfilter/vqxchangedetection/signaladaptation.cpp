@@ -26,8 +26,8 @@ constexpr WORD kTagPcm = WAVE_FORMAT_PCM;
 constexpr WORD kTagFloat = 3;
 constexpr WORD kTagALaw = 6;
 constexpr WORD kTagMuLaw = 7;
-constexpr WORD kTagAudioSignal = 0xB370;
-constexpr WORD kTagSignal = 0xB380;
+constexpr WORD kTagAudioSignal = VQX_FORMAT_TAG_AUDIOSIGNAL;
+constexpr WORD kTagSignal = VQX_FORMAT_TAG_SIGNAL;
 constexpr WORD kTagExtensible = 0xFFFE;
 
 // Offsets in a WAVEFORMATEXTENSIBLE block.
