@@ -1,11 +1,13 @@
 #include "markgraph.h"
 
+#include "graphdescription.h"
 #include "graphteardown.h"
 #include "marksinkfilter.h"
 #include "marksinkpin.h"
 #include "marksourcefilter.h"
 #include "marksourcepin.h"
 #include "mediatypepolicy.h"
+#include "runinterrupt.h"
 #include "signalreader.h"
 #include "usertext.h"
 
@@ -72,13 +74,15 @@ HRESULT WaitForCompletion(IMediaEvent* events, CVqxMarkSourceFilter& source, CVq
             VELO_THROW_ARGS(L"lost the graph's events: %1", HResultText(hr));
         if (FAILED(source.Failure(nullptr)) || FAILED(sink.Failure(nullptr)))
             return E_FAIL;
+        if (Interrupted())
+            return HRESULT_FROM_WIN32(ERROR_CANCELLED);
     }
 }
 
 } // namespace
 
 MarkFigures RunMarkGraph(CVqxSignalReader& reader, CVqxMarksFile& marks, CVqxSvgPlot* plot,
-                         std::atomic<std::uint64_t>* progress)
+                         std::atomic<std::uint64_t>* progress, CVqxEventsWriter* events, std::wstring* verbose)
 {
     CGraph g;
     HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&g.m_graph));
@@ -90,7 +94,7 @@ MarkFigures RunMarkGraph(CVqxSignalReader& reader, CVqxMarksFile& marks, CVqxSvg
         g.m_graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(g.m_events.GetAddressOf())));
 
     // The source's pin holds a stream description of VqxComponents.dll.
-    auto* source = new CVqxMarkSourceFilter(reader, plot, &hr);
+    auto* source = new CVqxMarkSourceFilter(reader, plot, events, &hr);
     g.m_source = Velotra::Adopt(static_cast<IBaseFilter*>(source)); // the creation reference
     if (FAILED(hr))
         ThrowNotRegisteredOr(hr, L"The stream description of VqxComponents.dll", L"cannot create the source");
@@ -99,7 +103,7 @@ MarkFigures RunMarkGraph(CVqxSignalReader& reader, CVqxMarksFile& marks, CVqxSvg
     if (FAILED(hr))
         ThrowNotRegisteredOr(hr, L"The filter \"Velotra ChangeDetection\"", L"cannot create the filter");
 
-    auto* sink = new CVqxMarkSinkFilter(marks, plot, progress, &hr);
+    auto* sink = new CVqxMarkSinkFilter(marks, plot, events, progress, &hr);
     g.m_sink = Velotra::Adopt(static_cast<IBaseFilter*>(sink)); // the creation reference
     if (FAILED(hr))
         ThrowNotRegisteredOr(hr, L"The stream description of VqxComponents.dll", L"cannot create the sink");
@@ -137,6 +141,8 @@ MarkFigures RunMarkGraph(CVqxSignalReader& reader, CVqxMarksFile& marks, CVqxSvg
     if (FAILED(hr))
         ThrowNotRegisteredOr(hr, L"The allocator of VqxComponents.dll", L"cannot connect the filter's output");
 
+    if (verbose != nullptr)
+        *verbose = DescribeGraph(g.m_graph.Get());
     hr = g.m_control->Run();
     if (FAILED(hr))
         VELO_THROW_ARGS(L"cannot run the graph: %1", HResultText(hr));
@@ -148,6 +154,8 @@ MarkFigures RunMarkGraph(CVqxSignalReader& reader, CVqxMarksFile& marks, CVqxSvg
         VELO_THROW(text);
     if (const HRESULT failure = source->Failure(&text); FAILED(failure))
         VELO_THROW_ARGS(L"%1: %2", text, HResultText(failure));
+    if (ended == HRESULT_FROM_WIN32(ERROR_CANCELLED) && Interrupted())
+        VELO_THROW(L"interrupted");
     if (FAILED(ended))
         VELO_THROW_ARGS(L"a filter stopped the run: %1", HResultText(ended));
     if (FAILED(hr))

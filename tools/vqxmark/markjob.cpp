@@ -1,7 +1,10 @@
 #include "markjob.h"
 
 #include "markgraph.h"
+#include "eventswriter.h"
 #include "marksfile.h"
+#include "outputset.h"
+#include "runinterrupt.h"
 #include "mediatypepolicy.h"
 #include "signalmediatype.h"
 #include "svgplot.h"
@@ -44,6 +47,9 @@ void PlanInput(const MarkOptions& options, std::size_t index, std::vector<MarkJo
     job.input = options.inputs[index];
     job.inputIndex = index;
     job.plot = options.plot;
+    job.events = options.events;
+    job.channelGiven = options.channel != 0;
+    job.verbose = options.verbose;
     job.raw = options.raw ? &options.rawInput : nullptr;
     job.channel = options.channel != 0 ? options.channel - 1 : 0;
     job.marks = MarksPathFor(options, job.input);
@@ -51,8 +57,14 @@ void PlanInput(const MarkOptions& options, std::size_t index, std::vector<MarkJo
     {
         const std::unique_ptr<CVqxSignalReader> reader = OpenSignalReader(job.input, job.raw, job.channel);
         const SignalFormat& format = reader->Format();
+        job.format = format;
         job.channels = format.channels;
         job.failure = FormatRefusal(format);
+        if (job.failure.empty() && job.input == L"-" && format.channels > 1 && options.channel == 0)
+            job.failure = L"standard input is read once, but it has " + std::to_wstring(format.channels) +
+                          L" channels: give --channel N";
+        if (job.failure.empty() && !job.plot.empty() && !reader->LengthKnown())
+            job.failure = L"--plot needs the signal's length, and the header of standard input gives none";
         if (job.failure.empty() && format.channels > 1 && options.channel == 0)
         {
             const std::wstring several = L" names one file, but it has " + std::to_wstring(format.channels) +
@@ -88,35 +100,62 @@ void Run(const MarkJob& job, MarkProgress& progress, MarkJobResult& result)
     QueryPerformanceCounter(&start);
     if (!job.failure.empty())
         VELO_THROW(job.failure);
+    if (Interrupted())
+        VELO_THROW(L"interrupted before it started");
     const std::unique_ptr<CVqxSignalReader> reader = OpenSignalReader(job.input, job.raw, job.channel);
     const SignalFormat& format = reader->Format();
-    const std::uint64_t values = reader->ValueCount();
-    progress.total += values;
+    progress.total += reader->LengthKnown() ? reader->ValueCount() : 0;
     result.summary.format = DescribeFormat(format);
     result.summary.samplesPerSecond = format.samplesPerSecond;
     result.summary.warning = reader->Warning();
+    result.summary.signal = format;
 
+    // Every output's target is checked before the graph runs; they are put
+    // into place together at the end.
     CVqxMarksFile marks(job.marks);
+    std::optional<CVqxMarksFile> plotFile, eventsFile;
     std::optional<CVqxSvgPlot> plot;
+    std::optional<CVqxEventsWriter> events;
     if (!job.plot.empty())
-        plot.emplace(values, format.samplesPerSecond, format.ValueBytes());
+    {
+        plotFile.emplace(job.plot, L"plot");
+        plot.emplace(reader->ValueCount(), format.samplesPerSecond, format.ValueBytes());
+    }
+    if (!job.events.empty())
+    {
+        eventsFile.emplace(job.events, L"events");
+        events.emplace(*eventsFile, format.samplesPerSecond, format.ValueBytes());
+    }
 
-    const MarkFigures figures = RunMarkGraph(*reader, marks, plot ? &*plot : nullptr, &progress.done);
+    const MarkFigures figures = RunMarkGraph(*reader, marks, plot ? &*plot : nullptr, &progress.done,
+                                             events ? &*events : nullptr, job.verbose ? &result.verbose : nullptr);
     // Every value gets exactly one mark, and marks are 127 or 128: anything
-    // else is lost or corrupted data, never a result.
+    // else is lost or corrupted data, never a result. A stream of unknown
+    // length knows its count once it has been read.
+    const std::uint64_t values = reader->ValueCount();
     if (figures.values != values)
         VELO_THROW_ARGS(L"the graph delivered %1 marks for %2 values; no marks file written",
                         std::to_wstring(figures.values), std::to_wstring(values));
     if (figures.foreign != 0)
         VELO_THROW_ARGS(L"the graph delivered %1 bytes that are no change marks; no marks file written",
                         std::to_wstring(figures.foreign));
-    marks.Commit();
+    if (events && !events->Flush())
+        VELO_THROW(events->FailureText());
     if (plot)
-        plot->Write(job.plot, job.input);
+    {
+        const std::wstring title =
+            job.channelGiven ? job.input + L" channel " + std::to_wstring(job.channel + 1) : job.input;
+        const std::string svg = plot->Render(title);
+        plotFile->Append(std::span<const BYTE>(reinterpret_cast<const BYTE*>(svg.data()), svg.size()));
+    }
+    if (Interrupted())
+        VELO_THROW(L"interrupted");
+    CommitOutputs({&marks, plotFile ? &*plotFile : nullptr, eventsFile ? &*eventsFile : nullptr});
     QueryPerformanceCounter(&end);
 
     result.summary.marks = job.marks;
     result.summary.plot = job.plot;
+    result.summary.events = job.events;
     result.summary.figures = figures;
     result.summary.wallSeconds = Seconds(start, end);
     result.ok = true;
@@ -139,6 +178,7 @@ MarkJobResult RunMarkJob(const MarkJob& job, MarkProgress& progress)
     result.summary.channels = job.channels;
     // A failure of the plan is the whole file's.
     result.summary.channel = job.failure.empty() && job.channels > 1 ? job.channel + 1 : 0;
+    result.summary.signal = job.format;
     try
     {
         Run(job, progress, result);

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,12 +21,16 @@ struct MarkJob
 {
     std::wstring input;
     std::wstring marks;
-    std::wstring plot;             // empty: no plot
-    const RawInput* raw = nullptr; // null: a WAV file
-    std::size_t inputIndex = 0;    // of the input on the command line
-    unsigned channel = 0;          // 0-based channel of the file marked
-    unsigned channels = 1;         // of the file
-    std::wstring failure;          // not empty: the plan already knows why it cannot run
+    std::wstring plot;                  // empty: no plot
+    std::wstring events;                // empty: no events file
+    bool channelGiven = false;          // --channel: the plot's title names the channel
+    bool verbose = false;               // -v: the result gets the graph as built
+    const RawInput* raw = nullptr;      // null: a WAV file
+    std::size_t inputIndex = 0;         // of the input on the command line
+    unsigned channel = 0;               // 0-based channel of the file marked
+    unsigned channels = 1;              // of the file
+    std::wstring failure;               // not empty: the plan already knows why it cannot run
+    std::optional<SignalFormat> format; // the file's, when the plan could read its header
 };
 
 // Values of all jobs so far and values marked, for the progress line.
@@ -38,8 +43,9 @@ struct MarkProgress
 struct MarkJobResult
 {
     bool ok = false;
-    std::wstring error;  // what went wrong, for "vqxmark: INPUT[ channel N]: error"
-    FileSummary summary; // input and channel always; the figures when ok
+    std::wstring error;   // what went wrong, for "vqxmark: INPUT[ channel N]: error"
+    FileSummary summary;  // input and channel always; the figures when ok
+    std::wstring verbose; // -v: the graph as built
 };
 
 // The jobs of the command line, in its order: each input's header read to

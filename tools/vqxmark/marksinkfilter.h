@@ -16,6 +16,7 @@ namespace Velotra::Mark
 {
 
 class CVqxMarkSinkPin;
+class CVqxEventsWriter;
 class CVqxSvgPlot;
 
 // {F998B367-C9ED-4429-8066-8AC9F2587932}
@@ -28,9 +29,10 @@ class CVqxMarkSinkFilter final
 {
 public:
     // The object starts with one reference, held by the creator. The marks
-    // file, the plot (may be null) and the progress counter (may be null)
-    // must outlive the filter's streaming.
-    CVqxMarkSinkFilter(CVqxMarksFile& marks, CVqxSvgPlot* plot, std::atomic<std::uint64_t>* progress, HRESULT* phr);
+    // file, the plot, the events and the progress counter (all three may be
+    // null) must outlive the filter's streaming.
+    CVqxMarkSinkFilter(CVqxMarksFile& marks, CVqxSvgPlot* plot, CVqxEventsWriter* events,
+                       std::atomic<std::uint64_t>* progress, HRESULT* phr);
 
     DECLARE_IUNKNOWN
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
@@ -61,6 +63,7 @@ private:
 
     CVqxMarksFile& m_marks;
     CVqxSvgPlot* const m_plot;
+    CVqxEventsWriter* const m_events;
     std::atomic<std::uint64_t>* const m_progress;
     CVqxMarkSummary m_summary;
     CVqxRunFailure m_failure;

@@ -9,10 +9,12 @@
 namespace Velotra::Mark
 {
 
-CVqxMarkSourceFilter::CVqxMarkSourceFilter(CVqxSignalReader& reader, CVqxSvgPlot* plot, HRESULT* phr)
+CVqxMarkSourceFilter::CVqxMarkSourceFilter(CVqxSignalReader& reader, CVqxSvgPlot* plot, CVqxEventsWriter* events,
+                                           HRESULT* phr)
     : CVeloBaseFilter(L"vqxmark source", nullptr, CLSID_VqxMarkSource)
     , m_reader(reader)
     , m_plot(plot)
+    , m_events(events)
 {
     NonDelegatingAddRef();
     // In 64 bits: a sample of a file's widest values must still fit a buffer's LONG size.

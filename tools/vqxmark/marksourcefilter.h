@@ -14,6 +14,7 @@ namespace Velotra::Mark
 {
 
 class CVqxMarkSourcePin;
+class CVqxEventsWriter;
 class CVqxSvgPlot;
 
 // {7BC0CDB9-ED56-4C8D-8839-A6C8C3130AAF}
@@ -31,8 +32,9 @@ public:
     // The object starts with one reference, held by the creator. phr gets
     // the result of creating the output pin (its stream description comes
     // from VqxComponents.dll; E_INVALIDARG: the values are too wide). The
-    // reader and the plot (may be null) must outlive the filter's streaming.
-    CVqxMarkSourceFilter(CVqxSignalReader& reader, CVqxSvgPlot* plot, HRESULT* phr);
+    // reader, the plot and the events (either may be null) must outlive the
+    // filter's streaming.
+    CVqxMarkSourceFilter(CVqxSignalReader& reader, CVqxSvgPlot* plot, CVqxEventsWriter* events, HRESULT* phr);
 
     int GetPinCount() override;
     HRESULT CreateInputPin(LPCWSTR objectName, LPCWSTR pinName, int number, CVeloInputPin** ppPin) override;
@@ -42,6 +44,7 @@ public:
     const CMediaType& Type() const { return m_type; }
     CVqxSignalReader& Reader() { return m_reader; }
     CVqxSvgPlot* Plot() { return m_plot; }
+    CVqxEventsWriter* Events() { return m_events; }
     // Bytes of one sample: whole values of the channel played.
     ULONG SampleBytes() const { return m_sampleBytes; }
 
@@ -53,6 +56,7 @@ public:
 private:
     CVqxSignalReader& m_reader;
     CVqxSvgPlot* const m_plot;
+    CVqxEventsWriter* const m_events;
     CMediaType m_type;
     ULONG m_sampleBytes = 0;
     CVqxRunFailure m_failure;
