@@ -83,7 +83,8 @@ void CVqxEventsWriter::WriteLine(std::uint64_t index)
     m_text += ',';
     char buffer[64];
     const double seconds = m_rate != 0 ? static_cast<double>(index) / m_rate : 0.0;
-    m_text.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed, m_decimals).ptr);
+    m_text.append(buffer,
+                  std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed, m_decimals).ptr);
     m_text += ',';
     if (index != 0)
         Append(m_text, previous);
@@ -103,7 +104,8 @@ bool CVqxEventsWriter::AddMarks(std::span<const BYTE> marks)
         const BYTE* const end = base + marks.size();
         while (p < end && !m_failed)
         {
-            p = static_cast<const BYTE*>(std::memchr(p, ChangeMarking::kMarkChanged, static_cast<std::size_t>(end - p)));
+            p = static_cast<const BYTE*>(
+                std::memchr(p, ChangeMarking::kMarkChanged, static_cast<std::size_t>(end - p)));
             if (p == nullptr)
                 break;
             WriteLine(m_marksIn + static_cast<std::uint64_t>(p - base));

@@ -52,12 +52,11 @@ std::wstring TypeText(const AM_MEDIA_TYPE& mt)
     if (mt.formattype == FORMAT_WaveFormatEx && mt.pbFormat != nullptr && mt.cbFormat >= sizeof(WAVEFORMATEX))
     {
         const auto* wave = reinterpret_cast<const WAVEFORMATEX*>(mt.pbFormat);
-        return text + Text::FormatString(L", tag 0x%04X, %u channel(s), %u bits, %lu Hz, block %u, %lu bytes/s",
-                                         static_cast<unsigned>(wave->wFormatTag), static_cast<unsigned>(wave->nChannels),
-                                         static_cast<unsigned>(wave->wBitsPerSample),
-                                         static_cast<unsigned long>(wave->nSamplesPerSec),
-                                         static_cast<unsigned>(wave->nBlockAlign),
-                                         static_cast<unsigned long>(wave->nAvgBytesPerSec));
+        return text + Text::FormatString(
+                          L", tag 0x%04X, %u channel(s), %u bits, %lu Hz, block %u, %lu bytes/s",
+                          static_cast<unsigned>(wave->wFormatTag), static_cast<unsigned>(wave->nChannels),
+                          static_cast<unsigned>(wave->wBitsPerSample), static_cast<unsigned long>(wave->nSamplesPerSec),
+                          static_cast<unsigned>(wave->nBlockAlign), static_cast<unsigned long>(wave->nAvgBytesPerSec));
     }
     try
     {

@@ -78,7 +78,8 @@ std::size_t CVqxStandardInput::ReadAt(std::uint64_t offset, void* buffer, std::s
     BYTE skip[4096];
     while (position < at && !m_ended)
     {
-        const std::size_t got = ReadHandle(skip, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof skip, at - position)));
+        const std::size_t got =
+            ReadHandle(skip, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof skip, at - position)));
         position += got;
         m_streamed += got;
     }

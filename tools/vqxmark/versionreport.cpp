@@ -20,13 +20,13 @@ std::wstring RegisteredServer(const GUID& clsid)
     StringFromGUID2(clsid, id, 40);
     const std::wstring key = std::wstring(L"CLSID\\") + id + L"\\InprocServer32";
     DWORD bytes = 0;
-    if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, nullptr,
-                     &bytes) != ERROR_SUCCESS ||
+    if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, nullptr, &bytes) !=
+            ERROR_SUCCESS ||
         bytes < sizeof(wchar_t))
         return L"";
     std::wstring path(bytes / sizeof(wchar_t), L'\0');
-    if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr,
-                     path.data(), &bytes) != ERROR_SUCCESS)
+    if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, path.data(), &bytes) !=
+        ERROR_SUCCESS)
         return L"";
     path.resize(wcsnlen(path.c_str(), path.size()));
     return path;
@@ -70,7 +70,8 @@ std::wstring DllLine(const wchar_t* name, const GUID& clsid, const std::wstring&
 
 std::wstring VersionText(const std::wstring& toolVersion)
 {
-    return L"vqxmark " + toolVersion + L"\n" + DllLine(L"VqxChangeDetection.dll", CLSID_VqxChangeDetection, toolVersion) +
+    return L"vqxmark " + toolVersion + L"\n" +
+           DllLine(L"VqxChangeDetection.dll", CLSID_VqxChangeDetection, toolVersion) +
            DllLine(L"VqxComponents.dll", CLSID_VqxMemAllocator, toolVersion);
 }
 

@@ -114,8 +114,7 @@ TEST(VqxmarkOutputs, MarksPlotAndEventsAppearTogetherOrNotAtAll)
     ASSERT_EQ(good.exitCode, 0u) << good.err;
     EXPECT_TRUE(ReadBytes(marks) == ReferenceMarks(values));
     EXPECT_NE(ReadBytes(plot).size(), 3u);
-    EXPECT_EQ(FilesIn(folder.Path()),
-              (std::vector<std::wstring>{L"e.csv", L"in.wav", L"in.wav.marks", L"p.svg"}));
+    EXPECT_EQ(FilesIn(folder.Path()), (std::vector<std::wstring>{L"e.csv", L"in.wav", L"in.wav.marks", L"p.svg"}));
 }
 
 TEST(VqxmarkOutputs, EventsListExactlyTheChangedValues)
@@ -178,8 +177,7 @@ TEST(VqxmarkOutputs, CtrlCStopsTheRunAndRemovesWhatIsNotCommitted)
     io.interruptAfterMs = 60000;
     io.readyToInterrupt = TemporaryFileIn; // the marks are being written
     const ToolRun run = RunVqxmarkWith(
-        {input, L"--raw", L"--bits", L"8", L"--rate", L"1000", L"--events", folder.File(L"e.csv")}, folder.Path(),
-        io);
+        {input, L"--raw", L"--bits", L"8", L"--rate", L"1000", L"--events", folder.File(L"e.csv")}, folder.Path(), io);
     EXPECT_EQ(run.exitCode, 130u) << run.err;
     EXPECT_NE(run.err.find("vqxmark: interrupted"), std::string::npos) << run.err;
     EXPECT_EQ(FilesIn(folder.Path()), std::vector<std::wstring>{L"long.raw"});

@@ -118,8 +118,8 @@ TEST(VqxmarkShell, ReadsAWavFromAPipeAndWritesMarksToStandardOutput)
     for (std::size_t i = 0; i < values.size(); ++i)
         frames.insert(frames.end(), {values[i], second[i]});
     const std::vector<std::uint8_t> stereo = StreamedWav(ValueBytes(frames, 2), 0, 0, 2);
-    const ToolRun channel = RunVqxmarkWith({L"-", L"-o", L"-", L"--channel", L"2"}, folder.Path(),
-                                           {.input = stereo, .pipeInput = true});
+    const ToolRun channel =
+        RunVqxmarkWith({L"-", L"-o", L"-", L"--channel", L"2"}, folder.Path(), {.input = stereo, .pipeInput = true});
     ASSERT_EQ(channel.exitCode, 0u) << channel.err;
     EXPECT_TRUE(channel.out == Bytes(ReferenceMarks(second)));
 
@@ -131,7 +131,8 @@ TEST(VqxmarkShell, ReadsAWavFromAPipeAndWritesMarksToStandardOutput)
         const char* says;
     } refused[] = {
         {{L"-", L"-o", L"-"}, stereo, "standard input is read once, but it has 2 channels: give --channel N"},
-        {{L"-", L"-o", L"-", L"--plot", folder.File(L"p.svg")}, StreamedWav(data, 0, 0),
+        {{L"-", L"-o", L"-", L"--plot", folder.File(L"p.svg")},
+         StreamedWav(data, 0, 0),
          "--plot needs the signal's length"},
         {{L"-", L"-o", L"-"}, WavBytes({.declaredData = 700000}, data), "truncated"},
     };
