@@ -79,6 +79,12 @@ private:
 
 int Run(MarkOptions options)
 {
+    if (options.output == L"-" && IsConsole(Out()))
+    {
+        WriteText(Err(), L"vqxmark: -o - writes the marks' bytes to standard output, which is a console here: "
+                         L"redirect it to a file or a pipe\n");
+        return kExitUsage;
+    }
     CReport report(options.output == L"-" ? Err() : Out());
     const wchar_t* const reportName =
         options.output == L"-" ? L"the summary to standard error" : L"the summary to standard output";
