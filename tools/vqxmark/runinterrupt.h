@@ -18,6 +18,18 @@ bool InstallInterruptHandler();
 // True once the console asked the run to stop. Any thread.
 bool Interrupted();
 
+// While it lives, the calling thread's blocking read (of standard input) is
+// cancelled by an interruption, so that a pipe that sends nothing cannot
+// keep the run from stopping. One such thread at a time.
+class CInterruptibleRead
+{
+public:
+    CInterruptibleRead();
+    ~CInterruptibleRead();
+    CInterruptibleRead(const CInterruptibleRead&) = delete;
+    CInterruptibleRead& operator=(const CInterruptibleRead&) = delete;
+};
+
 // The run has stopped and removed its uncommitted outputs: a handler waiting
 // for it (the window closing) lets the system end the process.
 void InterruptedRunCleanedUp();

@@ -1,5 +1,6 @@
 #include "standardinput.h"
 
+#include "runinterrupt.h"
 #include "usertext.h"
 
 #include "diagnostics/veloraise.h"
@@ -24,6 +25,9 @@ std::size_t CVqxStandardInput::ReadHandle(BYTE* buffer, std::size_t size)
     std::size_t total = 0;
     while (total < size && !m_ended)
     {
+        if (Interrupted())
+            VELO_THROW(L"cannot read standard input: interrupted");
+        const CInterruptibleRead interruptible;
         DWORD got = 0;
         const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(size - total, 1u << 30));
         if (!ReadFile(handle, buffer + total, piece, &got, nullptr))

@@ -181,4 +181,15 @@ TEST(VqxmarkOutputs, CtrlCStopsTheRunAndRemovesWhatIsNotCommitted)
     EXPECT_EQ(run.exitCode, 130u) << run.err;
     EXPECT_NE(run.err.find("vqxmark: interrupted"), std::string::npos) << run.err;
     EXPECT_EQ(FilesIn(folder.Path()), std::vector<std::wstring>{L"long.raw"});
+
+    // A pipe that stops sending but stays open: the blocked read is cancelled too.
+    ToolIo silent = io;
+    silent.pipeInput = true;
+    silent.holdInput = true;
+    silent.input = std::vector<std::uint8_t>(1 << 20, 0);
+    const ToolRun blocked =
+        RunVqxmarkWith({L"-", L"--raw", L"--bits", L"16", L"--rate", L"1000", L"-o", folder.File(L"pipe.marks")},
+                       folder.Path(), silent, 30000);
+    EXPECT_EQ(blocked.exitCode, 130u) << blocked.err;
+    EXPECT_EQ(FilesIn(folder.Path()), std::vector<std::wstring>{L"long.raw"});
 }

@@ -53,6 +53,7 @@ struct InputFeed
 {
     HANDLE pipe = nullptr;
     const ToolIo* io = nullptr;
+    HANDLE ended = nullptr; // the program has ended
 };
 
 // Writes the input into the pipe, then closes it (or, endless, keeps writing
@@ -76,6 +77,8 @@ DWORD WINAPI Feed(void* context)
     const std::size_t tail = std::min<std::size_t>(bytes.size(), 65536);
     while (open && feed.io->endlessInput && tail != 0)
         open = write(bytes.data() + bytes.size() - tail, tail);
+    if (feed.io->holdInput)
+        WaitForSingleObject(feed.ended, INFINITE);
     CloseHandle(feed.pipe);
     return 0;
 }
@@ -134,7 +137,7 @@ ToolRun Run(const std::wstring& program, const std::vector<std::wstring>& args, 
                        &startup, &process))
     {
         HANDLE feeder = nullptr;
-        InputFeed feed{inputWrite, &io};
+        InputFeed feed{inputWrite, &io, process.hProcess};
         if (io.pipeInput)
         {
             CloseHandle(inputRead);

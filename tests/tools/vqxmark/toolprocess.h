@@ -26,6 +26,7 @@ struct ToolIo
     std::vector<std::uint8_t> input = {}; // through a pipe as standard input (with pipeInput)
     bool pipeInput = false;
     bool endlessInput = false;          // input, then its last 64 KiB again and again until the program ends
+    bool holdInput = false;             // input, then the pipe held open, silent, until the program ends
     bool unwritableOutput = false;      // standard output a handle that refuses every write
     bool ownConsole = false;            // started in a console of its own (hidden), so that it can be interrupted
     unsigned long interruptAfterMs = 0; // with ownConsole: Ctrl+C sent to it after this long (0: never)
