@@ -76,6 +76,7 @@ std::wstring Entry(const MarkJobResult& result)
     text += L", \"warning\": " + (s.warning.empty() ? std::wstring(L"null") : String(s.warning));
     text += L", \"marks\": " + String(s.marks);
     text += L", \"plot\": " + (s.plot.empty() ? std::wstring(L"null") : String(s.plot));
+    text += L", \"events\": " + (s.events.empty() ? std::wstring(L"null") : String(s.events));
     text += L", \"values\": " + Number(f.values);
     text += L", \"changes\": " + Number(f.changes);
     text += L", \"changePercent\": " + Real(percent);

@@ -4,7 +4,7 @@
 //
 // {"summaries": [{"input": "a.wav", "channel": 1, "channels": 2, "sampleRate": 48000,
 //     "bitsPerSample": 16, "formatTag": 1, "filterBits": 16, "ok": true,
-//     "format": "...", "warning": null or "...", "marks": "a.wav.ch1.marks", "plot": null,
+//     "format": "...", "warning": null or "...", "marks": "a.wav.ch1.marks", "plot": null, "events": null,
 //     "values": 10, "changes": 3, "changePercent": 30.0, "samples": 1,
 //     "firstChange": {"index": 2, "value": 2, "seconds": 0.002}, "lastChange": {...} or null,
 //     "wallSeconds": 0.01, "valuesPerSecond": 1000.0 or null},
