@@ -73,6 +73,8 @@ void PlanInput(const MarkOptions& options, std::size_t index, std::vector<MarkJo
                 job.failure = L"-o" + several;
             else if (!options.plot.empty())
                 job.failure = L"--plot" + several;
+            else if (!options.events.empty())
+                job.failure = L"--events" + several;
         }
     }
     catch (const CVeloException& e)

@@ -291,9 +291,15 @@ TEST(VqxmarkChannels, MarksEachChannelInItsOwnFileOrOnlyTheOneAskedFor)
     ASSERT_EQ(second.exitCode, 0u) << second.err;
     EXPECT_TRUE(ReadBytes(input + L".ch2.marks") == ReferenceMarks(channels[1]));
     EXPECT_EQ(run.out.find("total:"), run.out.rfind("total:"));
-    const ToolRun named = RunVqxmark({input, L"--channel", L"1", L"-o", folder.File(L"first.marks")}, folder.Path());
+    const ToolRun named = RunVqxmark(
+        {input, L"--channel", L"1", L"-o", folder.File(L"first.marks"), L"--plot", folder.File(L"first.svg")},
+        folder.Path());
     ASSERT_EQ(named.exitCode, 0u) << named.err;
     EXPECT_TRUE(ReadBytes(folder.File(L"first.marks")) == ReferenceMarks(channels[0]));
+    // The plot's title names the channel drawn.
+    const auto svg = ReadBytes(folder.File(L"first.svg"));
+    EXPECT_NE(std::string(svg.begin(), svg.end()).find(">" + Narrow(input) + " channel 1</text>"), std::string::npos);
+    DeleteFileW(folder.File(L"first.svg").c_str());
     EXPECT_EQ(FilesIn(folder.Path()),
               (std::vector<std::wstring>{L"first.marks", L"stereo.wav", L"stereo.wav.ch2.marks"}));
 
@@ -307,6 +313,8 @@ TEST(VqxmarkChannels, MarksEachChannelInItsOwnFileOrOnlyTheOneAskedFor)
          ": -o names one file, but it has 2 channels: give --channel N as well"},
         {{input, L"--plot", folder.File(L"x.svg")},
          ": --plot names one file, but it has 2 channels: give --channel N as well"},
+        {{input, L"--events", folder.File(L"x.csv")},
+         ": --events names one file, but it has 2 channels: give --channel N as well"},
         {{input, L"--channel", L"3"}, ": it has no channel 3: it has 2 channels"},
     };
     for (const auto& c : refused)
