@@ -1,0 +1,195 @@
+// vqxmark's outputs: a run's marks, plot and events appear together or not
+// at all, a summary that cannot be written makes the run fail, and an
+// interrupted run leaves nothing half-written behind.
+
+#include "testfiles.h"
+#include "toolprocess.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+using namespace VqxMarkTest;
+
+namespace
+{
+
+std::vector<int> Alternating(std::size_t count, std::size_t hold)
+{
+    std::vector<int> values(count);
+    for (std::size_t i = 0; i < count; ++i)
+        values[i] = (i / hold) % 3 == 0 ? -7 : static_cast<int>((i / hold) % 5) * 1000;
+    return values;
+}
+
+bool TemporaryFileIn(const std::wstring& folder)
+{
+    const std::vector<std::wstring> names = FilesIn(folder);
+    return std::any_of(names.begin(), names.end(), [](const std::wstring& name) {
+        return name.size() > 4 && name.compare(name.size() - 4, 4, L".tmp") == 0;
+    });
+}
+
+// A raw file of size bytes of zeros, made at once (the file system keeps it sparse).
+void WriteZeros(const std::wstring& path, std::uint64_t size)
+{
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER end{};
+    end.QuadPart = static_cast<LONGLONG>(size);
+    EXPECT_TRUE(SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file));
+    CloseHandle(file);
+}
+
+} // namespace
+
+TEST(VqxmarkOutputs, ASummaryThatCannotBeWrittenIsAFailure)
+{
+    ScratchFolder folder;
+    const std::wstring input = folder.File(L"in.wav");
+    WriteBytes(input, WavBytes({}, ValueBytes({1, 2, 2, 3}, 2)));
+    const struct
+    {
+        std::vector<std::wstring> args;
+        const char* says;
+    } cases[] = {
+        {{input}, "vqxmark: cannot write the summary to standard output: "},
+        {{input, L"--json"}, "vqxmark: cannot write the summary to standard output: "},
+        {{L"--help"}, "vqxmark: cannot write to standard output: "},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const ToolRun run = RunVqxmarkWith(c.args, folder.Path(), {.unwritableOutput = true});
+        EXPECT_EQ(run.exitCode, 1u);
+        EXPECT_EQ(run.err.rfind(c.says, 0), 0u) << run.err;
+    }
+    // The marks themselves were written: only the report was lost.
+    EXPECT_TRUE(ReadBytes(input + L".marks") == ReferenceMarks(std::vector<int>{1, 2, 2, 3}));
+}
+
+TEST(VqxmarkOutputs, MarksPlotAndEventsAppearTogetherOrNotAtAll)
+{
+    ScratchFolder folder;
+    const std::vector<int> values = Alternating(5000, 7);
+    const std::wstring input = folder.File(L"in.wav");
+    WriteBytes(input, WavBytes({}, ValueBytes(values, 2)));
+    const std::vector<std::uint8_t> older{1, 2, 3};
+    const std::wstring marks = input + L".marks";
+
+    // A plot or events file that cannot be written: the older marks stand, nothing else is left.
+    for (const std::vector<std::wstring>& extra :
+         {std::vector<std::wstring>{L"--plot", folder.File(L"missing folder\\p.svg")},
+          std::vector<std::wstring>{L"--events", folder.File(L"missing folder\\e.csv")},
+          std::vector<std::wstring>{L"--plot", folder.Path()}})
+    {
+        SCOPED_TRACE(testing::PrintToString(extra));
+        WriteBytes(marks, older);
+        std::vector<std::wstring> args{input};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const ToolRun run = RunVqxmark(args, folder.Path());
+        EXPECT_EQ(run.exitCode, 1u);
+        EXPECT_NE(run.err.find("cannot write the "), std::string::npos) << run.err;
+        EXPECT_EQ(ReadBytes(marks), older);
+        EXPECT_EQ(FilesIn(folder.Path()), (std::vector<std::wstring>{L"in.wav", L"in.wav.marks"}));
+    }
+
+    // The plot's rename fails after the marks were put in place (another
+    // program holds the older plot open): the marks are put back too.
+    const std::wstring plot = folder.File(L"p.svg");
+    WriteBytes(plot, {'o', 'l', 'd'});
+    const HANDLE held = CreateFileW(plot.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const ToolRun locked = RunVqxmark({input, L"--plot", plot}, folder.Path());
+    CloseHandle(held);
+    EXPECT_EQ(locked.exitCode, 1u);
+    EXPECT_NE(locked.err.find("cannot write the plot to"), std::string::npos) << locked.err;
+    EXPECT_EQ(ReadBytes(marks), older);
+    EXPECT_EQ(ReadBytes(plot), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(FilesIn(folder.Path()), (std::vector<std::wstring>{L"in.wav", L"in.wav.marks", L"p.svg"}));
+
+    // All three written: all three replaced.
+    const ToolRun good = RunVqxmark({input, L"--plot", plot, L"--events", folder.File(L"e.csv")}, folder.Path());
+    ASSERT_EQ(good.exitCode, 0u) << good.err;
+    EXPECT_TRUE(ReadBytes(marks) == ReferenceMarks(values));
+    EXPECT_NE(ReadBytes(plot).size(), 3u);
+    EXPECT_EQ(FilesIn(folder.Path()), (std::vector<std::wstring>{L"e.csv", L"in.wav", L"in.wav.marks", L"p.svg"}));
+}
+
+TEST(VqxmarkOutputs, EventsListExactlyTheChangedValues)
+{
+    ScratchFolder folder;
+    // Long enough for several of the source's samples; the first value differs from the second.
+    std::vector<int> values = Alternating(700000, 3);
+    values[0] = 99;
+    const std::wstring input = folder.File(L"in.wav");
+    WriteBytes(input, WavBytes({.rate = 8000}, ValueBytes(values, 2)));
+    const ToolRun run = RunVqxmark({input, L"--events=" + folder.File(L"e.csv")}, folder.Path());
+    ASSERT_EQ(run.exitCode, 0u) << run.err;
+
+    const std::vector<unsigned char> reference = ReferenceMarks(values);
+    std::ostringstream expected;
+    expected << "index,seconds,previous,value\n";
+    std::size_t changes = 0;
+    for (std::size_t i = 0; i < values.size(); ++i)
+    {
+        if (reference[i] != 127)
+            continue;
+        ++changes;
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.6f", static_cast<double>(i) / 8000);
+        expected << i << ',' << seconds << ',';
+        if (i != 0)
+            expected << values[i - 1];
+        expected << ',' << values[i] << '\n';
+    }
+    const std::vector<std::uint8_t> csv = ReadBytes(folder.File(L"e.csv"));
+    EXPECT_TRUE(std::string(csv.begin(), csv.end()) == expected.str());
+    EXPECT_EQ(SummaryNumber(run.out, "changes"), static_cast<long long>(changes));
+}
+
+TEST(VqxmarkOutputs, EventsOfManyChangesCostNoMemory)
+{
+    ScratchFolder folder;
+    const std::vector<int> values = Alternating(6000000, 1);
+    const std::wstring input = folder.File(L"in.raw");
+    WriteBytes(input, ValueBytes(values, 2));
+    const std::vector<std::wstring> raw{input, L"--raw", L"--bits", L"16", L"--rate", L"1000000", L"-j", L"1"};
+    const ToolRun plain = RunVqxmark(raw, folder.Path());
+    std::vector<std::wstring> args = raw;
+    args.insert(args.end(), {L"--events", folder.File(L"e.csv")});
+    const ToolRun events = RunVqxmark(args, folder.Path());
+    ASSERT_EQ(plain.exitCode, 0u) << plain.err;
+    ASSERT_EQ(events.exitCode, 0u) << events.err;
+    EXPECT_GT(ReadBytes(folder.File(L"e.csv")).size(), 6000000u * 10);
+    EXPECT_LT(SummaryNumber(events.out, "peak memory"), SummaryNumber(plain.out, "peak memory") + 16) << "MiB";
+}
+
+TEST(VqxmarkOutputs, CtrlCStopsTheRunAndRemovesWhatIsNotCommitted)
+{
+    ScratchFolder folder;
+    // Four GiB of values: far more than the run gets through before Ctrl+C.
+    const std::wstring input = folder.File(L"long.raw");
+    WriteZeros(input, 4ull << 30);
+    ToolIo io;
+    io.ownConsole = true;
+    io.interruptAfterMs = 60000;
+    io.readyToInterrupt = TemporaryFileIn; // the marks are being written
+    const ToolRun run = RunVqxmarkWith(
+        {input, L"--raw", L"--bits", L"8", L"--rate", L"1000", L"--events", folder.File(L"e.csv")}, folder.Path(), io);
+    EXPECT_EQ(run.exitCode, 130u) << run.err;
+    EXPECT_NE(run.err.find("vqxmark: interrupted"), std::string::npos) << run.err;
+    EXPECT_EQ(FilesIn(folder.Path()), std::vector<std::wstring>{L"long.raw"});
+
+    // A pipe that stops sending but stays open: the blocked read is cancelled too.
+    ToolIo silent = io;
+    silent.pipeInput = true;
+    silent.holdInput = true;
+    silent.input = std::vector<std::uint8_t>(1 << 20, 0);
+    const ToolRun blocked =
+        RunVqxmarkWith({L"-", L"--raw", L"--bits", L"16", L"--rate", L"1000", L"-o", folder.File(L"pipe.marks")},
+                       folder.Path(), silent, 30000);
+    EXPECT_EQ(blocked.exitCode, 130u) << blocked.err;
+    EXPECT_EQ(FilesIn(folder.Path()), std::vector<std::wstring>{L"long.raw"});
+}
