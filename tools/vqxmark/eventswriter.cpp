@@ -117,11 +117,7 @@ void CVqxEventsWriter::AppendValue(const BYTE* p)
     case EventValues::Kind::Signed:
         break;
     }
-    // Little-endian, sign-extended from its top byte.
-    std::int32_t value = static_cast<std::int8_t>(p[m_values.valueBytes - 1]);
-    for (unsigned i = m_values.valueBytes - 1; i-- > 0;)
-        value = static_cast<std::int32_t>(static_cast<std::uint32_t>(value) << 8 | p[i]);
-    Append(m_text, value);
+    Append(m_text, ReadSignalValue(p, m_values.valueBytes));
 }
 
 void CVqxEventsWriter::WriteLine(std::uint64_t index)

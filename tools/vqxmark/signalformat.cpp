@@ -28,6 +28,9 @@ std::int32_t ReadSignalValue(const BYTE* p, unsigned valueBytes)
         std::memcpy(&v, p, 2);
         return v;
     }
+    case 3: // sign-extended from its top byte
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::int8_t>(p[2])) << 16 |
+                                         std::uint32_t{p[1]} << 8 | p[0]);
     default:
     {
         std::int32_t v;

@@ -38,7 +38,7 @@ struct SignalFormat
     unsigned ValueBytes() const;
 };
 
-// The signed value of valueBytes (1, 2 or 4) little-endian bytes.
+// The signed value of valueBytes (1, 2, 3 or 4) little-endian bytes.
 std::int32_t ReadSignalValue(const BYTE* p, unsigned valueBytes);
 
 // The signal-family format of a raw file of signed little-endian values.

@@ -68,6 +68,9 @@ TEST(MarkOptions, TakesValuesAfterAnEqualsSignAndLongForms)
     const MarkOptions slash = Parse({L"c:a.wav", L"--output-dir=d:\\m\\"});
     EXPECT_EQ(Velotra::Mark::MarksPathFor(slash, L"c:a.wav"), L"d:\\m\\a.wav.marks");
     EXPECT_EQ(Parse({L"-", L"-o", L"-"}).inputs, std::vector<std::wstring>{L"-"});
+    const MarkOptions shard = Parse({L"a.wav", L"--shard=3/8", L"-O", L"out"});
+    EXPECT_EQ(shard.shard, 3u);
+    EXPECT_EQ(shard.shards, 8u);
 }
 
 TEST(MarkOptions, SeveralInputsEachGetTheirMarksBeside)
@@ -117,6 +120,10 @@ TEST(MarkOptions, RefusesWrongCommandLinesSayingWhy)
         {{L"a.wav", L"--shard", L"1/0"}, L"--shard needs a whole number from 1 to 100000, not '0'"},
         {{L"a.wav", L"--shard", L"1/2", L"--join"}, L"give one of them"},
         {{L"a.wav", L"--join", L"--plot", L"p.svg"}, L"--plot draws a whole run of one graph"},
+        {{L"a.wav", L"--shard=1/2", L"--events", L"e.csv"}, L"--events lists a whole run's changes"},
+        {{L"a.wav", L"--join", L"--events=e.csv"}, L"--events lists a whole run's changes"},
+        {{L"-", L"-o", L"x", L"--shard", L"1/2"}, L"standard input and output take no --shard or --join"},
+        {{L"a.wav", L"-o", L"-", L"--join"}, L"standard input and output take no --shard or --join"},
         {{L"a.wav", L"-o", L"x", L"-o", L"y"}, L"-o is given twice"},
         {{L"a.wav", L"--json=1"}, L"--json takes no value"},
         {{L"a.wav", L"--frob=1"}, L"unknown option --frob"},

@@ -149,6 +149,100 @@ TEST(VqxmarkOutputs, EventsListExactlyTheChangedValues)
     EXPECT_EQ(SummaryNumber(run.out, "changes"), static_cast<long long>(changes));
 }
 
+// The events show the values as the file holds them, not as the signal
+// adapter maps them for the filter: a channel of interleaved frames (24-bit
+// sign-extended, A-law in the first channel of two), unsigned 8-bit PCM,
+// 32-bit PCM, float (-0.0 beside +0.0, NaNs told apart by their bits, a
+// NaN after the same NaN no change), mu-law and A-law as their codes.
+TEST(VqxmarkOutputs, EventsShowTheValuesAsTheFileHoldsThem)
+{
+    ScratchFolder folder;
+    struct Value
+    {
+        std::vector<std::uint8_t> bytes;
+        const char* text;
+    };
+    const struct
+    {
+        const wchar_t* name;
+        WavLayout layout;
+        unsigned channel; // from 1
+        std::vector<Value> values;
+    } cases[] = {
+        {L"24bit-stereo.wav",
+         {.channels = 2, .bits = 24},
+         2,
+         {{{0x00, 0x00, 0x80}, "-8388608"},
+          {{0xFF, 0xFF, 0xFF}, "-1"},
+          {{0x00, 0x00, 0x00}, "0"},
+          {{0xFF, 0xFF, 0x7F}, "8388607"},
+          {{0x34, 0x12, 0x00}, "4660"}}},
+        {L"pcm8.wav", {.bits = 8}, 1, {{{0x00}, "0"}, {{0x80}, "128"}, {{0xFF}, "255"}, {{0x7F}, "127"}}},
+        {L"pcm32.wav",
+         {.bits = 32},
+         1,
+         {{{0, 0, 0, 0x80}, "-2147483648"}, {{0xFF, 0xFF, 0xFF, 0x7F}, "2147483647"}, {{1, 0, 0, 0}, "1"}}},
+        {L"float.wav",
+         {.tag = 3, .bits = 32, .extensible = true},
+         1,
+         {{{0, 0, 0, 0}, "0"},
+          {{0, 0, 0, 0x80}, "-0"},
+          {{0, 0, 0xC0, 0x3F}, "1.5"},
+          {{0, 0, 0x10, 0xC0}, "-2.25"},
+          {{0xCD, 0xCC, 0xCC, 0x3D}, "0.1"},
+          {{0, 0, 0xC0, 0x7F}, "nan(0x7FC00000)"},
+          {{1, 0, 0xC0, 0x7F}, "nan(0x7FC00001)"}}},
+        {L"mulaw.wav", {.tag = 7, .bits = 8}, 1, {{{0xFF}, "255"}, {{0x7F}, "127"}, {{0x00}, "0"}, {{0x80}, "128"}}},
+        {L"alaw-stereo.wav",
+         {.tag = 6, .channels = 2, .bits = 8},
+         1,
+         {{{0xD5}, "213"}, {{0x55}, "85"}, {{0x2A}, "42"}, {{0xAA}, "170"}}},
+    };
+    constexpr std::size_t kFrames = 3000;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.name)));
+        const std::size_t kinds = c.values.size();
+        const unsigned bytes = c.layout.bits / 8;
+        // Runs of each value, each value after every other; the other channel runs its own way.
+        std::vector<std::size_t> which(kFrames);
+        std::vector<std::uint8_t> data;
+        for (std::size_t f = 0; f < kFrames; ++f)
+        {
+            which[f] = ((f / 4) * 7 + f / 9) % kinds;
+            for (unsigned ch = 1; ch <= c.layout.channels; ++ch)
+            {
+                const std::vector<std::uint8_t>& v = c.values[ch == c.channel ? which[f] : (f / 5) % kinds].bytes;
+                ASSERT_EQ(v.size(), bytes);
+                data.insert(data.end(), v.begin(), v.end());
+            }
+        }
+        const std::wstring input = folder.File(c.name), csv = folder.File(L"e.csv");
+        WriteBytes(input, WavBytes(c.layout, data));
+        const ToolRun run =
+            RunVqxmark({input, L"--channel", std::to_wstring(c.channel), L"--events", csv}, folder.Path());
+        ASSERT_EQ(run.exitCode, 0u) << run.err;
+
+        // The first value takes the mark of the second.
+        std::string expected = "index,seconds,previous,value\n";
+        std::size_t changes = 0;
+        for (std::size_t i = 0; i < kFrames; ++i)
+        {
+            const std::size_t compared = i == 0 ? 1 : i;
+            if (which[compared] == which[compared - 1])
+                continue;
+            ++changes;
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%.3f", static_cast<double>(i) / 1000);
+            expected += std::to_string(i) + "," + seconds + "," + (i != 0 ? c.values[which[i - 1]].text : "") + "," +
+                        c.values[which[i]].text + "\n";
+        }
+        const std::vector<std::uint8_t> written = ReadBytes(csv);
+        EXPECT_EQ(std::string(written.begin(), written.end()), expected);
+        EXPECT_EQ(SummaryNumber(run.out, "changes"), static_cast<long long>(changes));
+    }
+}
+
 TEST(VqxmarkOutputs, EventsOfManyChangesCostNoMemory)
 {
     ScratchFolder folder;

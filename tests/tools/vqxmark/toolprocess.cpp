@@ -15,8 +15,11 @@ namespace
 std::string ReadFileText(const std::wstring& path)
 {
     std::string text;
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, 0, nullptr);
+    // The program has ended, but a process of its console may still hold the
+    // handle it inherited for writing: sharing the write keeps the read from
+    // failing with a sharing violation (what the program wrote is all there).
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return text;
     char buffer[4096];
