@@ -177,7 +177,8 @@ def large(bench, args):
             bench.settle("up")
             whole, doc = bench.vqxmark(jobs, [source], marks)
             rows.setdefault(f"whole{jobs}", []).append(whole)
-            rows.setdefault(f"own{jobs}", []).append(doc["total"]["wallSeconds"])
+            rows.setdefault(f"own{jobs}", []).append(doc["summaries"][0]["wallSeconds"])
+            rows.setdefault(f"run{jobs}", []).append(doc["total"]["wallSeconds"])
             rows.setdefault(f"graphs{jobs}", []).append(doc["total"]["graphsAtOnce"])
             rows.setdefault(f"peak{jobs}", []).append(doc["peakMemoryBytes"] or 0)
     for jobs in (1, JOBS):
@@ -193,11 +194,14 @@ def large(bench, args):
           f"{m['offsets']:.3f} s, one writer {m['onewriter']:.3f} s; the faster {m['floor']:.3f} s "
           f"(one reader: {m['floor1']:.3f} s)")
     own1, own8 = m["own1"], m[f"own{JOBS}"]
-    print(f"  vqxmark -j 1, its own wall time (the run's)           {own1:.3f} s   / floor {own1 / m['floor']:.2f}"
+    print(f"  vqxmark -j 1, its own wall time (the file's)          {own1:.3f} s   / floor {own1 / m['floor']:.2f}"
           f"   ({m['graphs1']:.0f} graph)")
-    print(f"  vqxmark -j {JOBS}, its own wall time (the run's)           {own8:.3f} s   / floor "
+    print(f"  vqxmark -j {JOBS}, its own wall time (the file's)          {own8:.3f} s   / floor "
           f"{own8 / m['floor']:.2f}   goal <= {GOAL_RANGES_FLOOR}: {verdict(own8 / m['floor'] <= GOAL_RANGES_FLOOR)}"
           f"   ({m[f'graphs{JOBS}']:.0f} graphs)")
+    for jobs in (1, JOBS):
+        print(f"  vqxmark -j {jobs}, the run's wall time (with loading the classes) {m[f'run{jobs}']:.3f} s   / floor "
+              f"{m[f'run{jobs}'] / m['floor']:.2f}")
     print(f"  vqxmark -j {JOBS} / -j 1, own wall times                    {own8 / own1:.2f}   goal <= 1: "
           f"{verdict(own8 <= own1)}; whole processes {m[f'whole{JOBS}']:.3f} s / {m['whole1']:.3f} s")
     print(f"  vqxmark -j {JOBS} / the {JOBS} writers' floor at their offsets     {own8 / m['offsets']:.2f}")

@@ -133,6 +133,8 @@ void Run(const MarkJob& job, MarkProgress& progress, MarkJobResult& result)
     result.summary.plot = job.plot;
     result.summary.figures = figures;
     result.summary.wallSeconds = Seconds(start, end);
+    result.startTicks = start.QuadPart;
+    result.endTicks = end.QuadPart;
     result.ok = true;
 }
 
