@@ -131,10 +131,10 @@ class Bench:
         return seconds, float(text.split()[-1])
 
     def range_floor(self, jobs, source):
-        """The floor of one file in jobs ranges: (offsets, one writer, the faster)."""
+        """The floor of one file in jobs ranges: {offsets, onewriter, sized, mapped, seconds (the faster)}."""
         _, text = self.wine("vqxmark_bench.exe", "rangefloor", str(jobs), windows_path(source))
         f = text.split()
-        return float(f[4]), float(f[6]), float(f[-1])
+        return {f[i]: float(f[i + 1]) for i in range(3, len(f) - 1, 2)}
 
     def settle(self, desktop):
         """Leaves Wine's desktop process gone or up for the next run."""
@@ -168,11 +168,11 @@ def large(bench, args):
     rows = {}
     load = os.getloadavg()[0]
     for _ in range(args.turns):
-        offsets, one_writer, floor = bench.range_floor(JOBS, source)
-        rows.setdefault("offsets", []).append(offsets)
-        rows.setdefault("onewriter", []).append(one_writer)
-        rows.setdefault("floor", []).append(floor)
-        rows.setdefault("floor1", []).append(bench.range_floor(1, source)[2])
+        floors = bench.range_floor(JOBS, source)
+        for key in ("offsets", "onewriter", "sized", "mapped"):
+            rows.setdefault(key, []).append(floors[key])
+        rows.setdefault("floor", []).append(floors["seconds"])
+        rows.setdefault("floor1", []).append(bench.range_floor(1, source)["seconds"])
         for jobs in (1, JOBS):
             bench.settle("up")
             whole, doc = bench.vqxmark(jobs, [source], marks)
@@ -193,6 +193,8 @@ def large(bench, args):
     print(f"  floor, {JOBS} readers of an eighth each at once, marks into one file: {JOBS} writers at their offsets "
           f"{m['offsets']:.3f} s, one writer {m['onewriter']:.3f} s; the faster {m['floor']:.3f} s "
           f"(one reader: {m['floor1']:.3f} s)")
+    print(f"  the eight writers into a file sized first {m['sized']:.3f} s; copying into views of it (first-touch "
+          f"page faults of a mapped file) {m['mapped']:.3f} s")
     own1, own8 = m["own1"], m[f"own{JOBS}"]
     print(f"  vqxmark -j 1, its own wall time (the file's)          {own1:.3f} s   / floor {own1 / m['floor']:.2f}"
           f"   ({m['graphs1']:.0f} graph)")
