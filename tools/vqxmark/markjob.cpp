@@ -184,6 +184,8 @@ void Run(const MarkJob& job, MarkProgress& progress, MarkJobResult& result)
     result.summary.events = job.ranged ? job.ranged->EventsPath() : job.events;
     result.summary.figures = figures;
     result.summary.wallSeconds = Seconds(start, end);
+    result.startTicks = start.QuadPart;
+    result.endTicks = end.QuadPart;
     result.ok = true;
 }
 

@@ -59,6 +59,10 @@ struct MarkJobResult
     std::wstring error;   // what went wrong, for "vqxmark: INPUT[ channel N]: error"
     FileSummary summary;  // input and channel always; the figures when ok
     std::wstring verbose; // -v: the graph as built
+    // When the job started and ended (performance counter), so that the
+    // ranges of one input give its wall time from the first start to the last end.
+    std::int64_t startTicks = 0;
+    std::int64_t endTicks = 0;
 };
 
 // The jobs of the command line, in its order: each input's header read to

@@ -128,7 +128,7 @@ void SplitShard(const std::vector<MarkJob>& planned, unsigned graphs, const Shar
 }
 
 // A failure of any range is its channel's; the first one (in value order) is told.
-void Merge(const MarkJob& range, const MarkJobResult& result, MarkJobResult& merged, double& slowest)
+void Merge(const MarkJob& range, const MarkJobResult& result, MarkJobResult& merged)
 {
     if (!result.ok)
     {
@@ -149,7 +149,8 @@ void Merge(const MarkJob& range, const MarkJobResult& result, MarkJobResult& mer
     merged.summary.samplesPerSecond = result.summary.samplesPerSecond;
     merged.summary.marks = result.summary.marks;
     AddRangeFigures(merged.summary.figures, result.summary.figures, range.first);
-    slowest = std::max(slowest, result.summary.wallSeconds);
+    merged.startTicks = merged.startTicks == 0 ? result.startTicks : std::min(merged.startTicks, result.startTicks);
+    merged.endTicks = std::max(merged.endTicks, result.endTicks);
 }
 
 } // namespace
@@ -207,10 +208,12 @@ std::vector<MarkJobResult> GatherRangeResults(const std::vector<MarkJob>& planne
         merged.summary.channel = results[w].summary.channel;
         merged.summary.channels = results[w].summary.channels;
         merged.summary.signal = results[w].summary.signal;
-        double slowest = 0;
         for (std::size_t i = w; i < end; ++i)
-            Merge(work[i], results[i], merged, slowest);
-        merged.summary.wallSeconds = slowest;
+            Merge(work[i], results[i], merged);
+        LARGE_INTEGER frequency;
+        QueryPerformanceFrequency(&frequency);
+        merged.summary.wallSeconds =
+            static_cast<double>(merged.endTicks - merged.startTicks) / static_cast<double>(frequency.QuadPart);
         // Every range in place: each shared file (one, or one per part) is committed.
         for (std::size_t i = w; merged.ok && i < end; ++i)
         {
