@@ -402,6 +402,8 @@ TEST(VqxmarkChannels, MarksRecordingFormatsThroughTheAdapterAndRefusesTheRestNam
             RunVqxmark({input, L"--channel", std::to_wstring(c.layout.channels), L"--json"}, folder.Path());
         ASSERT_EQ(json.exitCode, 0u) << json.err;
         EXPECT_NE(json.out.find("\"filterBits\": " + std::to_string(c.filterBits)), std::string::npos) << json.out;
+        // One width: the one the filter is given, not also the file's.
+        EXPECT_EQ(json.out.find("\"filterBits\""), json.out.rfind("\"filterBits\"")) << json.out;
     }
 
     const struct
