@@ -89,6 +89,10 @@ TEST(VqxmarkShell, ReadsAWavFromAPipeAndWritesMarksToStandardOutput)
         {"sizes 0", StreamedWav(data, 0, 0)},
         {"sizes all ones", StreamedWav(data, 0xFFFFFFFF, 0xFFFFFFFF)},
         {"sox's sizes", StreamedWav(data, 0x7FFFF024, 0x7FFFF000)},
+        // RF64 from a pipe: the sizes of its ds64 chunk, the 32-bit ones all ones.
+        {"RF64", Rf64Bytes({{"ds64", Ds64Content({4 + (8 + 28) + (8 + 16) + (8 + data.size()), data.size(), 0, {}})},
+                            {"fmt ", FormatChunk({})},
+                            {"data", data, 0xFFFFFFFF}})},
     };
     for (const auto& c : cases)
     {
