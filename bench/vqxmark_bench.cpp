@@ -8,7 +8,9 @@
 //                                           JOBS readers of a range each at once, the marks
 //                                           (half the bytes) written into one file by the
 //                                           readers at their offsets, or by one writer beside
-//                                           them; prints the seconds of both and the faster
+//                                           them; prints the seconds of both and the faster,
+//                                           and for comparison the readers writing into a file
+//                                           sized first and copying into views of it
 //   vqxmark_bench bandwidth THREADS...      memory bandwidth of that many threads each
 //                                           streaming a buffer of its own; prints GB/s
 // Every mode prints one line of figures and returns 0, or says why not and returns 1.
@@ -174,6 +176,51 @@ bool ReadRange(const std::wstring& input, std::uint64_t from, std::uint64_t to, 
     return ok;
 }
 
+// Reads bytes [from, to) of the input and copies half of each piece into a
+// view of the marks file (sized first), 64 MiB of it at a time.
+bool MapRange(const std::wstring& input, std::uint64_t from, std::uint64_t to, HANDLE mapping,
+              std::uint64_t mappedBytes, DWORD pieceBytes)
+{
+    constexpr std::uint64_t kWindow = 64ull << 20;
+    const HANDLE in = OpenAt(input, GENERIC_READ, from);
+    bool ok = in != INVALID_HANDLE_VALUE;
+    std::vector<BYTE> piece(pieceBytes);
+    std::uint64_t out = from / 2, viewAt = 0;
+    BYTE* view = nullptr;
+    for (std::uint64_t at = from; ok && at < to;)
+    {
+        const DWORD want = static_cast<DWORD>(std::min<std::uint64_t>(pieceBytes, to - at));
+        DWORD got = 0;
+        ok = ReadFile(in, piece.data(), want, &got, nullptr) && got == want;
+        for (std::size_t done = 0; ok && done < got / 2;)
+        {
+            if (view == nullptr || out >= viewAt + kWindow)
+            {
+                if (view != nullptr)
+                    UnmapViewOfFile(view);
+                viewAt = out & ~(kWindow - 1);
+                const SIZE_T size = static_cast<SIZE_T>(std::min(kWindow, mappedBytes - viewAt));
+                view = static_cast<BYTE*>(MapViewOfFile(mapping, FILE_MAP_WRITE, static_cast<DWORD>(viewAt >> 32),
+                                                        static_cast<DWORD>(viewAt), size));
+                ok = view != nullptr;
+                if (!ok)
+                    break;
+            }
+            const std::size_t n =
+                static_cast<std::size_t>(std::min<std::uint64_t>(got / 2 - done, viewAt + kWindow - out));
+            std::memcpy(view + (out - viewAt), piece.data() + done, n);
+            out += n;
+            done += n;
+        }
+        at += got;
+    }
+    if (view != nullptr)
+        UnmapViewOfFile(view);
+    if (in != INVALID_HANDLE_VALUE)
+        CloseHandle(in);
+    return ok;
+}
+
 bool WriteWhole(const std::wstring& marks, std::uint64_t bytes, DWORD pieceBytes)
 {
     const HANDLE out = OpenAt(marks, GENERIC_WRITE, 0);
@@ -200,18 +247,21 @@ int RangeFloor(unsigned jobs, const std::wstring& input)
     const std::wstring marks = input + L".floor";
     // The readers writing at their offsets; one writer beside them; the
     // readers at their offsets into a file sized first.
-    double best[3] = {0, 0, 0};
-    for (int way = 0; way < 3; ++way)
+    double best[4] = {0, 0, 0, 0};
+    for (int way = 0; way < 4; ++way)
         for (const DWORD pieceBytes : kFloorPieces)
         {
-            const HANDLE created = CreateFileW(marks.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+            const HANDLE created = CreateFileW(marks.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, 0, nullptr);
             if (created == INVALID_HANDLE_VALUE)
                 return std::fprintf(stderr, "vqxmark_bench: cannot create the marks\n"), 1;
             LARGE_INTEGER end{};
             end.QuadPart = static_cast<LONGLONG>(bytes / 2);
-            if (way == 2 && !(SetFilePointerEx(created, end, nullptr, FILE_BEGIN) && SetEndOfFile(created)))
+            if (way >= 2 && !(SetFilePointerEx(created, end, nullptr, FILE_BEGIN) && SetEndOfFile(created)))
                 return std::fprintf(stderr, "vqxmark_bench: cannot size the marks\n"), 1;
-            CloseHandle(created);
+            HANDLE mapping = nullptr;
+            if (way == 3)
+                mapping = CreateFileMappingW(created, nullptr, PAGE_READWRITE, 0, 0, nullptr);
             std::vector<char> ok(jobs + 1, 1);
             const double start = Now();
             std::vector<std::thread> threads;
@@ -220,20 +270,27 @@ int RangeFloor(unsigned jobs, const std::wstring& input)
                     // Whole values: even offsets.
                     const std::uint64_t from = bytes * t / jobs & ~std::uint64_t{1};
                     const std::uint64_t to = bytes * (t + 1) / jobs & ~std::uint64_t{1};
-                    ok[t] = ReadRange(input, from, t + 1 == jobs ? bytes : to, way != 1 ? &marks : nullptr, pieceBytes);
+                    if (way == 3)
+                        ok[t] = MapRange(input, from, t + 1 == jobs ? bytes : to, mapping, bytes / 2, pieceBytes);
+                    else
+                        ok[t] =
+                            ReadRange(input, from, t + 1 == jobs ? bytes : to, way != 1 ? &marks : nullptr, pieceBytes);
                 });
             if (way == 1)
                 threads.emplace_back([&] { ok[jobs] = WriteWhole(marks, bytes / 2, pieceBytes); });
             for (std::thread& thread : threads)
                 thread.join();
+            if (mapping != nullptr)
+                CloseHandle(mapping);
+            CloseHandle(created);
             const double seconds = Now() - start;
             DeleteFileW(marks.c_str());
             if (std::find(ok.begin(), ok.end(), 0) != ok.end())
                 return std::fprintf(stderr, "vqxmark_bench: the floor could not read or write\n"), 1;
             best[way] = best[way] == 0 ? seconds : std::min(best[way], seconds);
         }
-    std::printf("rangefloor jobs %u offsets %.4f onewriter %.4f sized %.4f seconds %.4f\n", jobs, best[0], best[1],
-                best[2], std::min(best[0], best[1]));
+    std::printf("rangefloor jobs %u offsets %.4f onewriter %.4f sized %.4f mapped %.4f seconds %.4f\n", jobs, best[0],
+                best[1], best[2], best[3], std::min(best[0], best[1]));
     return 0;
 }
 

@@ -131,10 +131,10 @@ class Bench:
         return seconds, float(text.split()[-1])
 
     def range_floor(self, jobs, source):
-        """The floor of one file in jobs ranges: (offsets, one writer, the faster)."""
+        """The floor of one file in jobs ranges: {offsets, onewriter, sized, mapped, seconds (the faster)}."""
         _, text = self.wine("vqxmark_bench.exe", "rangefloor", str(jobs), windows_path(source))
         f = text.split()
-        return float(f[4]), float(f[6]), float(f[-1])
+        return {f[i]: float(f[i + 1]) for i in range(3, len(f) - 1, 2)}
 
     def settle(self, desktop):
         """Leaves Wine's desktop process gone or up for the next run."""
@@ -168,16 +168,17 @@ def large(bench, args):
     rows = {}
     load = os.getloadavg()[0]
     for _ in range(args.turns):
-        offsets, one_writer, floor = bench.range_floor(JOBS, source)
-        rows.setdefault("offsets", []).append(offsets)
-        rows.setdefault("onewriter", []).append(one_writer)
-        rows.setdefault("floor", []).append(floor)
-        rows.setdefault("floor1", []).append(bench.range_floor(1, source)[2])
+        floors = bench.range_floor(JOBS, source)
+        for key in ("offsets", "onewriter", "sized", "mapped"):
+            rows.setdefault(key, []).append(floors[key])
+        rows.setdefault("floor", []).append(floors["seconds"])
+        rows.setdefault("floor1", []).append(bench.range_floor(1, source)["seconds"])
         for jobs in (1, JOBS):
             bench.settle("up")
             whole, doc = bench.vqxmark(jobs, [source], marks)
             rows.setdefault(f"whole{jobs}", []).append(whole)
-            rows.setdefault(f"own{jobs}", []).append(doc["total"]["wallSeconds"])
+            rows.setdefault(f"own{jobs}", []).append(doc["summaries"][0]["wallSeconds"])
+            rows.setdefault(f"run{jobs}", []).append(doc["total"]["wallSeconds"])
             rows.setdefault(f"graphs{jobs}", []).append(doc["total"]["graphsAtOnce"])
             rows.setdefault(f"peak{jobs}", []).append(doc["peakMemoryBytes"] or 0)
     for jobs in (1, JOBS):
@@ -192,12 +193,17 @@ def large(bench, args):
     print(f"  floor, {JOBS} readers of an eighth each at once, marks into one file: {JOBS} writers at their offsets "
           f"{m['offsets']:.3f} s, one writer {m['onewriter']:.3f} s; the faster {m['floor']:.3f} s "
           f"(one reader: {m['floor1']:.3f} s)")
+    print(f"  the eight writers into a file sized first {m['sized']:.3f} s; copying into views of it (first-touch "
+          f"page faults of a mapped file) {m['mapped']:.3f} s")
     own1, own8 = m["own1"], m[f"own{JOBS}"]
-    print(f"  vqxmark -j 1, its own wall time (the run's)           {own1:.3f} s   / floor {own1 / m['floor']:.2f}"
+    print(f"  vqxmark -j 1, its own wall time (the file's)          {own1:.3f} s   / floor {own1 / m['floor']:.2f}"
           f"   ({m['graphs1']:.0f} graph)")
-    print(f"  vqxmark -j {JOBS}, its own wall time (the run's)           {own8:.3f} s   / floor "
+    print(f"  vqxmark -j {JOBS}, its own wall time (the file's)          {own8:.3f} s   / floor "
           f"{own8 / m['floor']:.2f}   goal <= {GOAL_RANGES_FLOOR}: {verdict(own8 / m['floor'] <= GOAL_RANGES_FLOOR)}"
           f"   ({m[f'graphs{JOBS}']:.0f} graphs)")
+    for jobs in (1, JOBS):
+        print(f"  vqxmark -j {jobs}, the run's wall time (with loading the classes) {m[f'run{jobs}']:.3f} s   / floor "
+              f"{m[f'run{jobs}'] / m['floor']:.2f}")
     print(f"  vqxmark -j {JOBS} / -j 1, own wall times                    {own8 / own1:.2f}   goal <= 1: "
           f"{verdict(own8 <= own1)}; whole processes {m[f'whole{JOBS}']:.3f} s / {m['whole1']:.3f} s")
     print(f"  vqxmark -j {JOBS} / the {JOBS} writers' floor at their offsets     {own8 / m['offsets']:.2f}")

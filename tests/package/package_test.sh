@@ -171,7 +171,12 @@ check_example
 
 # --version and the version resources say the same.
 (cd "$DIR" && wine "$OUT/version.txt" ./vqxmark.exe --version) || fail "vqxmark --version failed"
-[ "$(show "$OUT/version.txt")" = "vqxmark $VERSION" ] || fail "vqxmark --version says '$(show "$OUT/version.txt")'"
+# Its first line is the tool's; then the installed DLLs, registered, of the same version.
+[ "$(show "$OUT/version.txt" | head -n 1)" = "vqxmark $VERSION" ] || fail "vqxmark --version says '$(show "$OUT/version.txt")'"
+for dll in VqxChangeDetection.dll VqxComponents.dll; do
+    show "$OUT/version.txt" | grep -q "^$dll $VERSION: .*\\\\$dll\$" ||
+        fail "vqxmark --version does not name the registered $dll $VERSION: '$(show "$OUT/version.txt")'"
+done
 (cd "$DIR" && wine "$OUT/versioninfo.txt" "$VERSIONINFO" VqxChangeDetection.dll VqxComponents.dll vqxmark.exe) ||
     fail "a binary has no version resource: $(show "$OUT/versioninfo.txt")"
 while IFS='|' read -r file fixedFile fixedProduct fileVersion productVersion company product original description; do

@@ -11,19 +11,41 @@ bool IsConsole(HANDLE handle)
     return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != FALSE;
 }
 
-void WriteText(HANDLE handle, const std::wstring& text)
+bool WriteText(HANDLE handle, const std::wstring& text)
 {
-    if (text.empty() || handle == nullptr || handle == INVALID_HANDLE_VALUE)
-        return;
+    if (text.empty())
+        return true;
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
+    {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return false;
+    }
     if (IsConsole(handle))
     {
-        DWORD written = 0;
-        WriteConsoleW(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-        return;
+        for (std::size_t at = 0; at < text.size();)
+        {
+            DWORD written = 0;
+            if (!WriteConsoleW(handle, text.data() + at, static_cast<DWORD>(text.size() - at), &written, nullptr) ||
+                written == 0)
+                return false;
+            at += written;
+        }
+        return true;
     }
     const std::string utf8 = Text::ToUtf8(text);
-    DWORD written = 0;
-    WriteFile(handle, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
+    for (std::size_t at = 0; at < utf8.size();)
+    {
+        DWORD written = 0;
+        if (!WriteFile(handle, utf8.data() + at, static_cast<DWORD>(utf8.size() - at), &written, nullptr))
+            return false;
+        if (written == 0)
+        {
+            SetLastError(ERROR_WRITE_FAULT);
+            return false;
+        }
+        at += written;
+    }
+    return true;
 }
 
 } // namespace Velotra::Mark

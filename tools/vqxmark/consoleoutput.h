@@ -12,7 +12,8 @@ namespace Velotra::Mark
 // Whether the handle is a console (a person is watching).
 bool IsConsole(HANDLE handle);
 
-// Writes the text; failures are dropped (there is nowhere left to report them).
-void WriteText(HANDLE handle, const std::wstring& text);
+// Writes the whole text; false when it could not (GetLastError says why),
+// so that a summary lost to a full disk or a closed pipe is not a success.
+bool WriteText(HANDLE handle, const std::wstring& text);
 
 } // namespace Velotra::Mark

@@ -1,5 +1,6 @@
 #include "inputfile.h"
 
+#include "standardinput.h"
 #include "usertext.h"
 #include "diagnostics/veloraise.h"
 
@@ -8,6 +9,12 @@ namespace Velotra::Mark
 
 CVqxInputFile::CVqxInputFile(const std::wstring& path)
 {
+    if (path == L"-")
+    {
+        m_seekable = false;
+        m_size = kUnknownSize;
+        return;
+    }
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         VELO_THROW(L"cannot read it: it is a folder, not a file");
@@ -37,6 +44,12 @@ CVqxInputFile::~CVqxInputFile()
 
 DWORD CVqxInputFile::Read(void* buffer, DWORD size)
 {
+    if (!m_seekable)
+    {
+        const std::size_t got = CVqxStandardInput::Get().ReadAt(m_position, buffer, size, m_keep);
+        m_position += got;
+        return static_cast<DWORD>(got);
+    }
     DWORD total = 0;
     while (total < size)
     {
@@ -55,6 +68,11 @@ DWORD CVqxInputFile::Read(void* buffer, DWORD size)
 
 void CVqxInputFile::Seek(std::uint64_t offset)
 {
+    if (!m_seekable)
+    {
+        m_position = offset;
+        return;
+    }
     LARGE_INTEGER distance{};
     distance.QuadPart = static_cast<LONGLONG>(offset);
     if (!SetFilePointerEx(m_handle, distance, nullptr, FILE_BEGIN))

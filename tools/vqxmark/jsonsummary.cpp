@@ -46,7 +46,9 @@ std::wstring ChangeAt(std::int64_t index, DWORD rate)
     if (index < 0)
         return L"null";
     const double seconds = rate != 0 ? static_cast<double>(index) / rate : 0.0;
-    return L"{\"value\": " + std::to_wstring(index) + L", \"seconds\": " + Real(seconds) + L"}";
+    // "value" is the index too, as scripts written before "index" read it.
+    return L"{\"index\": " + std::to_wstring(index) + L", \"value\": " + std::to_wstring(index) + L", \"seconds\": " +
+           Real(seconds) + L"}";
 }
 
 std::wstring Entry(const MarkJobResult& result)
@@ -54,7 +56,16 @@ std::wstring Entry(const MarkJobResult& result)
     const FileSummary& s = result.summary;
     std::wstring text = L"{\"input\": " + String(s.input);
     text += L", \"channel\": " + (s.channel != 0 ? Number(s.channel) : std::wstring(L"null"));
-    text += L", \"channels\": " + Number(s.channels);
+    // The format's numbers only when the header was read: nothing invented for
+    // a file that could not be opened.
+    if (s.signal)
+    {
+        const SignalFormat& f = *s.signal;
+        text += L", \"channels\": " + Number(f.channels);
+        text += L", \"sampleRate\": " + Number(f.samplesPerSecond);
+        text += L", \"bitsPerSample\": " + Number(f.bitsPerSample);
+        text += L", \"formatTag\": " + Number(f.formatTag);
+    }
     if (!result.ok)
         return text + L", \"ok\": false, \"error\": " + String(result.error) + L"}";
     const MarkFigures& f = s.figures;
@@ -64,6 +75,7 @@ std::wstring Entry(const MarkJobResult& result)
     text += L", \"warning\": " + (s.warning.empty() ? std::wstring(L"null") : String(s.warning));
     text += L", \"marks\": " + String(s.marks);
     text += L", \"plot\": " + (s.plot.empty() ? std::wstring(L"null") : String(s.plot));
+    text += L", \"events\": " + (s.events.empty() ? std::wstring(L"null") : String(s.events));
     text += L", \"values\": " + Number(f.values);
     text += L", \"changes\": " + Number(f.changes);
     text += L", \"changePercent\": " + Real(percent);

@@ -8,6 +8,9 @@
 #include "markrunner.h"
 #include "progressline.h"
 #include "rangejobs.h"
+#include "runinterrupt.h"
+#include "usertext.h"
+#include "versionreport.h"
 #include "vqxversion.h"
 
 #include "diagnostics/veloexception.h"
@@ -46,8 +49,46 @@ double SecondsSince(const LARGE_INTEGER& start)
     return static_cast<double>(now.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
+// The summaries' stream: standard output, or standard error when the marks
+// themselves go to standard output. The first failure to write is kept:
+// a summary that was lost makes the run a failure.
+class CReport
+{
+public:
+    explicit CReport(HANDLE handle)
+        : m_handle(handle)
+    {
+    }
+    void Write(const std::wstring& text)
+    {
+        if (!WriteText(m_handle, text) && m_error == ERROR_SUCCESS)
+            m_error = GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_WRITE_FAULT;
+    }
+    // 0 when everything was written, else says so on standard error.
+    bool Failed(const wchar_t* what) const
+    {
+        if (m_error == ERROR_SUCCESS)
+            return false;
+        WriteText(Err(), std::wstring(L"vqxmark: cannot write ") + what + L": " + Win32ErrorText(m_error) + L"\n");
+        return true;
+    }
+
+private:
+    HANDLE m_handle;
+    DWORD m_error = ERROR_SUCCESS;
+};
+
 int Run(MarkOptions options)
 {
+    if (options.output == L"-" && IsConsole(Out()))
+    {
+        WriteText(Err(), L"vqxmark: -o - writes the marks' bytes to standard output, which is a console here: "
+                         L"redirect it to a file or a pipe\n");
+        return kExitUsage;
+    }
+    CReport report(options.output == L"-" ? Err() : Out());
+    const wchar_t* const reportName =
+        options.output == L"-" ? L"the summary to standard error" : L"the summary to standard output";
     if (options.demo)
     {
         try
@@ -63,14 +104,16 @@ int Run(MarkOptions options)
         if (options.plot.empty())
             options.plot = kDemoPlot;
         if (!options.quiet && !options.json)
-            WriteText(Out(), std::wstring(L"Wrote the example signal ") + kDemoInput +
-                                 L": 4 s of a quantised, noisy step-and-hold signal.\n\n");
+            report.Write(std::wstring(L"Wrote the example signal ") + kDemoInput +
+                         L": 4 s of a quantised, noisy step-and-hold signal.\n\n");
     }
+    for (const std::wstring& pattern : options.unmatched)
+        WriteText(Err(), L"vqxmark: " + pattern + L": no file matches this pattern\n");
 
     const std::vector<MarkJob> planned = PlanMarkJobs(options);
     const unsigned threads = options.jobs != 0 ? options.jobs : ProcessorCount();
     // Large inputs in ranges, or one shard's share: the graphs' work.
-    const std::vector<MarkJob> work =
+    std::vector<MarkJob> work =
         options.join ? std::vector<MarkJob>{} : SplitMarkJobs(planned, threads, {options.shard, options.shards});
     // Text summaries, or the one JSON document: nothing else on stdout.
     const bool text = !options.quiet && !options.json;
@@ -92,21 +135,33 @@ int Run(MarkOptions options)
             results = GatherRangeResults(planned, work,
                                          RunMarkJobs(work, threads, progress,
                                                      [&] {
-                                                         if (showProgress)
+                                                         if (showProgress && !Interrupted())
                                                              line.Show(progress.done, progress.total);
                                                      }),
                                          jobs);
     }
+    const unsigned graphs = options.join ? 1 : std::min<unsigned>(threads, static_cast<unsigned>(work.size()));
+    // The ranges' shared files not committed go now.
+    work.clear();
+    if (Interrupted())
+    {
+        // Every job has ended and removed what it had not committed.
+        WriteText(Err(), L"vqxmark: interrupted; outputs not complete were removed\n");
+        InterruptedRunCleanedUp();
+        return kExitInterrupted;
+    }
 
     RunTotals totals;
-    totals.files = options.inputs.size();
+    totals.files = options.inputs.size() + options.unmatched.size();
     totals.channels = jobs.size();
-    totals.jobs = options.join ? 1 : std::min<unsigned>(threads, static_cast<unsigned>(work.size()));
+    totals.jobs = graphs;
     totals.wallSeconds = SecondsSince(start);
     std::vector<bool> inputFailed(options.inputs.size(), false);
     std::vector<bool> inputWarned(options.inputs.size(), false);
     for (std::size_t i = 0; i < results.size(); ++i)
     {
+        if (!results[i].verbose.empty())
+            WriteText(Err(), L"vqxmark: " + SummaryName(results[i].summary) + L": graph:\n" + results[i].verbose);
         if (!results[i].ok)
         {
             inputFailed[jobs[i].inputIndex] = true;
@@ -122,19 +177,22 @@ int Run(MarkOptions options)
         totals.values += results[i].summary.figures.values;
         totals.changes += results[i].summary.figures.changes;
         if (text)
-            WriteText(Out(), FormatFileSummary(results[i].summary) + (results.size() > 1 ? L"\n" : L""));
+            report.Write(FormatFileSummary(results[i].summary) + (results.size() > 1 ? L"\n" : L""));
     }
-    totals.failed = static_cast<std::size_t>(std::count(inputFailed.begin(), inputFailed.end(), true));
+    totals.failed =
+        static_cast<std::size_t>(std::count(inputFailed.begin(), inputFailed.end(), true)) + options.unmatched.size();
     const std::uint64_t peak = totals.failed < totals.files ? PeakMemoryBytes() : 0;
     if (options.json)
-        WriteText(Out(), FormatJsonSummary(results, totals, peak));
+        report.Write(FormatJsonSummary(results, totals, peak));
     else if (text)
     {
         if (results.size() > 1)
-            WriteText(Out(), FormatTotalSummary(totals));
+            report.Write(FormatTotalSummary(totals));
         if (peak != 0)
-            WriteText(Out(), FormatPeakMemory(peak));
+            report.Write(FormatPeakMemory(peak));
     }
+    if (report.Failed(reportName))
+        return kExitFailed;
     return totals.failed == 0 ? kExitOk : kExitFailed;
 }
 
@@ -142,6 +200,7 @@ int Run(MarkOptions options)
 
 int wmain(int argc, wchar_t** argv)
 {
+    InstallInterruptHandler();
     std::vector<std::wstring> args(argv + 1, argv + argc);
     MarkOptions options;
     try
@@ -153,15 +212,11 @@ int wmain(int argc, wchar_t** argv)
         WriteText(Err(), L"vqxmark: " + e.GetDescription(false) + L"\nRun vqxmark --help for the usage.\n");
         return kExitUsage;
     }
-    if (options.help)
+    if (options.help || options.version)
     {
-        WriteText(Out(), UsageText());
-        return kExitOk;
-    }
-    if (options.version)
-    {
-        WriteText(Out(), std::wstring(L"vqxmark ") + VQX_VERSION_TEXT + L"\n");
-        return kExitOk;
+        CReport report(Out());
+        report.Write(options.help ? std::wstring(UsageText()) : VersionText(VQX_VERSION_TEXT));
+        return report.Failed(L"to standard output") ? kExitFailed : kExitOk;
     }
     return Run(std::move(options));
 }

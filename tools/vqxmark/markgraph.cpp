@@ -1,12 +1,14 @@
 #include "markgraph.h"
 
 #include "fileplan.h"
+#include "graphdescription.h"
 #include "graphteardown.h"
 #include "marksinkfilter.h"
 #include "marksinkpin.h"
 #include "marksourcefilter.h"
 #include "marksourcepin.h"
 #include "mediatypepolicy.h"
+#include "runinterrupt.h"
 #include "signalreader.h"
 #include "usertext.h"
 
@@ -78,13 +80,15 @@ HRESULT WaitForCompletion(IMediaEvent* events, CVqxMarkSourceFilter& source, CVq
             VELO_THROW_ARGS(L"lost the graph's events: %1", HResultText(hr));
         if (FAILED(source.Failure(nullptr)) || FAILED(sink.Failure(nullptr)))
             return E_FAIL;
+        if (Interrupted())
+            return HRESULT_FROM_WIN32(ERROR_CANCELLED);
     }
 }
 
 } // namespace
 
 MarkFigures RunMarkGraph(CVqxSignalReader& reader, const FilePlan* adapter, unsigned channel, CVqxMarksWriter& marks,
-                         CVqxSvgPlot* plot, std::atomic<std::uint64_t>* progress, std::uint64_t skip)
+                         const GraphWatchers& watchers, std::uint64_t skip)
 {
     CGraph g;
     HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&g.m_graph));
@@ -96,7 +100,8 @@ MarkFigures RunMarkGraph(CVqxSignalReader& reader, const FilePlan* adapter, unsi
         g.m_graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(g.m_events.GetAddressOf())));
 
     // The source's pin holds a stream description of VqxComponents.dll.
-    auto* source = new CVqxMarkSourceFilter(reader, plot, adapter != nullptr ? &adapter->layout : nullptr, &hr);
+    auto* source = new CVqxMarkSourceFilter(reader, watchers.plot, watchers.events,
+                                            adapter != nullptr ? &adapter->layout : nullptr, &hr);
     g.m_source = Velotra::Adopt(static_cast<IBaseFilter*>(source)); // the creation reference
     if (FAILED(hr))
         ThrowNotRegisteredOr(hr, L"The stream description of VqxComponents.dll", L"cannot create the source");
@@ -115,7 +120,7 @@ MarkFigures RunMarkGraph(CVqxSignalReader& reader, const FilePlan* adapter, unsi
         VELO_THROW_IF_FAILED(settings->SetChannel(channel + 1));
     }
 
-    auto* sink = new CVqxMarkSinkFilter(marks, plot, progress, &hr, skip);
+    auto* sink = new CVqxMarkSinkFilter(marks, watchers.plot, watchers.events, watchers.progress, &hr, skip);
     g.m_sink = Velotra::Adopt(static_cast<IBaseFilter*>(sink)); // the creation reference
     if (FAILED(hr))
         ThrowNotRegisteredOr(hr, L"The stream description of VqxComponents.dll", L"cannot create the sink");
@@ -170,6 +175,8 @@ MarkFigures RunMarkGraph(CVqxSignalReader& reader, const FilePlan* adapter, unsi
     if (FAILED(hr))
         ThrowNotRegisteredOr(hr, L"The allocator of VqxComponents.dll", L"cannot connect the filter's output");
 
+    if (watchers.verbose != nullptr)
+        *watchers.verbose = DescribeGraph(g.m_graph.Get());
     hr = g.m_control->Run();
     if (FAILED(hr))
         VELO_THROW_ARGS(L"cannot run the graph: %1", HResultText(hr));
@@ -181,6 +188,8 @@ MarkFigures RunMarkGraph(CVqxSignalReader& reader, const FilePlan* adapter, unsi
         VELO_THROW(text);
     if (const HRESULT failure = source->Failure(&text); FAILED(failure))
         VELO_THROW_ARGS(L"%1: %2", text, HResultText(failure));
+    if (ended == HRESULT_FROM_WIN32(ERROR_CANCELLED) && Interrupted())
+        VELO_THROW(L"interrupted");
     if (FAILED(ended))
         VELO_THROW_ARGS(L"a filter stopped the run: %1", HResultText(ended));
     if (FAILED(hr))

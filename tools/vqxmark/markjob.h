@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,15 +24,20 @@ struct MarkJob
 {
     std::wstring input;
     std::wstring marks;
-    std::wstring plot;             // empty: no plot
-    const RawInput* raw = nullptr; // null: a WAV file
-    std::size_t inputIndex = 0;    // of the input on the command line
-    unsigned channel = 0;          // 0-based channel of the file marked
-    unsigned channels = 1;         // of the file
-    bool viaAdapter = false;       // the signal adapter takes the channel out of the frames and maps it
-    std::wstring failure;          // not empty: the plan already knows why it cannot run
-    std::uint64_t values = 0;      // of the channel, as the plan read them
-    std::uint64_t frameBytes = 0;  // input bytes of one value (a frame of the file)
+    std::wstring plot;                  // empty: no plot
+    std::wstring events;                // empty: no events file
+    bool channelGiven = false;          // --channel: the plot's title names the channel
+    bool verbose = false;               // -v: the result gets the graph as built
+    const RawInput* raw = nullptr;      // null: a WAV file
+    std::size_t inputIndex = 0;         // of the input on the command line
+    unsigned channel = 0;               // 0-based channel of the file marked
+    unsigned channels = 1;              // of the file
+    bool viaAdapter = false;            // the signal adapter takes the channel out of the frames and maps it
+    bool streamed = false;              // standard input, or marks to standard output: read or written once, whole
+    std::wstring failure;               // not empty: the plan already knows why it cannot run
+    std::optional<SignalFormat> format; // the file's, when the plan could read its header
+    std::uint64_t values = 0;           // of the channel, as the plan read them
+    std::uint64_t frameBytes = 0;       // input bytes of one value (a frame of the file)
     // A range of the channel in a graph of its own (rangejobs.h): values
     // [first, first + count), written into the marks file the ranges share.
     std::shared_ptr<CVqxRangedMarks> ranged; // null: the whole channel
@@ -50,8 +56,13 @@ struct MarkProgress
 struct MarkJobResult
 {
     bool ok = false;
-    std::wstring error;  // what went wrong, for "vqxmark: INPUT[ channel N]: error"
-    FileSummary summary; // input and channel always; the figures when ok
+    std::wstring error;   // what went wrong, for "vqxmark: INPUT[ channel N]: error"
+    FileSummary summary;  // input and channel always; the figures when ok
+    std::wstring verbose; // -v: the graph as built
+    // When the job started and ended (performance counter), so that the
+    // ranges of one input give its wall time from the first start to the last end.
+    std::int64_t startTicks = 0;
+    std::int64_t endTicks = 0;
 };
 
 // The jobs of the command line, in its order: each input's header read to

@@ -1,6 +1,7 @@
 #include "marksinkfilter.h"
 
 #include "marksinkpin.h"
+#include "eventswriter.h"
 #include "svgplot.h"
 
 #include <algorithm>
@@ -9,12 +10,13 @@
 namespace Velotra::Mark
 {
 
-CVqxMarkSinkFilter::CVqxMarkSinkFilter(CVqxMarksWriter& marks, CVqxSvgPlot* plot, std::atomic<std::uint64_t>* progress,
-                                       HRESULT* phr, std::uint64_t skip)
+CVqxMarkSinkFilter::CVqxMarkSinkFilter(CVqxMarksWriter& marks, CVqxSvgPlot* plot, CVqxEventsWriter* events,
+                                       std::atomic<std::uint64_t>* progress, HRESULT* phr, std::uint64_t skip)
     : CVeloBaseFilter(L"vqxmark sink", nullptr, CLSID_VqxMarkSink)
     , m_marks(marks)
     , m_skip(skip)
     , m_plot(plot)
+    , m_events(events)
     , m_progress(progress)
 {
     NonDelegatingAddRef();
@@ -118,6 +120,13 @@ HRESULT CVqxMarkSinkFilter::TakeMarks(std::span<const BYTE> marks)
     {
         const HRESULT hr = HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
         if (m_failure.Report(hr, L"cannot write the marks file (disk full or not writable?)"))
+            NotifyEvent(EC_ERRORABORT, hr, 0);
+        return hr;
+    }
+    if (m_events != nullptr && !m_events->AddMarks(marks))
+    {
+        const HRESULT hr = HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
+        if (m_failure.Report(hr, m_events->FailureText()))
             NotifyEvent(EC_ERRORABORT, hr, 0);
         return hr;
     }

@@ -16,6 +16,7 @@ namespace Velotra::Mark
 {
 
 class CVqxMarkSinkPin;
+class CVqxEventsWriter;
 class CVqxSvgPlot;
 
 // {F998B367-C9ED-4429-8066-8AC9F2587932}
@@ -28,11 +29,11 @@ class CVqxMarkSinkFilter final
 {
 public:
     // The object starts with one reference, held by the creator. The marks
-    // writer, the plot (may be null) and the progress counter (may be null)
-    // must outlive the filter's streaming. The first skip marks are dropped
-    // (a range's lead value, marked only to compare its first value).
-    CVqxMarkSinkFilter(CVqxMarksWriter& marks, CVqxSvgPlot* plot, std::atomic<std::uint64_t>* progress, HRESULT* phr,
-                       std::uint64_t skip = 0);
+    // writer, the plot, the events and the progress counter (all three may
+    // be null) must outlive the filter's streaming. The first skip marks are
+    // dropped (a range's lead value, marked only to compare its first value).
+    CVqxMarkSinkFilter(CVqxMarksWriter& marks, CVqxSvgPlot* plot, CVqxEventsWriter* events,
+                       std::atomic<std::uint64_t>* progress, HRESULT* phr, std::uint64_t skip = 0);
 
     DECLARE_IUNKNOWN
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
@@ -64,6 +65,7 @@ private:
     CVqxMarksWriter& m_marks;
     std::uint64_t m_skip; // streaming thread: marks still to drop
     CVqxSvgPlot* const m_plot;
+    CVqxEventsWriter* const m_events;
     std::atomic<std::uint64_t>* const m_progress;
     CVqxMarkSummary m_summary;
     CVqxRunFailure m_failure;

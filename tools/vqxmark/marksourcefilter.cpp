@@ -9,11 +9,12 @@
 namespace Velotra::Mark
 {
 
-CVqxMarkSourceFilter::CVqxMarkSourceFilter(CVqxSignalReader& reader, CVqxSvgPlot* plot,
+CVqxMarkSourceFilter::CVqxMarkSourceFilter(CVqxSignalReader& reader, CVqxSvgPlot* plot, CVqxEventsWriter* events,
                                            const SignalMapping::Layout* adapterLayout, HRESULT* phr)
     : CVeloBaseFilter(L"vqxmark source", nullptr, CLSID_VqxMarkSource)
     , m_reader(reader)
     , m_plot(plot)
+    , m_events(events)
     , m_adapterLayout(adapterLayout)
 {
     NonDelegatingAddRef();

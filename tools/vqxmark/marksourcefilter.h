@@ -15,6 +15,7 @@ namespace Velotra::Mark
 {
 
 class CVqxMarkSourcePin;
+class CVqxEventsWriter;
 class CVqxSvgPlot;
 
 // {7BC0CDB9-ED56-4C8D-8839-A6C8C3130AAF}
@@ -32,12 +33,12 @@ public:
     // The object starts with one reference, held by the creator. phr gets
     // the result of creating the output pin (its stream description comes
     // from VqxComponents.dll; E_INVALIDARG: the values are too wide). The
-    // reader and the plot (may be null) must outlive the filter's streaming.
-    // adapterLayout: the reader hands out whole frames for the signal
-    // adapter, which makes of them what the layout says (the plot draws that);
-    // null: the channel's values as they are.
-    CVqxMarkSourceFilter(CVqxSignalReader& reader, CVqxSvgPlot* plot, const SignalMapping::Layout* adapterLayout,
-                         HRESULT* phr);
+    // reader, the plot and the events (either may be null) must outlive the
+    // filter's streaming. adapterLayout: the reader hands out whole frames
+    // for the signal adapter, which makes of them what the layout says (the
+    // plot draws that); null: the channel's values as they are.
+    CVqxMarkSourceFilter(CVqxSignalReader& reader, CVqxSvgPlot* plot, CVqxEventsWriter* events,
+                         const SignalMapping::Layout* adapterLayout, HRESULT* phr);
 
     int GetPinCount() override;
     HRESULT CreateInputPin(LPCWSTR objectName, LPCWSTR pinName, int number, CVeloInputPin** ppPin) override;
@@ -47,6 +48,7 @@ public:
     const CMediaType& Type() const { return m_type; }
     CVqxSignalReader& Reader() { return m_reader; }
     CVqxSvgPlot* Plot() { return m_plot; }
+    CVqxEventsWriter* Events() { return m_events; }
     // The adapter's layout of the frames played, or null.
     const SignalMapping::Layout* AdapterLayout() const { return m_adapterLayout; }
     // Bytes of one sample: whole values of the channel played, or whole frames.
@@ -60,6 +62,7 @@ public:
 private:
     CVqxSignalReader& m_reader;
     CVqxSvgPlot* const m_plot;
+    CVqxEventsWriter* const m_events;
     const SignalMapping::Layout* const m_adapterLayout;
     CMediaType m_type;
     ULONG m_sampleBytes = 0;

@@ -2,6 +2,7 @@
 
 #include "marksourcefilter.h"
 #include "signalmediatype.h"
+#include "eventswriter.h"
 #include "svgplot.h"
 
 #include "diagnostics/veloexception.h"
@@ -112,6 +113,18 @@ HRESULT CVqxMarkSourcePin::FillSample(IMediaSample* sample)
     sample->SetSyncPoint(TRUE);
     if (CVqxSvgPlot* plot = m_pSource->Plot())
         AddToPlot(*plot, std::span<const BYTE>(buffer, got));
+    if (CVqxEventsWriter* events = m_pSource->Events())
+    {
+        try
+        {
+            events->AddValues(std::span<const BYTE>(buffer, got));
+        }
+        catch (...)
+        {
+            m_pSource->ReportFailure(E_OUTOFMEMORY, L"out of memory while keeping values for the events");
+            return E_OUTOFMEMORY;
+        }
+    }
     m_frame += frames;
     return S_OK;
 }

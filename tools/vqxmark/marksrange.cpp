@@ -1,10 +1,30 @@
 #include "marksrange.h"
 
+#include "eventswriter.h"
+#include "inputfile.h"
+#include "outputset.h"
 #include "usertext.h"
 #include "diagnostics/veloraise.h"
 
+#include <string_view>
+#include <vector>
+
 namespace Velotra::Mark
 {
+namespace
+{
+
+// Appends the file's bytes to output; raises when either fails.
+void AppendFile(const std::wstring& path, CVqxMarksFile& output)
+{
+    CVqxInputFile file(path);
+    std::vector<BYTE> buffer(1u << 20);
+    while (const DWORD got = file.Read(buffer.data(), static_cast<DWORD>(buffer.size())))
+        if (!output.Append(std::span<const BYTE>(buffer.data(), got)))
+            output.Close(); // raises with the write's error
+}
+
+} // namespace
 
 CVqxMarksRangeWriter::CVqxMarksRangeWriter(const CVqxMarksFile& shared, std::uint64_t offset)
     : m_target(shared.Target())
@@ -41,8 +61,9 @@ bool CVqxMarksRangeWriter::Append(std::span<const BYTE> marks)
     return m_error == ERROR_SUCCESS;
 }
 
-CVqxRangedMarks::CVqxRangedMarks(const std::wstring& marks)
-    : m_whole(std::make_unique<CVqxMarksFile>(marks, true))
+CVqxRangedMarks::CVqxRangedMarks(const std::wstring& marks, const std::wstring& events)
+    : m_whole(std::make_unique<CVqxMarksFile>(marks, L"marks", true))
+    , m_events(events)
 {
 }
 
@@ -62,12 +83,40 @@ std::unique_ptr<CVqxMarksWriter> CVqxRangedMarks::RangeWriter(std::uint64_t firs
     return std::make_unique<CVqxMarksRangeWriter>(File(), offset);
 }
 
+CVqxMarksFile* CVqxRangedMarks::EventsPiece(std::uint64_t first)
+{
+    if (m_events.empty())
+        return nullptr;
+    CAutoLock lock(&m_csPieces); // pieces lock: other ranges add theirs meanwhile
+    std::unique_ptr<CVqxMarksFile>& piece = m_pieces[first];
+    if (!piece)
+        piece = std::make_unique<CVqxMarksFile>(m_events, L"events");
+    return piece.get();
+}
+
 void CVqxRangedMarks::Finish(std::uint64_t samples)
 {
     if (m_part)
+    {
         m_part->Finish(samples);
-    else
+        return;
+    }
+    if (m_events.empty())
+    {
         m_whole->Commit();
+        return;
+    }
+    CVqxMarksFile events(m_events, L"events");
+    const std::string_view header = CVqxEventsWriter::Header();
+    if (!events.Append(std::span<const BYTE>(reinterpret_cast<const BYTE*>(header.data()), header.size())))
+        events.Close(); // raises with the write's error
+    for (const auto& [first, piece] : m_pieces)
+    {
+        piece->Close();
+        AppendFile(piece->TemporaryPath(), events);
+        piece->Discard();
+    }
+    CommitOutputs({m_whole.get(), &events});
 }
 
 const std::wstring& CVqxRangedMarks::Path() const

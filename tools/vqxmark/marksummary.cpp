@@ -64,9 +64,11 @@ std::wstring FormatFileSummary(const FileSummary& s)
     text += L"  samples        " + Number(f.samples) + L"\n";
     text += L"  first change   " + ChangeAt(f.firstChange, s.samplesPerSecond) + L"\n";
     text += L"  last change    " + ChangeAt(f.lastChange, s.samplesPerSecond) + L"\n";
-    text += L"  marks          " + s.marks + L"\n";
+    text += L"  marks          " + (s.marks == L"-" ? std::wstring(L"standard output") : s.marks) + L"\n";
     if (!s.plot.empty())
         text += L"  plot           " + s.plot + L"\n";
+    if (!s.events.empty())
+        text += L"  events         " + s.events + L"\n";
     text += Text::FormatString(L"  wall time      %.3f s\n", s.wallSeconds);
     text += L"  throughput     " + PerSecond(f.values, s.wallSeconds) + L"\n";
     return text;

@@ -2,9 +2,12 @@
 // The figures of one marked stream, gathered from its marks as they arrive,
 // and the summary a person reads.
 
+#include "signalformat.h"
+
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -35,14 +38,16 @@ private:
 struct FileSummary
 {
     std::wstring input;
-    unsigned channel = 0;    // from 1, in a file of several channels; 0: a one-channel file
-    unsigned channels = 1;   // of the file
-    std::wstring format;     // DescribeFormat of the input
-    unsigned filterBits = 0; // the width of the values the filter was given (0: not known)
-    bool adapted = false;    // the signal adapter took the channel out or mapped the values
-    std::wstring marks;      // the marks file written
-    std::wstring plot;       // the plot written, or empty
-    std::wstring warning;    // how the input was read, when a person should know (else empty)
+    unsigned channel = 0;               // from 1, in a file of several channels; 0: a one-channel file
+    unsigned channels = 1;              // of the file
+    std::wstring format;                // DescribeFormat of the input
+    unsigned filterBits = 0;            // the width of the values the filter was given (0: not known)
+    bool adapted = false;               // the signal adapter took the channel out or mapped the values
+    std::wstring marks;                 // the marks file written
+    std::wstring plot;                  // the plot written, or empty
+    std::wstring events;                // the events file written, or empty
+    std::optional<SignalFormat> signal; // the file's format, when its header could be read
+    std::wstring warning;               // how the input was read, when a person should know (else empty)
     DWORD samplesPerSecond = 0;
     double wallSeconds = 0;
     MarkFigures figures;

@@ -61,7 +61,7 @@ std::wstring PartPath(const std::wstring& marks, std::uint32_t part, std::uint32
 
 CVqxPartFile::CVqxPartFile(const std::wstring& marks, const PartHeader& header)
     : m_header(header)
-    , m_file(std::make_unique<CVqxMarksFile>(PartPath(marks, header.part, header.parts), true))
+    , m_file(std::make_unique<CVqxMarksFile>(PartPath(marks, header.part, header.parts), L"marks", true))
 {
     BYTE bytes[kPartHeaderBytes] = {};
     std::memcpy(bytes, kPartMagic, sizeof kPartMagic);
@@ -78,7 +78,7 @@ CVqxPartFile::CVqxPartFile(const std::wstring& marks, const PartHeader& header)
     Put64(bytes + 64, header.first);
     Put64(bytes + 72, header.count);
     if (!m_file->Append(bytes))
-        m_file->Commit(); // raises with the write's error, and removes the file
+        m_file->Close(); // raises with the write's error, and removes the file
 }
 
 void CVqxPartFile::Finish(std::uint64_t samples)

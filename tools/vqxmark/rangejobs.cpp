@@ -1,5 +1,6 @@
 #include "rangejobs.h"
 
+#include "fileplan.h"
 #include "marksrange.h"
 #include "partjoin.h"
 #include "rangeplan.h"
@@ -127,7 +128,7 @@ void SplitShard(const std::vector<MarkJob>& planned, unsigned graphs, const Shar
 }
 
 // A failure of any range is its channel's; the first one (in value order) is told.
-void Merge(const MarkJob& range, const MarkJobResult& result, MarkJobResult& merged, double& slowest)
+void Merge(const MarkJob& range, const MarkJobResult& result, MarkJobResult& merged)
 {
     if (!result.ok)
     {
@@ -138,12 +139,18 @@ void Merge(const MarkJob& range, const MarkJobResult& result, MarkJobResult& mer
         }
         return;
     }
+    if (merged.summary.format.empty())
+        merged.verbose = result.verbose; // the ranges' graphs are alike: the first one tells
     merged.summary.format = result.summary.format;
+    merged.summary.filterBits = result.summary.filterBits;
+    merged.summary.adapted = result.summary.adapted;
+    merged.summary.events = result.summary.events;
     merged.summary.warning = result.summary.warning;
     merged.summary.samplesPerSecond = result.summary.samplesPerSecond;
     merged.summary.marks = result.summary.marks;
     AddRangeFigures(merged.summary.figures, result.summary.figures, range.first);
-    slowest = std::max(slowest, result.summary.wallSeconds);
+    merged.startTicks = merged.startTicks == 0 ? result.startTicks : std::min(merged.startTicks, result.startTicks);
+    merged.endTicks = std::max(merged.endTicks, result.endTicks);
 }
 
 } // namespace
@@ -165,13 +172,14 @@ std::vector<MarkJob> SplitMarkJobs(const std::vector<MarkJob>& planned, unsigned
         job.planIndex = j;
         const std::vector<ValueRange> ranges =
             SplitValues(job.values, job.frameBytes, RunPieces(InputBytes(job), total, graphs));
-        if (!job.failure.empty() || !job.plot.empty() || ranges.size() < 2)
+        // A stream is read or written once, in order: never in ranges.
+        if (!job.failure.empty() || !job.plot.empty() || job.streamed || ranges.size() < 2)
         {
             work.push_back(std::move(job));
             continue;
         }
         AddRangesOrFailure(
-            job, ranges, [&] { return std::make_shared<CVqxRangedMarks>(job.marks); }, work);
+            job, ranges, [&] { return std::make_shared<CVqxRangedMarks>(job.marks, job.events); }, work);
     }
     return work;
 }
@@ -199,10 +207,13 @@ std::vector<MarkJobResult> GatherRangeResults(const std::vector<MarkJob>& planne
         merged.summary.input = results[w].summary.input;
         merged.summary.channel = results[w].summary.channel;
         merged.summary.channels = results[w].summary.channels;
-        double slowest = 0;
+        merged.summary.signal = results[w].summary.signal;
         for (std::size_t i = w; i < end; ++i)
-            Merge(work[i], results[i], merged, slowest);
-        merged.summary.wallSeconds = slowest;
+            Merge(work[i], results[i], merged);
+        LARGE_INTEGER frequency;
+        QueryPerformanceFrequency(&frequency);
+        merged.summary.wallSeconds =
+            static_cast<double>(merged.endTicks - merged.startTicks) / static_cast<double>(frequency.QuadPart);
         // Every range in place: each shared file (one, or one per part) is committed.
         for (std::size_t i = w; merged.ok && i < end; ++i)
         {
@@ -239,12 +250,18 @@ std::vector<MarkJobResult> JoinMarkJobs(const std::vector<MarkJob>& planned, Mar
         result.summary.input = job.input;
         result.summary.channels = job.channels;
         result.summary.channel = job.failure.empty() && job.channels > 1 ? job.channel + 1 : 0;
+        result.summary.signal = job.format;
         try
         {
             if (!job.failure.empty())
                 VELO_THROW(job.failure);
             const std::unique_ptr<CVqxSignalReader> reader = OpenSignalReader(job.input, job.raw, job.channel);
+            const FilePlan plan = PlanFile(reader->Format(), job.channel);
+            if (!plan.refusal.empty())
+                VELO_THROW(plan.refusal);
             result.summary.format = DescribeFormat(reader->Format());
+            result.summary.filterBits = plan.filterBits;
+            result.summary.adapted = plan.viaAdapter;
             result.summary.samplesPerSecond = reader->Format().samplesPerSecond;
             result.summary.warning = reader->Warning();
             PartHeader expected;

@@ -17,6 +17,7 @@ public:
     std::uint64_t DataBytes() const override { return m_dataBytes; }
     std::size_t Read(std::span<BYTE> buffer) override;
     void SelectValues(std::uint64_t first, std::uint64_t count) override;
+    bool LengthKnown() const override { return m_file.Seekable(); }
 
 private:
     CVqxInputFile m_file;

@@ -5,6 +5,8 @@
 
 #include <mmreg.h>
 
+#include <cstring>
+
 namespace Velotra::Mark
 {
 
@@ -12,6 +14,30 @@ unsigned SignalFormat::ValueBytes() const
 {
     const unsigned bytes = (bitsPerSample + 7u) / 8u;
     return bytes == 0 ? 1u : bytes;
+}
+
+std::int32_t ReadSignalValue(const BYTE* p, unsigned valueBytes)
+{
+    switch (valueBytes)
+    {
+    case 1:
+        return static_cast<std::int8_t>(p[0]);
+    case 2:
+    {
+        std::int16_t v;
+        std::memcpy(&v, p, 2);
+        return v;
+    }
+    case 3: // sign-extended from its top byte
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::int8_t>(p[2])) << 16 |
+                                         std::uint32_t{p[1]} << 8 | p[0]);
+    default:
+    {
+        std::int32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+    }
 }
 
 SignalFormat MakeRawFormat(unsigned bitsPerSample, DWORD samplesPerSecond)

@@ -8,6 +8,7 @@
 
 #include "vqxinterfaces.h"
 
+#include <cstdint>
 #include <string>
 
 namespace Velotra::Mark
@@ -36,6 +37,9 @@ struct SignalFormat
     // Bytes of one value of one channel: whole bytes of bits per sample (at least 1).
     unsigned ValueBytes() const;
 };
+
+// The signed value of valueBytes (1, 2, 3 or 4) little-endian bytes.
+std::int32_t ReadSignalValue(const BYTE* p, unsigned valueBytes);
 
 // The signal-family format of a raw file of signed little-endian values.
 SignalFormat MakeRawFormat(unsigned bitsPerSample, DWORD samplesPerSecond);

@@ -39,6 +39,10 @@ public:
     // from the file's end, say), or empty.
     virtual std::wstring Warning() const { return {}; }
 
+    // False for a stream whose header gives no sizes: it is read to its
+    // end, and DataBytes counts what was read so far.
+    virtual bool LengthKnown() const { return true; }
+
     // Instants: the marks the file gets.
     std::uint64_t ValueCount() const { return DataBytes() / UnitBytes(); }
 };

@@ -1,5 +1,6 @@
 #include "svgplot.h"
 
+#include "signalformat.h"
 #include "usertext.h"
 #include "diagnostics/veloraise.h"
 #include "text/textconversion.h"
@@ -22,28 +23,10 @@ constexpr double kSignalHeight = 300;
 constexpr double kMarksTop = 360;
 constexpr double kMarksHeight = 60;
 constexpr double kAxisTop = 430;
-constexpr double kHeight = 470;
-
-std::int32_t ValueAt(const BYTE* p, unsigned bytes)
-{
-    switch (bytes)
-    {
-    case 1:
-        return static_cast<std::int8_t>(p[0]);
-    case 2:
-    {
-        std::int16_t v;
-        std::memcpy(&v, p, 2);
-        return v;
-    }
-    default:
-    {
-        std::int32_t v;
-        std::memcpy(&v, p, 4);
-        return v;
-    }
-    }
-}
+constexpr double kCaptionTop = 476;
+constexpr double kHeight = 490;
+// The least height of a column's change tick, so that a lone change shows.
+constexpr double kMinTick = 2;
 
 std::string Fixed(double value, int decimals = 1)
 {
@@ -121,7 +104,7 @@ void CVqxSvgPlot::AddSignal(std::span<const BYTE> bytes)
     const BYTE* p = bytes.data();
     for (std::size_t i = 0; i < count; ++i, p += m_valueBytes)
     {
-        const std::int32_t value = ValueAt(p, m_valueBytes);
+        const std::int32_t value = ReadSignalValue(p, m_valueBytes);
         Column& column = m_columns[ColumnOf(m_signalIndex++)];
         if (column.values++ == 0)
             column.minimum = column.maximum = value;
@@ -189,9 +172,17 @@ std::string CVqxSvgPlot::Render(const std::wstring& title) const
            "\" height=\"" + Fixed(kSignalHeight, 0) + "\" fill=\"none\" stroke=\"#999\"/>\n";
 
     // Change marks: one tick per column with changes, as tall as the share
-    // of changed values in it (a lone change still shows).
+    // of changed values in it on the strip's scale of 0 to 100 % (a lone
+    // change still shows, as a tick of kMinTick pixels).
+    svg += "<g id=\"changescale\" font-size=\"10\" text-anchor=\"end\">";
+    svg += "<text x=\"" + Fixed(kLeft - 6, 0) + "\" y=\"" + Fixed(kMarksTop + 8, 0) + "\">100 %</text>";
     svg += "<text x=\"" + Fixed(kLeft - 6, 0) + "\" y=\"" + Fixed(kMarksTop + kMarksHeight / 2 + 4, 0) +
-           "\" text-anchor=\"end\">changes</text>\n";
+           "\" font-size=\"12\">changes</text>";
+    svg += "<text x=\"" + Fixed(kLeft - 6, 0) + "\" y=\"" + Fixed(kMarksTop + kMarksHeight, 0) + "\">0 %</text>";
+    svg += "</g>\n";
+    svg += "<line x1=\"" + Fixed(kLeft, 0) + "\" y1=\"" + Fixed(kMarksTop + kMarksHeight / 2, 0) + "\" x2=\"" +
+           Fixed(kLeft + plotWidth, 0) + "\" y2=\"" + Fixed(kMarksTop + kMarksHeight / 2, 0) +
+           "\" stroke=\"#ddd\" stroke-dasharray=\"4 4\"/>\n";
     svg += "<path id=\"changes\" fill=\"none\" stroke=\"#c62828\" stroke-width=\"" +
            Fixed(std::max(1.0, columnWidth * 0.8)) + "\" d=\"";
     first = true;
@@ -201,7 +192,7 @@ std::string CVqxSvgPlot::Render(const std::wstring& title) const
         if (column.changes == 0)
             continue;
         const double share = static_cast<double>(column.changes) / std::max<std::uint32_t>(1, column.marks);
-        const double height = kMarksHeight * std::max(0.2, share);
+        const double height = std::max(kMinTick, kMarksHeight * share);
         svg += first ? "M" : " M";
         first = false;
         svg += Fixed(x(c)) + "," + Fixed(kMarksTop + kMarksHeight) + " V" + Fixed(kMarksTop + kMarksHeight - height);
@@ -223,29 +214,12 @@ std::string CVqxSvgPlot::Render(const std::wstring& title) const
                "\" stroke=\"none\" text-anchor=\"middle\">" + TickLabel(t, step) + "</text>\n";
     }
     svg += "</g>\n";
+    const std::uint64_t perColumn = (m_total + m_columns.size() - 1) / m_columns.size();
+    svg += "<text id=\"changecaption\" x=\"" + Fixed(kLeft, 0) + "\" y=\"" + Fixed(kCaptionTop, 0) +
+           "\" font-size=\"11\" fill=\"#555\">changes: the share of values that changed in each column of " +
+           std::to_string(perColumn) + (perColumn == 1 ? " value" : " values") + "</text>\n";
     svg += "</svg>\n";
     return svg;
-}
-
-void CVqxSvgPlot::Write(const std::wstring& path, const std::wstring& title) const
-{
-    const std::string svg = Render(title);
-    const HANDLE file =
-        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-    {
-        const DWORD error = GetLastError();
-        VELO_THROW_ARGS(L"cannot write the plot %1: %2", path, Win32ErrorText(error));
-    }
-    DWORD written = 0;
-    const BOOL ok = WriteFile(file, svg.data(), static_cast<DWORD>(svg.size()), &written, nullptr);
-    const DWORD error = GetLastError();
-    CloseHandle(file);
-    if (!ok || written != svg.size())
-    {
-        DeleteFileW(path.c_str());
-        VELO_THROW_ARGS(L"cannot write the plot %1: %2", path, Win32ErrorText(error));
-    }
 }
 
 } // namespace Velotra::Mark

@@ -29,8 +29,6 @@ public:
 
     // The SVG document (UTF-8); title names the input.
     std::string Render(const std::wstring& title) const;
-    // Writes Render to the file, replacing it; raises on failure.
-    void Write(const std::wstring& path, const std::wstring& title) const;
 
     struct Column
     {

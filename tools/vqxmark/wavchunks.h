@@ -98,7 +98,9 @@ using ReadAt = std::function<std::size_t(std::uint64_t offset, void* buffer, std
 // placeholder (0, all ones, beyond the file) together with a data size
 // that is one too (0, all ones, beyond the file) means data to the end of
 // the file in whole frames (toEnd); a data size of 0 with a true RIFF size
-// is an empty recording.
+// is an empty recording. A stream of unknown length (a pipe) passes
+// fileSize = UINT64_MAX: only 0 and all ones count as placeholders then, and
+// toEnd's dataBytes is a bound; its reader reads whole frames to the end.
 // Field rules: channels 1..kMaxChannels; bits per sample 1..kMaxBitsPerSample;
 // block alignment = channels x whole bytes of bits per sample; sample rate
 // at least 1 and rate x block alignment within 32 bits; extensible: cbSize

@@ -166,7 +166,28 @@ CVqxWavReader::CVqxWavReader(const std::wstring& path, unsigned channel)
     m_remaining = m_dataBytes;
     m_dataOffset = parsed.layout.dataOffset;
     m_warning = WavLayoutWarning(parsed.layout);
+    if (!m_file.Seekable())
+        TakeStreamSizes(parsed.layout);
     m_file.Seek(m_dataOffset);
+    m_file.BeginData();
+}
+
+void CVqxWavReader::TakeStreamSizes(const WavChunks::WavLayout& layout)
+{
+    // A writer that streams cannot know the sizes: it writes 0, all ones,
+    // or (sox) a RIFF size just under 2 GiB. Then the data runs to the
+    // stream's end, and no further than the data size when one is given.
+    std::uint32_t riffSize = 0;
+    m_file.Seek(4);
+    const bool placeholder =
+        layout.toEnd || (m_file.Read(&riffSize, sizeof riffSize) == sizeof riffSize && riffSize >= kStreamedRiffSize);
+    // Sizes taken from a stream's end are what a pipe gives; nothing to warn about.
+    m_warning.clear();
+    if (!placeholder)
+        return;
+    m_toEnd = true;
+    m_remaining = layout.toEnd ? ~std::uint64_t{0} : m_dataBytes;
+    m_dataBytes = 0;
 }
 
 unsigned CVqxWavReader::UnitBytes() const
@@ -176,6 +197,8 @@ unsigned CVqxWavReader::UnitBytes() const
 
 void CVqxWavReader::SelectValues(std::uint64_t first, std::uint64_t count)
 {
+    if (!m_file.Seekable())
+        VELO_THROW(L"standard input streams by once: it cannot be read in ranges");
     m_file.Seek(m_dataOffset + first * m_format.blockAlign);
     m_remaining = count * UnitBytes();
 }
@@ -187,10 +210,22 @@ std::size_t CVqxWavReader::Read(std::span<BYTE> buffer)
         return 0;
     const std::size_t piece = std::min<std::size_t>(wanted, MAXDWORD);
     std::size_t got = m_file.Read(buffer.data(), static_cast<DWORD>(piece));
-    got = got == piece ? got : 0;
+    if (m_toEnd)
+    {
+        got -= got % m_format.blockAlign; // a partial frame at the stream's end is left out
+        if (got == 0)
+        {
+            m_remaining = 0;
+            return 0;
+        }
+    }
+    else
+        got = got == piece ? got : 0;
     if (got == 0)
         VELO_THROW(L"truncated: the file ended inside its data chunk while it was read");
     m_remaining -= got;
+    if (m_toEnd)
+        m_dataBytes += got;
     return got;
 }
 

@@ -23,14 +23,22 @@ public:
     std::size_t Read(std::span<BYTE> buffer) override;
     void SelectValues(std::uint64_t first, std::uint64_t count) override;
     std::wstring Warning() const override { return m_warning; }
+    bool LengthKnown() const override { return !m_toEnd; }
+
+    // The smallest RIFF size taken from a stream as "not known" (sox writes 0x7FFFF024).
+    static constexpr std::uint32_t kStreamedRiffSize = 0x7FFFF000;
 
 private:
+    // Standard input: whether its sizes are placeholders, read to its end.
+    void TakeStreamSizes(const WavChunks::WavLayout& layout);
+
     CVqxInputFile m_file;
     SignalFormat m_format;
     std::uint64_t m_dataOffset = 0;
     std::uint64_t m_dataBytes = 0;
     std::wstring m_warning;
     std::uint64_t m_remaining = 0;
+    bool m_toEnd = false; // a stream read to its end: m_dataBytes counts what was read
 };
 
 // The tool's text for a failure of the chunk parser.

@@ -294,9 +294,15 @@ TEST(VqxmarkChannels, MarksEachChannelInItsOwnFileOrOnlyTheOneAskedFor)
     ASSERT_EQ(second.exitCode, 0u) << second.err;
     EXPECT_TRUE(ReadBytes(input + L".ch2.marks") == ReferenceMarks(channels[1]));
     EXPECT_EQ(run.out.find("total:"), run.out.rfind("total:"));
-    const ToolRun named = RunVqxmark({input, L"--channel", L"1", L"-o", folder.File(L"first.marks")}, folder.Path());
+    const ToolRun named = RunVqxmark(
+        {input, L"--channel", L"1", L"-o", folder.File(L"first.marks"), L"--plot", folder.File(L"first.svg")},
+        folder.Path());
     ASSERT_EQ(named.exitCode, 0u) << named.err;
     EXPECT_TRUE(ReadBytes(folder.File(L"first.marks")) == ReferenceMarks(channels[0]));
+    // The plot's title names the channel drawn.
+    const auto svg = ReadBytes(folder.File(L"first.svg"));
+    EXPECT_NE(std::string(svg.begin(), svg.end()).find(">" + Narrow(input) + " channel 1</text>"), std::string::npos);
+    DeleteFileW(folder.File(L"first.svg").c_str());
     EXPECT_EQ(FilesIn(folder.Path()),
               (std::vector<std::wstring>{L"first.marks", L"stereo.wav", L"stereo.wav.ch2.marks"}));
 
@@ -310,6 +316,8 @@ TEST(VqxmarkChannels, MarksEachChannelInItsOwnFileOrOnlyTheOneAskedFor)
          ": -o names one file, but it has 2 channels: give --channel N as well"},
         {{input, L"--plot", folder.File(L"x.svg")},
          ": --plot names one file, but it has 2 channels: give --channel N as well"},
+        {{input, L"--events", folder.File(L"x.csv")},
+         ": --events names one file, but it has 2 channels: give --channel N as well"},
         {{input, L"--channel", L"3"}, ": it has no channel 3: it has 2 channels"},
     };
     for (const auto& c : refused)
@@ -394,6 +402,8 @@ TEST(VqxmarkChannels, MarksRecordingFormatsThroughTheAdapterAndRefusesTheRestNam
             RunVqxmark({input, L"--channel", std::to_wstring(c.layout.channels), L"--json"}, folder.Path());
         ASSERT_EQ(json.exitCode, 0u) << json.err;
         EXPECT_NE(json.out.find("\"filterBits\": " + std::to_string(c.filterBits)), std::string::npos) << json.out;
+        // One width: the one the filter is given, not also the file's.
+        EXPECT_EQ(json.out.find("\"filterBits\""), json.out.rfind("\"filterBits\"")) << json.out;
     }
 
     const struct
@@ -526,8 +536,17 @@ TEST(VqxmarkJson, PrintsTheSameFiguresAsTheTextAsOneDocument)
         if (!expected[i].ok)
         {
             EXPECT_NE(text.err.find(s["error"].text), std::string::npos) << s["error"].text;
+            // A file that could not be opened has no format fields, not invented ones.
+            for (const char* field : {"channels", "sampleRate", "bitsPerSample", "formatTag", "filterBits"})
+                EXPECT_EQ(s.fields.count(field), 0u) << field;
             continue;
         }
+        // The format's numbers beside its text.
+        EXPECT_EQ(s["channels"].number, expected[i].channel != 0 ? 2 : 1);
+        EXPECT_EQ(s["sampleRate"].number, 1000);
+        EXPECT_EQ(s["bitsPerSample"].number, 16);
+        EXPECT_EQ(s["formatTag"].number, 1);
+        EXPECT_EQ(s["filterBits"].number, 16);
         const std::string name = Narrow(expected[i].input) +
                                  (expected[i].channel != 0 ? " channel " + std::to_string(expected[i].channel) : "");
         const std::string block = Block(text.out, name);
@@ -553,6 +572,7 @@ TEST(VqxmarkJson, PrintsTheSameFiguresAsTheTextAsOneDocument)
                 EXPECT_NE(block.find(label + "none"), std::string::npos) << block;
                 continue;
             }
+            EXPECT_EQ(change["index"].number, change["value"].number);
             char line[96];
             std::snprintf(line, sizeof line, "value %.0f at %.6f s", change["value"].number, change["seconds"].number);
             EXPECT_NE(block.find(label + line), std::string::npos) << line << " in\n" << block;
@@ -575,5 +595,20 @@ TEST(VqxmarkJson, PrintsTheSameFiguresAsTheTextAsOneDocument)
     Json one;
     EXPECT_TRUE(JsonParser(good.out).Parse(one)) << good.out;
     EXPECT_EQ(one["summaries"].items.size(), 1u);
+
+    // A file the filter refuses still has the numbers its header gave.
+    const std::wstring refused = folder.File(L"24bit.wav");
+    WriteBytes(refused, WavBytes({.tag = 0xB370, .rate = 44100, .bits = 24}, std::vector<std::uint8_t>(300, 1)));
+    const ToolRun refusedRun = RunVqxmark({refused, L"--json"}, folder.Path());
+    EXPECT_EQ(refusedRun.exitCode, 1u);
+    Json r;
+    ASSERT_TRUE(JsonParser(refusedRun.out).Parse(r)) << refusedRun.out;
+    const Json& entry = r["summaries"].items.at(0);
+    EXPECT_FALSE(entry["ok"].boolean);
+    EXPECT_EQ(entry["formatTag"].number, 0xB370);
+    EXPECT_EQ(entry["bitsPerSample"].number, 24);
+    EXPECT_EQ(entry["sampleRate"].number, 44100);
+    EXPECT_EQ(entry["channels"].number, 1);
+    EXPECT_EQ(entry.fields.count("filterBits"), 0u);
     EXPECT_EQ(RunVqxmark({mono, L"--json", L"--quiet"}, folder.Path()).exitCode, 2u);
 }

@@ -47,6 +47,32 @@ TEST(MarkOptions, ReadsEveryOption)
     EXPECT_EQ(Velotra::Mark::MarksPathFor(o, L"a.raw"), L"out.marks");
 }
 
+TEST(MarkOptions, TakesValuesAfterAnEqualsSignAndLongForms)
+{
+    const MarkOptions o = Parse({L"a.raw", L"--output=o.marks", L"--jobs", L"2", L"--raw", L"--bits=8", L"--rate=5",
+                                 L"--plot=p.svg", L"--events=e.csv", L"--channel=1", L"-v", L"--verbose"});
+    EXPECT_EQ(o.output, L"o.marks");
+    EXPECT_EQ(o.jobs, 2u);
+    EXPECT_EQ(o.rawInput.bitsPerSample, 8u);
+    EXPECT_EQ(o.rawInput.samplesPerSecond, 5u);
+    EXPECT_EQ(o.plot, L"p.svg");
+    EXPECT_EQ(o.events, L"e.csv");
+    EXPECT_EQ(o.channel, 1u);
+    EXPECT_TRUE(o.verbose);
+    EXPECT_TRUE(Parse({L"a.wav", L"-q"}).quiet);
+
+    // -O: each input's marks in the folder, by the input's file name.
+    const MarkOptions dir = Parse({L"x\\a.wav", L"y/b.wav", L"-O", L"out"});
+    EXPECT_EQ(Velotra::Mark::MarksPathFor(dir, L"x\\a.wav"), L"out\\a.wav.marks");
+    EXPECT_EQ(Velotra::Mark::MarksPathFor(dir, L"y/b.wav", 2), L"out\\b.wav.ch2.marks");
+    const MarkOptions slash = Parse({L"c:a.wav", L"--output-dir=d:\\m\\"});
+    EXPECT_EQ(Velotra::Mark::MarksPathFor(slash, L"c:a.wav"), L"d:\\m\\a.wav.marks");
+    EXPECT_EQ(Parse({L"-", L"-o", L"-"}).inputs, std::vector<std::wstring>{L"-"});
+    const MarkOptions shard = Parse({L"a.wav", L"--shard=3/8", L"-O", L"out"});
+    EXPECT_EQ(shard.shard, 3u);
+    EXPECT_EQ(shard.shards, 8u);
+}
+
 TEST(MarkOptions, SeveralInputsEachGetTheirMarksBeside)
 {
     const MarkOptions o = Parse({L"a.wav", L"b.wav", L"--", L"-c.wav"});
@@ -94,7 +120,17 @@ TEST(MarkOptions, RefusesWrongCommandLinesSayingWhy)
         {{L"a.wav", L"--shard", L"1/0"}, L"--shard needs a whole number from 1 to 100000, not '0'"},
         {{L"a.wav", L"--shard", L"1/2", L"--join"}, L"give one of them"},
         {{L"a.wav", L"--join", L"--plot", L"p.svg"}, L"--plot draws a whole run of one graph"},
+        {{L"a.wav", L"--shard=1/2", L"--events", L"e.csv"}, L"--events lists a whole run's changes"},
+        {{L"a.wav", L"--join", L"--events=e.csv"}, L"--events lists a whole run's changes"},
+        {{L"-", L"-o", L"x", L"--shard", L"1/2"}, L"standard input and output take no --shard or --join"},
+        {{L"a.wav", L"-o", L"-", L"--join"}, L"standard input and output take no --shard or --join"},
         {{L"a.wav", L"-o", L"x", L"-o", L"y"}, L"-o is given twice"},
+        {{L"a.wav", L"--json=1"}, L"--json takes no value"},
+        {{L"a.wav", L"--frob=1"}, L"unknown option --frob"},
+        {{L"a.wav", L"--plot="}, L"--plot needs a file name"},
+        {{L"a.wav", L"b.wav", L"--events", L"e.csv"}, L"--events lists the changes of a single INPUT"},
+        {{L"-", L"-", L"-o", L"x"}, L"standard input (-) can be read once"},
+        {{L"a.wav", L"--plot", L"-"}, L"only -o writes to standard output"},
     };
     for (const auto& c : cases)
     {

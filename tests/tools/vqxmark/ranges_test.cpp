@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 using namespace VqxMarkTest;
@@ -121,4 +122,53 @@ TEST(VqxmarkRanges, ChannelsOfAFileInRangesOfWholeFrames)
     EXPECT_TRUE(marks[0] == ReadBytes(input + L".ch1.marks"));
     EXPECT_TRUE(marks[1] == ReadBytes(input + L".ch2.marks"));
     EXPECT_EQ(Figures(ranges.out), Figures(one.out));
+}
+
+// --events with -j: each range lists its own changes, fed the value before
+// it, and the one events file joins them in value order, committed with the
+// marks: byte for byte the events of one graph, a change on a range's edge
+// with its real previous value, a 24-bit file's values as the file holds
+// them (through the signal adapter). Standard input is read once, in order:
+// -j never splits it, however long its header says it is.
+TEST(VqxmarkRanges, EventsOfAFileInRangesAreThoseOfOneGraphAndStandardInputStaysWhole)
+{
+    ScratchFolder folder;
+    // Two ranges of at least 64 MiB of 24-bit values (135 MB).
+    constexpr std::size_t kValues = 45000000, kPieces = 2;
+    std::vector<int> values = EdgeSignal(kValues, kPieces, 0);
+    for (int& v : values)
+        v -= 100000; // negative 24-bit values: sign-extended for the filter, printed as they are
+    const std::wstring input = folder.File(L"long.wav");
+    std::vector<std::uint8_t> wav = WavBytes({.bits = 24}, ValueBytes(values, 3));
+    WriteBytes(input, wav);
+
+    const ToolRun one = RunVqxmark(
+        {input, L"-j", L"1", L"--json", L"-o", folder.File(L"one.marks"), L"--events", folder.File(L"one.csv")},
+        folder.Path());
+    const ToolRun ranges = RunVqxmark(
+        {input, L"-j", L"2", L"--json", L"-o", folder.File(L"ranges.marks"), L"--events", folder.File(L"ranges.csv")},
+        folder.Path());
+    ASSERT_EQ(one.exitCode, 0u) << one.err;
+    ASSERT_EQ(ranges.exitCode, 0u) << ranges.err;
+    EXPECT_NE(ranges.out.find("\"graphsAtOnce\": 2"), std::string::npos) << ranges.out;
+    EXPECT_TRUE(ReadBytes(folder.File(L"ranges.marks")) == ReadBytes(folder.File(L"one.marks")));
+    const std::vector<std::uint8_t> csv = ReadBytes(folder.File(L"ranges.csv"));
+    const std::string events(csv.begin(), csv.end());
+    EXPECT_TRUE(csv == ReadBytes(folder.File(L"one.csv"))) << csv.size() << " bytes";
+    // The change on the edge, with the value before it from the other range.
+    const std::size_t edge = kValues / kPieces;
+    const std::string line = "\n" + std::to_string(edge) + "," + std::to_string(edge / 1000) + ".000," +
+                             std::to_string(values[edge - 1]) + "," + std::to_string(values[edge]) + "\n";
+    EXPECT_NE(events.find(line), std::string::npos) << line;
+    EXPECT_EQ(static_cast<long long>(std::count(events.begin(), events.end(), '\n')) - 1,
+              SummaryNumber(RunVqxmark({input, L"-o", folder.File(L"text.marks")}, folder.Path()).out, "changes"));
+    EXPECT_EQ(FilesIn(folder.Path()), (std::vector<std::wstring>{L"long.wav", L"one.csv", L"one.marks", L"ranges.csv",
+                                                                 L"ranges.marks", L"text.marks"}));
+
+    // The same file through a pipe, its header's sizes finalised: one graph, the same marks.
+    const ToolRun piped = RunVqxmarkWith({L"-", L"-j", L"4", L"--json", L"-o", folder.File(L"pipe.marks")},
+                                         folder.Path(), {.input = std::move(wav), .pipeInput = true});
+    ASSERT_EQ(piped.exitCode, 0u) << piped.err;
+    EXPECT_NE(piped.out.find("\"graphsAtOnce\": 1"), std::string::npos) << piped.out;
+    EXPECT_TRUE(ReadBytes(folder.File(L"pipe.marks")) == ReadBytes(folder.File(L"one.marks")));
 }

@@ -30,6 +30,20 @@ done
 if ls ./*.part*of* > /dev/null 2>&1; then fail "the join left part files behind"; fi
 echo "shards through GNU parallel: ${#MARKS[@]} marks files joined, identical to a single run"
 
+# The same batch named by a wildcard that the tool expands (cmd leaves it to
+# the program; -q keeps parallel's shell from expanding it), the marks in a
+# folder of their own, the share given as --shard=K/N: every shard sees the
+# batch in the same order, and the join finds the parts in that folder.
+mkdir out
+parallel --will-cite -q --halt now,fail=1 -j 4 "$RUN" "$BIN/vqxmark.exe" --quiet -j 2 --shard={}/4 -O out '*.wav' \
+    ::: 1 2 3 4
+vqxmark --quiet --join '*.wav' --output-dir=out
+for m in "${MARKS[@]}"; do
+    cmp "out/$m" "single/$m" || fail "out/$m joined from the shards of *.wav differs from a single run's"
+done
+if ls out/*.part*of* > /dev/null 2>&1; then fail "the join of *.wav left part files behind"; fi
+echo "shards of *.wav into -O out: ${#MARKS[@]} marks files joined, identical to a single run"
+
 # expect_refused NAME TEXT: the join of long.wav fails saying TEXT and writes no marks.
 expect_refused() {
     rm -f long.wav.marks

@@ -97,14 +97,21 @@ TEST(SvgPlot, FewValuesGetAColumnEachAndAFlatSignalStaysDrawable)
     EXPECT_NE(empty.Render(L"empty").find("</svg>"), std::string::npos);
 }
 
-TEST(SvgPlot, WritesTheFile)
+TEST(SvgPlot, TheChangeStripIsDrawnToItsScale)
 {
-    VqxMarkTest::ScratchFolder folder;
-    CVqxSvgPlot plot(2, 10, 4);
-    plot.AddSignal(VqxMarkTest::ValueBytes({5, 9}, 4));
-    plot.AddMarks(std::vector<BYTE>{127, 127});
-    const std::wstring path = folder.File(L"p.svg");
-    plot.Write(path, L"two");
-    const auto bytes = VqxMarkTest::ReadBytes(path);
-    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), plot.Render(L"two"));
+    // Two columns of 100 values: one lone change, then every value changed.
+    CVqxSvgPlot plot(200, 1000, 1, 2);
+    plot.AddSignal(std::vector<BYTE>(200, 0));
+    std::vector<BYTE> marks(200, 128);
+    marks[10] = 127;
+    std::fill(marks.begin() + 100, marks.end(), 127);
+    plot.AddMarks(marks);
+    const std::string svg = plot.Render(L"strip");
+    // The strip runs from y 420 (0 %) up to 360 (100 %): a full column reaches
+    // the top, a lone change in 100 values shows as the least tick (2 px),
+    // not as a fifth of the strip.
+    EXPECT_EQ(PathData(svg, "changes"), "M330.0,420.0 V418.0 M830.0,420.0 V360.0");
+    EXPECT_NE(svg.find(">100 %<"), std::string::npos);
+    EXPECT_NE(svg.find(">0 %<"), std::string::npos);
+    EXPECT_NE(svg.find("in each column of 100 values"), std::string::npos);
 }

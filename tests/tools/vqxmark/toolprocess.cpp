@@ -15,8 +15,11 @@ namespace
 std::string ReadFileText(const std::wstring& path)
 {
     std::string text;
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, 0, nullptr);
+    // The program has ended, but a process of its console may still hold the
+    // handle it inherited for writing: sharing the write keeps the read from
+    // failing with a sharing violation (what the program wrote is all there).
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return text;
     char buffer[4096];
@@ -44,7 +47,55 @@ std::wstring BinaryFolder()
 }
 
 ToolRun RunProgram(const std::wstring& program, const std::vector<std::wstring>& args, const std::wstring& folder,
-                   unsigned long timeoutMs)
+                   unsigned long timeoutMs);
+
+namespace
+{
+
+struct InputFeed
+{
+    HANDLE pipe = nullptr;
+    const ToolIo* io = nullptr;
+    HANDLE ended = nullptr; // the program has ended
+};
+
+// Writes the input into the pipe, then closes it (or, endless, keeps writing
+// until the program's end breaks the pipe).
+DWORD WINAPI Feed(void* context)
+{
+    const InputFeed& feed = *static_cast<InputFeed*>(context);
+    const std::vector<std::uint8_t>& bytes = feed.io->input;
+    auto write = [&](const std::uint8_t* p, std::size_t n) {
+        while (n != 0)
+        {
+            DWORD written = 0;
+            if (!WriteFile(feed.pipe, p, static_cast<DWORD>(n), &written, nullptr))
+                return false;
+            p += written;
+            n -= written;
+        }
+        return true;
+    };
+    bool open = write(bytes.data(), bytes.size());
+    const std::size_t tail = std::min<std::size_t>(bytes.size(), 65536);
+    while (open && feed.io->endlessInput && tail != 0)
+        open = write(bytes.data() + bytes.size() - tail, tail);
+    if (feed.io->holdInput)
+        WaitForSingleObject(feed.ended, INFINITE);
+    CloseHandle(feed.pipe);
+    return 0;
+}
+
+// Sends Ctrl+C to the console of the process, from a helper that attaches to it.
+void Interrupt(DWORD processId)
+{
+    const ToolRun helper =
+        RunProgram(BinaryFolder() + L"\\consoleinterrupter.exe", {std::to_wstring(processId)}, BinaryFolder(), 30000);
+    EXPECT_EQ(helper.exitCode, 0u) << helper.err;
+}
+
+ToolRun Run(const std::wstring& program, const std::vector<std::wstring>& args, const std::wstring& folder,
+            const ToolIo& io, unsigned long timeoutMs)
 {
     std::wstring commandLine = L"\"" + program + L"\"";
     for (const std::wstring& arg : args)
@@ -57,20 +108,54 @@ ToolRun RunProgram(const std::wstring& program, const std::vector<std::wstring>&
     const std::wstring stem = std::wstring(temp) + L"vqxmark-run-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                               std::to_wstring(counter++);
     const std::wstring outPath = stem + L".out", errPath = stem + L".err";
-    const HANDLE out = InheritableFile(outPath);
+    HANDLE out = InheritableFile(outPath);
     const HANDLE err = InheritableFile(errPath);
+    if (io.unwritableOutput)
+    {
+        // Opened for reading only: every write to it fails, as on a full disk.
+        CloseHandle(out);
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        out = CreateFileW(outPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                          nullptr);
+    }
+    HANDLE inputRead = nullptr, inputWrite = nullptr;
+    if (io.pipeInput)
+    {
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        CreatePipe(&inputRead, &inputWrite, &inherit, 1 << 16);
+        SetHandleInformation(inputWrite, HANDLE_FLAG_INHERIT, 0); // the program must see the end
+    }
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.dwFlags = STARTF_USESTDHANDLES | (io.ownConsole ? STARTF_USESHOWWINDOW : 0);
+    startup.wShowWindow = SW_HIDE;
+    startup.hStdInput = io.pipeInput ? inputRead : GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION process{};
     ToolRun run;
-    if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(),
+    const DWORD flags = io.ownConsole ? CREATE_NEW_CONSOLE : 0;
+    if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr, folder.c_str(),
                        &startup, &process))
     {
+        HANDLE feeder = nullptr;
+        InputFeed feed{inputWrite, &io, process.hProcess};
+        if (io.pipeInput)
+        {
+            CloseHandle(inputRead);
+            inputRead = nullptr;
+            feeder = CreateThread(nullptr, 0, Feed, &feed, 0, nullptr);
+        }
+        if (io.ownConsole && io.interruptAfterMs != 0)
+        {
+            DWORD waited = 0;
+            while (WaitForSingleObject(process.hProcess, 50) == WAIT_TIMEOUT && waited < io.interruptAfterMs &&
+                   !(io.readyToInterrupt != nullptr && io.readyToInterrupt(folder)))
+                waited += 50;
+            if (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT)
+                Interrupt(process.dwProcessId);
+        }
         // A run that hangs fails the test instead of holding up the whole run.
         if (WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_TIMEOUT)
         {
@@ -82,9 +167,23 @@ ToolRun RunProgram(const std::wstring& program, const std::vector<std::wstring>&
         GetExitCodeProcess(process.hProcess, &run.exitCode);
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
+        if (feeder != nullptr)
+        {
+            // The program's end broke the pipe; a feeder still blocked is cut off.
+            if (WaitForSingleObject(feeder, 5000) == WAIT_TIMEOUT)
+                CancelSynchronousIo(feeder);
+            WaitForSingleObject(feeder, INFINITE);
+            CloseHandle(feeder);
+        }
     }
     else
+    {
         ADD_FAILURE() << "cannot start the program: error " << GetLastError();
+        if (inputWrite != nullptr)
+            CloseHandle(inputWrite);
+    }
+    if (inputRead != nullptr)
+        CloseHandle(inputRead);
     CloseHandle(out);
     CloseHandle(err);
     run.out = ReadFileText(outPath);
@@ -92,6 +191,20 @@ ToolRun RunProgram(const std::wstring& program, const std::vector<std::wstring>&
     DeleteFileW(outPath.c_str());
     DeleteFileW(errPath.c_str());
     return run;
+}
+
+} // namespace
+
+ToolRun RunProgram(const std::wstring& program, const std::vector<std::wstring>& args, const std::wstring& folder,
+                   unsigned long timeoutMs)
+{
+    return Run(program, args, folder, ToolIo{}, timeoutMs);
+}
+
+ToolRun RunVqxmarkWith(const std::vector<std::wstring>& args, const std::wstring& folder, const ToolIo& io,
+                       unsigned long timeoutMs)
+{
+    return Run(BinaryFolder() + L"\\vqxmark.exe", args, folder, io, timeoutMs);
 }
 
 ToolRun RunVqxmark(const std::vector<std::wstring>& args, const std::wstring& folder, unsigned long timeoutMs)

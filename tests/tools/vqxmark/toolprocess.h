@@ -20,12 +20,28 @@ struct ToolRun
 inline constexpr unsigned long kHungExitCode = 0xDEAD;
 inline constexpr unsigned long kRunTimeoutMs = 120000;
 
+// What the program is given besides its command line.
+struct ToolIo
+{
+    std::vector<std::uint8_t> input = {}; // through a pipe as standard input (with pipeInput)
+    bool pipeInput = false;
+    bool endlessInput = false;          // input, then its last 64 KiB again and again until the program ends
+    bool holdInput = false;             // input, then the pipe held open, silent, until the program ends
+    bool unwritableOutput = false;      // standard output a handle that refuses every write
+    bool ownConsole = false;            // started in a console of its own (hidden), so that it can be interrupted
+    unsigned long interruptAfterMs = 0; // with ownConsole: Ctrl+C sent to it after this long (0: never)
+    // Called while the program runs, before an interruption; true: interrupt now.
+    bool (*readyToInterrupt)(const std::wstring& folder) = nullptr;
+};
+
 // Waits at most timeoutMs for the program; a program still running then is
 // ended and the test fails (exit code kHungExitCode).
 ToolRun RunProgram(const std::wstring& program, const std::vector<std::wstring>& args, const std::wstring& folder,
                    unsigned long timeoutMs = kRunTimeoutMs);
 ToolRun RunVqxmark(const std::vector<std::wstring>& args, const std::wstring& folder,
                    unsigned long timeoutMs = kRunTimeoutMs);
+ToolRun RunVqxmarkWith(const std::vector<std::wstring>& args, const std::wstring& folder, const ToolIo& io,
+                       unsigned long timeoutMs = kRunTimeoutMs);
 
 // The folder of the test program (where the build puts every binary).
 std::wstring BinaryFolder();
