@@ -101,7 +101,10 @@ const wchar_t* UsageText()
            L"\n"
            L"Examples:\n"
            L"  vqxmark *.wav -O marks --json > summary.json\n"
-           L"  sox in.flac -t wav - | vqxmark - -o - --channel 2 > in.ch2.marks\n";
+           L"  sox in.flac -t wav - | vqxmark - -o - --channel 2 > in.ch2.marks\n"
+           L"\n"
+           L"The filters in an application: include\\vqxinterfaces.h and examples\\ in the\n"
+           L"release folder beside vqxmark.exe (its README.txt says how).\n";
 }
 
 namespace
