@@ -199,14 +199,19 @@ std::vector<MarkJob> PlanMarkJobs(const MarkOptions& options)
     return jobs;
 }
 
-MarkJobResult RunMarkJob(const MarkJob& job, MarkProgress& progress)
+MarkJobResult ResultFor(const MarkJob& job)
 {
     MarkJobResult result;
     result.summary.input = job.input;
     result.summary.channels = job.channels;
-    // A failure of the plan is the whole file's.
     result.summary.channel = job.failure.empty() && job.channels > 1 ? job.channel + 1 : 0;
     result.summary.signal = job.format;
+    return result;
+}
+
+MarkJobResult RunMarkJob(const MarkJob& job, MarkProgress& progress)
+{
+    MarkJobResult result = ResultFor(job);
     try
     {
         Run(job, progress, result);

@@ -71,6 +71,10 @@ struct MarkJobResult
 // options must outlive the jobs.
 std::vector<MarkJob> PlanMarkJobs(const MarkOptions& options);
 
+// A result that names the job's input and channel (the channel only when the
+// plan did not fail: a failure of the plan is the whole file's), not yet ok.
+MarkJobResult ResultFor(const MarkJob& job);
+
 // Never throws. The calling thread must be in COM.
 MarkJobResult RunMarkJob(const MarkJob& job, MarkProgress& progress);
 

@@ -246,11 +246,7 @@ std::vector<MarkJobResult> JoinMarkJobs(const std::vector<MarkJob>& planned, Mar
     std::vector<MarkJobResult> results;
     for (const MarkJob& job : planned)
     {
-        MarkJobResult result;
-        result.summary.input = job.input;
-        result.summary.channels = job.channels;
-        result.summary.channel = job.failure.empty() && job.channels > 1 ? job.channel + 1 : 0;
-        result.summary.signal = job.format;
+        MarkJobResult result = ResultFor(job);
         try
         {
             if (!job.failure.empty())
