@@ -71,7 +71,7 @@ check_scripts_in_folder() {
     local log=$OUT/install-$tag.txt
     script_in "$folder" install.cmd "$log" || fail "install.cmd in 'C:\\$folder' failed: $(show "$log")"
     grep -qxF "Registered VqxComponents.dll and VqxChangeDetection.dll from C:\\$folder\\" <(show "$log") &&
-        [ "$(wc -l <"$log")" -eq 1 ] || fail "install.cmd in 'C:\\$folder' says: $(show "$log")"
+        grep -q "PATH" "$log" && [ "$(wc -l <"$log")" -eq 2 ] || fail "install.cmd in 'C:\\$folder' says: $(show "$log")"
     for clsid in "$ALLOCATOR" "$FILTER" "$ADAPTER"; do
         registered_in "$clsid" "C:\\$folder" || fail "install.cmd in 'C:\\$folder' did not register $clsid there"
     done
@@ -160,6 +160,18 @@ for clsid in "$FILTER" "$ADAPTER"; do
     listed "$clsid" || fail "$clsid has no category entry after install.cmd"
 done
 
+# install.cmd puts its folder on the user's PATH, once: "vqxmark.exe" by name
+# runs from any folder (a second install.cmd adds nothing).
+grep -qxF "Added C:\\$NAME to your PATH: vqxmark runs from any folder in a new command prompt." <(show "$OUT/install.txt") ||
+    fail "install.cmd did not say it put its folder on the PATH: $(show "$OUT/install.txt")"
+wine "$OUT/install-again.txt" cmd /c "C:\\$NAME\\install.cmd" || fail "install.cmd again failed"
+grep -qxF "C:\\$NAME is on your PATH already." <(show "$OUT/install-again.txt") ||
+    fail "install.cmd again says: $(show "$OUT/install-again.txt")"
+user_path() { wine "$OUT/path.txt" reg query 'HKCU\Environment' /v Path || true; show "$OUT/path.txt"; }
+[ "$(user_path | grep -ciF "C:\\$NAME")" -eq 1 ] || fail "the user's PATH after install.cmd: $(user_path)"
+(cd "$WINEPREFIX" && wine "$OUT/onpath.txt" vqxmark.exe --version) ||
+    fail "vqxmark.exe is not found by name after install.cmd: $(show "$OUT/onpath.txt")"
+
 # The unpacked tool marks the demo signal through the registered filter.
 (cd "$DIR" && wine "$OUT/demo.txt" ./vqxmark.exe --demo) || fail "vqxmark --demo failed: $(show "$OUT/demo.txt")"
 [ -s "$DIR/vqxmark-demo.wav.marks" ] || fail "vqxmark --demo wrote no marks"
@@ -213,6 +225,8 @@ for clsid in "$FILTER" "$ADAPTER"; do
     ! listed "$clsid" || fail "the category entry of $clsid is still there after uninstall.cmd"
 done
 ! registered "$ALLOCATOR" || fail "VqxComponents.dll's allocator is still registered after uninstall.cmd"
+grep -qxF "Removed C:\\$NAME from your PATH." <(show "$OUT/uninstall.txt") && ! user_path | grep -qiF "C:\\$NAME" ||
+    fail "uninstall.cmd left the folder on the user's PATH: $(show "$OUT/uninstall.txt") $(user_path)"
 check_uninstall_with_nothing_registered "run twice"
 
 check_uninstall_leaves_another_folders_copy
