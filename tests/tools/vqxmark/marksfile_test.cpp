@@ -1,4 +1,4 @@
-#include "marksfile.h"
+#include "output/marksfile.h"
 
 #include "diagnostics/veloexception.h"
 #include "testfiles.h"
