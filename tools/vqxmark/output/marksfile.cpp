@@ -1,6 +1,5 @@
 #include "output/marksfile.h"
 
-#include "output/outputset.h"
 #include "console/usertext.h"
 #include "diagnostics/veloraise.h"
 
@@ -148,7 +147,10 @@ void CVqxMarksFile::Place(const std::wstring& backup)
 
 void CVqxMarksFile::Commit()
 {
-    CommitOutputs({this});
+    // One output alone needs no older file kept aside: the rename replaces the
+    // target in one step, and a failed rename leaves it as it was.
+    Close();
+    Place();
 }
 
 void CVqxMarksFile::Discard()

@@ -31,7 +31,8 @@ public:
     // Writes straight from the caller's buffer; false when writing failed
     // (the error is kept, and every later Append fails).
     bool Append(std::span<const BYTE> bytes) override;
-    // CommitOutputs of this output alone; raises on failure.
+    // Close, then Place over the target; raises on failure, the target as it
+    // was. Outputs that go together take CommitOutputs (outputset.h).
     void Commit();
     void Finish(const MarkFigures&) override { Commit(); }
     // Closes the temporary file; raises when anything written failed.

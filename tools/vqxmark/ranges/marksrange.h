@@ -20,26 +20,6 @@
 namespace Velotra::Mark
 {
 
-class CVqxMarksRangeWriter final : public CVqxMarksWriter
-{
-public:
-    // offset: bytes into the shared file's temporary where the range's
-    // first mark goes. Raises when the file cannot be opened.
-    CVqxMarksRangeWriter(const CVqxMarksFile& shared, std::uint64_t offset);
-    ~CVqxMarksRangeWriter() override;
-    CVqxMarksRangeWriter(const CVqxMarksRangeWriter&) = delete;
-    CVqxMarksRangeWriter& operator=(const CVqxMarksRangeWriter&) = delete;
-
-    bool Append(std::span<const BYTE> marks) override;
-    // Closes the handle; the shared file is committed once every range finished.
-    void Finish(const MarkFigures& figures) override;
-
-private:
-    std::wstring m_target; // for messages
-    HANDLE m_file = INVALID_HANDLE_VALUE;
-    DWORD m_error = ERROR_SUCCESS;
-};
-
 class CVqxRangedMarks
 {
 public:

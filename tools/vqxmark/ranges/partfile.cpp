@@ -1,7 +1,7 @@
 #include "ranges/partfile.h"
 
 #include "input/inputfile.h"
-#include "ranges/marksrange.h"
+#include "ranges/rangewriter.h"
 #include "console/usertext.h"
 
 #include "diagnostics/veloraise.h"

@@ -3,6 +3,7 @@
 #include "output/eventswriter.h"
 #include "graph/fileplan.h"
 #include "graph/markgraph.h"
+#include "input/signalreaderfactory.h"
 #include "output/marksfile.h"
 #include "ranges/marksrange.h"
 #include "output/outputset.h"
