@@ -16,7 +16,7 @@ namespace
 {
 
 // Appends the file's bytes to output; raises when either fails.
-void AppendFile(const std::wstring& path, CVqxMarksFile& output)
+void AppendFile(const std::wstring& path, CVqxOutputFile& output)
 {
     CVqxInputFile file(path);
     std::vector<BYTE> buffer(1u << 20);
@@ -28,7 +28,7 @@ void AppendFile(const std::wstring& path, CVqxMarksFile& output)
 } // namespace
 
 CVqxRangedMarks::CVqxRangedMarks(const std::wstring& marks, const std::wstring& events)
-    : m_whole(std::make_unique<CVqxMarksFile>(marks, L"marks", true))
+    : m_whole(std::make_unique<CVqxOutputFile>(marks, L"marks", true))
     , m_events(events)
 {
 }
@@ -38,7 +38,7 @@ CVqxRangedMarks::CVqxRangedMarks(const std::wstring& marks, const PartHeader& pa
 {
 }
 
-const CVqxMarksFile& CVqxRangedMarks::File() const
+const CVqxOutputFile& CVqxRangedMarks::File() const
 {
     return m_part ? m_part->File() : *m_whole;
 }
@@ -49,14 +49,14 @@ std::unique_ptr<CVqxMarksWriter> CVqxRangedMarks::RangeWriter(std::uint64_t firs
     return std::make_unique<CVqxMarksRangeWriter>(File(), offset);
 }
 
-CVqxMarksFile* CVqxRangedMarks::EventsPiece(std::uint64_t first)
+CVqxOutputFile* CVqxRangedMarks::EventsPiece(std::uint64_t first)
 {
     if (m_events.empty())
         return nullptr;
     CAutoLock lock(&m_csPieces); // pieces lock: other ranges add theirs meanwhile
-    std::unique_ptr<CVqxMarksFile>& piece = m_pieces[first];
+    std::unique_ptr<CVqxOutputFile>& piece = m_pieces[first];
     if (!piece)
-        piece = std::make_unique<CVqxMarksFile>(m_events, L"events");
+        piece = std::make_unique<CVqxOutputFile>(m_events, L"events");
     return piece.get();
 }
 
@@ -72,7 +72,7 @@ void CVqxRangedMarks::Finish(std::uint64_t samples)
         m_whole->Commit();
         return;
     }
-    CVqxMarksFile events(m_events, L"events");
+    CVqxOutputFile events(m_events, L"events");
     const std::string_view header = CVqxEventsWriter::Header();
     if (!events.Append(std::span<const BYTE>(reinterpret_cast<const BYTE*>(header.data()), header.size())))
         events.Close(); // raises with the write's error

@@ -7,7 +7,7 @@
 // succeeded, the marks and the events committed together; nothing is left
 // behind otherwise.
 
-#include "output/marksfile.h"
+#include "output/outputfile.h"
 #include "output/markswriter.h"
 #include "ranges/partfile.h"
 
@@ -34,7 +34,7 @@ public:
     // The events piece of the range that starts at value first, created on
     // the first call (ranges run on several threads); null when no events
     // file was asked for. Raises when it cannot be created.
-    CVqxMarksFile* EventsPiece(std::uint64_t first);
+    CVqxOutputFile* EventsPiece(std::uint64_t first);
     // Every range succeeded: the events pieces joined into the events file,
     // then marks and events put into place together (a part gets its
     // trailer). Raises on failure, leaving nothing behind.
@@ -44,14 +44,14 @@ public:
     const std::wstring& EventsPath() const { return m_events; }
 
 private:
-    const CVqxMarksFile& File() const;
+    const CVqxOutputFile& File() const;
 
-    std::unique_ptr<CVqxMarksFile> m_whole;
+    std::unique_ptr<CVqxOutputFile> m_whole;
     std::unique_ptr<CVqxPartFile> m_part;
     std::wstring m_events;
     // Pieces lock: ranges add their pieces from their own threads.
     CCritSec m_csPieces;
-    std::map<std::uint64_t, std::unique_ptr<CVqxMarksFile>> m_pieces; // by the range's first value
+    std::map<std::uint64_t, std::unique_ptr<CVqxOutputFile>> m_pieces; // by the range's first value
 };
 
 } // namespace Velotra::Mark

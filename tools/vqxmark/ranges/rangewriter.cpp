@@ -6,7 +6,7 @@
 namespace Velotra::Mark
 {
 
-CVqxMarksRangeWriter::CVqxMarksRangeWriter(const CVqxMarksFile& shared, std::uint64_t offset)
+CVqxMarksRangeWriter::CVqxMarksRangeWriter(const CVqxOutputFile& shared, std::uint64_t offset)
     : m_target(shared.Target())
 {
     m_file = CreateFileW(shared.TemporaryPath().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,

@@ -3,7 +3,7 @@
 // share, at the range's offset, through a handle of its own so that no writer
 // waits on another's file position.
 
-#include "output/marksfile.h"
+#include "output/outputfile.h"
 #include "output/markswriter.h"
 
 #include <windows.h>
@@ -20,7 +20,7 @@ class CVqxMarksRangeWriter final : public CVqxMarksWriter
 public:
     // offset: bytes into the shared file's temporary where the range's
     // first mark goes. Raises when the file cannot be opened.
-    CVqxMarksRangeWriter(const CVqxMarksFile& shared, std::uint64_t offset);
+    CVqxMarksRangeWriter(const CVqxOutputFile& shared, std::uint64_t offset);
     ~CVqxMarksRangeWriter() override;
     CVqxMarksRangeWriter(const CVqxMarksRangeWriter&) = delete;
     CVqxMarksRangeWriter& operator=(const CVqxMarksRangeWriter&) = delete;
