@@ -20,12 +20,8 @@ if [ "$patch" -gt 0 ]; then OLDER=$major.$minor.$((patch - 1))
 elif [ "$minor" -gt 0 ]; then OLDER=$major.$((minor - 1)).0
 else OLDER=$((major - 1)).9.0; fi
 
-# The system PATH's entries, one a line; Wine's removal of an entry leaves its
-# separator behind (docs/platform-notes.md), so empty entries are dropped.
-path_entries() {
-    wine "$OUT/path.txt" reg query "$ENVIRONMENT" /v PATH || { fail "no system PATH"; return; }
-    show "$OUT/path.txt" | sed -n 's/^ *PATH *REG_[A-Z_]* *//p' | tr ';' '\n' | grep -v '^$' || true
-}
+# The system PATH's entries, one a line.
+path_entries() { path_list "$ENVIRONMENT"; }
 # The Apps & Features entries of products named Velotra ChangeDetection, as
 # "version|publisher|uninstall command" lines.
 products() {
