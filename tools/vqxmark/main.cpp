@@ -1,16 +1,16 @@
 // vqxmark: marks where recorded signals change, through a real filter graph
 // with the registered "Velotra ChangeDetection" filter.
 
-#include "consoleoutput.h"
-#include "demosignal.h"
-#include "jsonsummary.h"
-#include "markoptions.h"
-#include "markrunner.h"
-#include "progressline.h"
-#include "rangejobs.h"
-#include "runinterrupt.h"
-#include "usertext.h"
-#include "versionreport.h"
+#include "console/consoleoutput.h"
+#include "input/demosignal.h"
+#include "report/jsonsummary.h"
+#include "cli/markoptions.h"
+#include "run/markrunner.h"
+#include "console/progressline.h"
+#include "run/rangejobs.h"
+#include "console/runinterrupt.h"
+#include "console/usertext.h"
+#include "report/versionreport.h"
 #include "vqxversion.h"
 
 #include "diagnostics/veloexception.h"
