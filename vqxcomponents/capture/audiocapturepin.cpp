@@ -55,8 +55,7 @@ void SetAudioType(CMediaType* type, const BYTE* block, ULONG size)
 }
 } // namespace
 
-CVqxAudioCapturePin::CVqxAudioCapturePin(LPCWSTR objectName, CVqxAudioCapture* filter, HRESULT* phr,
-                                         LPCWSTR pinName)
+CVqxAudioCapturePin::CVqxAudioCapturePin(LPCWSTR objectName, CVqxAudioCapture* filter, HRESULT* phr, LPCWSTR pinName)
     : CVeloPushSourcePin(objectName, filter, filter->FilterLock(), phr, pinName, FALSE)
     , m_pCapture(filter)
     , m_wake(CreateEventW(nullptr, TRUE, FALSE, nullptr))
@@ -119,9 +118,8 @@ HRESULT CVqxAudioCapturePin::GetMediaType(int iPosition, CMediaType* pMediaType)
 {
     if (iPosition < 0)
         return E_INVALIDARG;
-    return Velotra::ComBoundary(VELO_HERE, [&]() -> HRESULT {
-        return TypeAt(iPosition, pMediaType) ? S_OK : VFW_S_NO_MORE_ITEMS;
-    });
+    return Velotra::ComBoundary(
+        VELO_HERE, [&]() -> HRESULT { return TypeAt(iPosition, pMediaType) ? S_OK : VFW_S_NO_MORE_ITEMS; });
 }
 
 HRESULT CVqxAudioCapturePin::CheckMediaType(const CMediaType* pmt)
@@ -134,9 +132,8 @@ HRESULT CVqxAudioCapturePin::CheckMediaType(const CMediaType* pmt)
     if (*m_chosenFormat.Type() != GUID_NULL && !(*pmt == m_chosenFormat))
         return S_FALSE;
     HRESULT hr = S_FALSE;
-    Velotra::ComDiscard(VELO_HERE, [&] {
-        hr = Velotra::Capture::EndpointTakes(m_pCapture->Device(), *format) ? S_OK : S_FALSE;
-    });
+    Velotra::ComDiscard(VELO_HERE,
+                        [&] { hr = Velotra::Capture::EndpointTakes(m_pCapture->Device(), *format) ? S_OK : S_FALSE; });
     return hr;
 }
 
@@ -241,8 +238,8 @@ void CVqxAudioCapturePin::TakePacket(const CapturePacket& packet)
         REFERENCE_TIME streamTime = 0;
         REFERENCE_TIME now = 0;
         if (run.clock && SUCCEEDED(run.clock->GetTime(&now)))
-            streamTime = now - (CVqxCaptureClock::CounterTime() - static_cast<REFERENCE_TIME>(packet.qpcTime)) -
-                         run.start;
+            streamTime =
+                now - (CVqxCaptureClock::CounterTime() - static_cast<REFERENCE_TIME>(packet.qpcTime)) - run.start;
         m_timeBase = streamTime - FramesToTime(position);
         m_timesKnown = true;
         m_generation = run.generation;
@@ -508,8 +505,7 @@ STDMETHODIMP CVqxAudioCapturePin::Set(REFGUID, DWORD, LPVOID, DWORD, LPVOID, DWO
 }
 
 STDMETHODIMP CVqxAudioCapturePin::Get(REFGUID guidPropSet, DWORD dwPropID, LPVOID /*pInstanceData*/,
-                                      DWORD /*cbInstanceData*/, LPVOID pPropData, DWORD cbPropData,
-                                      DWORD* pcbReturned)
+                                      DWORD /*cbInstanceData*/, LPVOID pPropData, DWORD cbPropData, DWORD* pcbReturned)
 {
     if (guidPropSet != AMPROPSETID_Pin)
         return E_PROP_SET_UNSUPPORTED;

@@ -70,10 +70,10 @@ public:
     STDMETHODIMP SetMaxStreamOffset(REFERENCE_TIME rtMaxOffset) override;
 
     // IKsPropertySet: the pin category (PIN_CATEGORY_CAPTURE), read only.
-    STDMETHODIMP Set(REFGUID guidPropSet, DWORD dwPropID, LPVOID pInstanceData, DWORD cbInstanceData,
-                     LPVOID pPropData, DWORD cbPropData) override;
-    STDMETHODIMP Get(REFGUID guidPropSet, DWORD dwPropID, LPVOID pInstanceData, DWORD cbInstanceData,
-                     LPVOID pPropData, DWORD cbPropData, DWORD* pcbReturned) override;
+    STDMETHODIMP Set(REFGUID guidPropSet, DWORD dwPropID, LPVOID pInstanceData, DWORD cbInstanceData, LPVOID pPropData,
+                     DWORD cbPropData) override;
+    STDMETHODIMP Get(REFGUID guidPropSet, DWORD dwPropID, LPVOID pInstanceData, DWORD cbInstanceData, LPVOID pPropData,
+                     DWORD cbPropData, DWORD* pcbReturned) override;
     STDMETHODIMP QuerySupported(REFGUID guidPropSet, DWORD dwPropID, DWORD* pTypeSupport) override;
 
     // The counts of the current (or last) capture.
@@ -93,20 +93,20 @@ private:
     void TakePacket(const Velotra::Capture::CapturePacket& packet);
 
     CVqxAudioCapture* const m_pCapture;
-    CMediaType m_chosenFormat;  // filter lock: from SetFormat; GUID_NULL major type when none
+    CMediaType m_chosenFormat;   // filter lock: from SetFormat; GUID_NULL major type when none
     REFERENCE_TIME m_period = 0; // filter lock: the open stream's period
     std::unique_ptr<Velotra::Capture::CVqxCaptureStream> m_stream; // filter lock: made in Active, closed in Inactive
-    Velotra::UniqueHandle m_wake; // set by Inactive: the push thread stops waiting
+    Velotra::UniqueHandle m_wake;                                  // set by Inactive: the push thread stops waiting
 
     // The push thread's.
     Velotra::Capture::CapturePacket m_packet; // the packet being delivered
     bool m_havePacket = false;
     bool m_priorityRaised = false;
-    UINT32 m_packetDone = 0;    // frames of m_packet delivered
-    bool m_timesKnown = false;  // the run's time base is set
-    unsigned m_generation = 0;  // the run the base belongs to
-    REFERENCE_TIME m_timeBase = 0;     // stream time of device position 0
-    REFERENCE_TIME m_deviceBase = 0;   // clock time of device position 0
+    UINT32 m_packetDone = 0;         // frames of m_packet delivered
+    bool m_timesKnown = false;       // the run's time base is set
+    unsigned m_generation = 0;       // the run the base belongs to
+    REFERENCE_TIME m_timeBase = 0;   // stream time of device position 0
+    REFERENCE_TIME m_deviceBase = 0; // clock time of device position 0
     bool m_deviceBaseKnown = false;
     UINT64 m_expectedPosition = 0;
     bool m_positionKnown = false;

@@ -12,13 +12,14 @@ namespace Velotra::Capture
 namespace
 {
 // PKEY_Device_FriendlyName, which no import library of the toolchain defines.
-constexpr PROPERTYKEY kFriendlyName = {{0xa45c254e, 0xdf1c, 0x4efd, {0x80, 0x20, 0x67, 0xd1, 0x46, 0xa8, 0x50, 0xe0}}, 14};
+constexpr PROPERTYKEY kFriendlyName = {{0xa45c254e, 0xdf1c, 0x4efd, {0x80, 0x20, 0x67, 0xd1, 0x46, 0xa8, 0x50, 0xe0}},
+                                       14};
 
 ComPtr<IMMDeviceEnumerator> Enumerator()
 {
     ComPtr<IMMDeviceEnumerator> enumerator;
-    VELO_THROW_IF_FAILED(CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_INPROC_SERVER,
-                                          IID_PPV_ARGS(&enumerator)));
+    VELO_THROW_IF_FAILED(
+        CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&enumerator)));
     return enumerator;
 }
 
@@ -48,7 +49,8 @@ std::vector<BYTE> MixFormatOf(IMMDevice& device)
     if (FAILED(client->GetMixFormat(format.Put())) || !format)
         return {};
     const auto* bytes = reinterpret_cast<const BYTE*>(format.Get());
-    const std::size_t size = sizeof(WAVEFORMATEX) + (format.Get()->wFormatTag == WAVE_FORMAT_PCM ? 0 : format.Get()->cbSize);
+    const std::size_t size =
+        sizeof(WAVEFORMATEX) + (format.Get()->wFormatTag == WAVE_FORMAT_PCM ? 0 : format.Get()->cbSize);
     return std::vector<BYTE>(bytes, bytes + size);
 }
 
@@ -99,8 +101,8 @@ ChosenDevice OpenEndpoint(const std::wstring& choice)
     {
         for (const Endpoint& endpoint : ListEndpoints())
         {
-            if (endpoint.id == choice || CompareStringOrdinal(endpoint.friendlyName.c_str(), -1, choice.c_str(), -1,
-                                                              TRUE) == CSTR_EQUAL)
+            if (endpoint.id == choice ||
+                CompareStringOrdinal(endpoint.friendlyName.c_str(), -1, choice.c_str(), -1, TRUE) == CSTR_EQUAL)
             {
                 VELO_THROW_IF_FAILED(enumerator->GetDevice(endpoint.id.c_str(), &chosen.device));
                 break;

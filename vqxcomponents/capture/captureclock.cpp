@@ -151,7 +151,8 @@ void CVqxCaptureClock::Fire()
     {
         DWORD waitMs = 0;
         {
-            CAutoLock lock(&m_lock); // the clock's lock: the advises, fired while it is held (no call out but the signal)
+            CAutoLock lock(
+                &m_lock); // the clock's lock: the advises, fired while it is held (no call out but the signal)
             if (m_quit || m_advises.empty())
             {
                 m_threadRunning = false;

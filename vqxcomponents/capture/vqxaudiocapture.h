@@ -82,11 +82,11 @@ private:
     CVqxAudioCapture(LPUNKNOWN pUnk, HRESULT* phr);
 
     CVqxCaptureClock m_clock;
-    std::wstring m_choice;         // filter lock: as SetDevice took it
+    std::wstring m_choice;                      // filter lock: as SetDevice took it
     Microsoft::WRL::ComPtr<IMMDevice> m_device; // filter lock: opened on first use
-    std::wstring m_deviceName;     // filter lock
-    std::wstring m_deviceId;       // filter lock
-    std::vector<BYTE> m_mixFormat; // filter lock
+    std::wstring m_deviceName;                  // filter lock
+    std::wstring m_deviceId;                    // filter lock
+    std::vector<BYTE> m_mixFormat;              // filter lock
     CCritSec m_csRun;
     Microsoft::WRL::ComPtr<IReferenceClock> m_runClock; // m_csRun
     REFERENCE_TIME m_runStart = 0;                      // m_csRun

@@ -41,6 +41,11 @@ protected:
     // after it reached the sink (bounded by the signal's length and 10 s).
     void FeedAndWait(CCaptureGraph& graph, const std::vector<int16_t>& signal)
     {
+        // The platform's start-up work in a new process (its services, the
+        // server's first client) can hold the server's reader up long enough
+        // for it to drop values: the signal starts once half a second has
+        // streamed.
+        ASSERT_TRUE(WaitForMarks(graph, 22050, 10000)) << "no stream";
         const std::size_t from = graph.Marks().size();
         const std::string item = m_feed.QueueSignal(signal);
         ASSERT_FALSE(item.empty());
@@ -61,6 +66,14 @@ protected:
 
     // silenceAfter: the feed went on after the signal (a feeder that stops
     // leaves the server to decide what follows).
+    static bool WaitForMarks(const CCaptureGraph& graph, std::size_t count, unsigned timeoutMs)
+    {
+        for (const ULONGLONG deadline = GetTickCount64() + timeoutMs; graph.Marks().size() < count; Sleep(20))
+            if (GetTickCount64() > deadline)
+                return false;
+        return true;
+    }
+
     static void ExpectMarkedExactly(const std::vector<uint8_t>& marks, const std::vector<int16_t>& signal,
                                     bool silenceAfter = true)
     {
@@ -69,15 +82,16 @@ protected:
         ASSERT_NE(start, std::string::npos) << "no change in " << marks.size() << " marks";
         const std::size_t diff = LiveSignal::FirstDifference(marks, start, expected);
         EXPECT_EQ(diff, expected.size()) << "start " << start << " of " << marks.size();
+
         if (!silenceAfter)
             return;
         // The silence after it: one change back to 0, then none.
         ASSERT_GT(marks.size(), start + expected.size() + 100);
         EXPECT_EQ(marks[start + expected.size()], 127);
 
-        EXPECT_EQ(std::count(marks.begin() + start + expected.size() + 1,
-                             marks.begin() + start + expected.size() + 100, 128),
-                  99);
+        EXPECT_EQ(
+            std::count(marks.begin() + start + expected.size() + 1, marks.begin() + start + expected.size() + 100, 128),
+            99);
     }
 
     static void ExpectContinuousTimes(const std::vector<ReceivedSample>& samples)
@@ -144,7 +158,8 @@ TEST_F(LiveCapture, TenSecondsOfTheMixFormatMarkedExactlyWithContinuousTimes)
     EXPECT_EQ(status.gaps, 0u);
     EXPECT_EQ(status.devicePeriod, 100000);
     for (const GraphEvent& event : graph.Events())
-        EXPECT_NE(event.code, EC_ERRORABORT) << std::hex << event.param1 << " " << std::string(event.text.begin(), event.text.end());
+        EXPECT_NE(event.code, EC_ERRORABORT)
+            << std::hex << event.param1 << " " << std::string(event.text.begin(), event.text.end());
 }
 
 TEST_F(LiveCapture, SixteenBitPcmThroughTheEngineMarkedExactly)
@@ -305,7 +320,7 @@ TEST_F(LiveCapture, AFormatTheEndpointRefusesIsRefusedBeforeConnecting)
     format = mp3;
     type = Pcm16Type(&format);
     EXPECT_HRESULT_FAILED(graph.graph->ConnectDirect(PinOf(graph.capture.Get(), PINDIR_OUTPUT).Get(),
-                                             PinOf(graph.adapter.Get(), PINDIR_INPUT).Get(), &type));
+                                                     PinOf(graph.adapter.Get(), PINDIR_INPUT).Get(), &type));
     // The pin says what it offers, as capture pins do.
     int capabilities = 0, size = 0;
     ASSERT_HRESULT_SUCCEEDED(config->GetNumberOfCapabilities(&capabilities, &size));

@@ -49,8 +49,8 @@ HRESULT CCaptureGraph::Build(const AM_MEDIA_TYPE* format, bool deviceClock)
     if (FAILED(hr = CoCreateInstance(CLSID_VqxAudioCapture, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&capture))) ||
         FAILED(hr = capture.As(&device)) ||
         FAILED(hr = CoCreateInstance(CLSID_VqxSignalAdapter, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&adapter))) ||
-        FAILED(hr = CoCreateInstance(CLSID_VqxChangeDetection, nullptr, CLSCTX_INPROC_SERVER,
-                                     IID_PPV_ARGS(&detection))))
+        FAILED(hr =
+                   CoCreateInstance(CLSID_VqxChangeDetection, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&detection))))
         return hr;
     if (!renderer)
     {
