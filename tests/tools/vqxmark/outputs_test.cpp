@@ -376,3 +376,56 @@ TEST(VqxmarkOutputs, ARunEndedFromOutsideLeavesTemporariesNamedAfterTheTargetTha
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(FilesIn(folder.File(L"out")), expected);
 }
+
+TEST(VqxmarkOutputs, RefusesARunWhoseOutputsNameOneFileOrAnInput)
+{
+    ScratchFolder folder;
+    for (const wchar_t* sub : {L"d1", L"d2", L"out", L"sub"})
+        ASSERT_TRUE(CreateDirectoryW(folder.File(sub).c_str(), nullptr));
+    std::vector<std::uint8_t> values(1000);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = static_cast<std::uint8_t>(i / 10);
+    for (const wchar_t* input : {L"d1\\x.raw", L"d2\\x.raw", L"a.raw", L"a long input name.raw"})
+        WriteBytes(folder.File(input), values);
+    ASSERT_TRUE(CreateHardLinkW(folder.File(L"link.raw").c_str(), folder.File(L"a.raw").c_str(), nullptr));
+    // The 8.3 name where the file system gives one, else the long name: the same file either way.
+    wchar_t shortName[MAX_PATH] = {};
+    ASSERT_NE(GetShortPathNameW(folder.File(L"a long input name.raw").c_str(), shortName, MAX_PATH), 0u);
+
+    const std::vector<std::wstring> raw = {L"--raw", L"--bits", L"8", L"--rate", L"1000"};
+    struct Case
+    {
+        std::vector<std::wstring> args;
+        std::string first, second; // what the message names
+    };
+    const Case cases[] = {
+        {{L"d1\\x.raw", L"d2\\x.raw", L"-O", L"out"}, "the marks of d1\\x.raw", "the marks of d2\\x.raw"},
+        {{L"d1\\x.raw", L"d2\\x.raw", L"-O", L"out", L"--shard", L"1/2"}, "of d1\\x.raw", "of d2\\x.raw"},
+        {{L"a.raw", L"-o", L"same.out", L"--events", L"same.out"}, "the marks of a.raw", "the events of a.raw"},
+        {{L"a.raw", L"--plot", L"A.RAW.MARKS"}, "the marks of a.raw", "the plot of a.raw"},
+        {{L"a.raw", L"-o", L"sub\\..\\a.raw"}, "the input a.raw", "the marks of a.raw"},
+        {{L"a.raw", L"-o", L"link.raw"}, "the input a.raw", "the marks of a.raw"},
+        {{L"a long input name.raw", L"-o", shortName},
+         "the input a long input name.raw",
+         "the marks of a long input name.raw"},
+    };
+    const std::vector<std::wstring> before = FilesIn(folder.Path());
+    for (const Case& c : cases)
+    {
+        std::vector<std::wstring> args = c.args;
+        args.insert(args.end(), raw.begin(), raw.end());
+        const ToolRun run = RunVqxmark(args, folder.Path());
+        SCOPED_TRACE(run.err);
+        EXPECT_EQ(run.exitCode, 2u);
+        EXPECT_NE(run.err.find(c.first), std::string::npos);
+        EXPECT_NE(run.err.find(c.second), std::string::npos);
+        EXPECT_NE(run.err.find("nothing was written"), std::string::npos);
+        EXPECT_EQ(FilesIn(folder.Path()), before);
+        EXPECT_TRUE(FilesIn(folder.File(L"out")).empty());
+        EXPECT_EQ(ReadBytes(folder.File(L"a.raw")), values);
+    }
+    // Outputs of their own, the same names in other folders included, run.
+    const ToolRun apart =
+        RunVqxmark({L"d1\\x.raw", L"d2\\x.raw", L"--raw", L"--bits", L"8", L"--rate", L"1000"}, folder.Path());
+    EXPECT_EQ(apart.exitCode, 0u) << apart.err;
+}

@@ -1,5 +1,7 @@
 #include "output/runtemporaries.h"
 
+#include "uniqueresource.h"
+
 #include <atomic>
 #include <cstdint>
 #include <cwchar>
@@ -42,17 +44,15 @@ bool RunEnded(const RunId& run)
 {
     if (run.pid == ThisRun().pid && run.start == ThisRun().start)
         return false;
-    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, run.pid);
-    if (process == nullptr)
+    const UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, run.pid));
+    if (!process)
         return GetLastError() == ERROR_INVALID_PARAMETER; // no process has that id
     FILETIME created{}, exited{}, kernel{}, user{};
     DWORD code = 0;
-    bool ended = false;
-    if (GetProcessTimes(process, &created, &exited, &kernel, &user))
-        ended = Ticks(created) != run.start ||
-                (GetExitCodeProcess(process, &code) && code != static_cast<DWORD>(STILL_ACTIVE));
-    CloseHandle(process);
-    return ended;
+    if (!GetProcessTimes(process.Get(), &created, &exited, &kernel, &user))
+        return false;
+    return Ticks(created) != run.start ||
+           (GetExitCodeProcess(process.Get(), &code) && code != static_cast<DWORD>(STILL_ACTIVE));
 }
 
 std::wstring FolderPrefix(const std::wstring& path)
