@@ -102,6 +102,9 @@ if wine "$OUT/downgrade.txt" msiexec /i 'C:\old.msi' /qn; then
 fi
 installed "$VERSION" downgrade "downgrade refused"
 
+# Removal goes on when a registration is already gone (someone ran regsvr32 /u
+# by hand), which the filter's own unregistration then refuses.
+wine "$OUT/unregister.txt" regsvr32 /s /u "${FOLDER}VqxChangeDetection.dll" || fail "regsvr32 /u of the filter failed"
 wine "$OUT/remove.txt" msiexec /x 'C:\new.msi' /qn || fail "msiexec /x new.msi /qn failed: $(show "$OUT/remove.txt")"
 [ -z "$(products)" ] || fail "after /x Apps & Features lists: $(products)"
 for clsid in "$ALLOCATOR" "$STREAM_DESCRIPTION" "$PAGE" "$FILTER" "$ADAPTER"; do
