@@ -1,7 +1,8 @@
 #!/bin/bash
 # The MSI as a Windows user meets it, in a fresh Wine prefix: a silent install
 # (/qn) of an older version, an upgrade to this one with msiexec's own user
-# interface, a refused downgrade, and a silent removal (/x). Each step checks
+# interface, a refused downgrade, a silent removal (/x), and an install whose
+# registration fails, rolled back. Each step checks
 # the classes and the filters' category entries, the system PATH, the entry
 # in Apps & Features and the installed files; the tool runs from the PATH.
 #   msi_test.sh BUILD_DIR SOURCE_DIR VERSION
@@ -101,6 +102,9 @@ if wine "$OUT/downgrade.txt" msiexec /i 'C:\old.msi' /qn; then
 fi
 installed "$VERSION" downgrade "downgrade refused"
 
+# Removal goes on when a registration is already gone (someone ran regsvr32 /u
+# by hand), which the filter's own unregistration then refuses.
+wine "$OUT/unregister.txt" regsvr32 /s /u "${FOLDER}VqxChangeDetection.dll" || fail "regsvr32 /u of the filter failed"
 wine "$OUT/remove.txt" msiexec /x 'C:\new.msi' /qn || fail "msiexec /x new.msi /qn failed: $(show "$OUT/remove.txt")"
 [ -z "$(products)" ] || fail "after /x Apps & Features lists: $(products)"
 for clsid in "$ALLOCATOR" "$STREAM_DESCRIPTION" "$PAGE" "$FILTER" "$ADAPTER"; do
@@ -112,8 +116,22 @@ done
 path_entries | cmp -s - "$OUT/path-before.txt" || fail "after /x the PATH holds: $(path_entries | tr '\n' ';')"
 [ ! -e "$DRIVE/Program Files/Velotra" ] || fail "after /x there is still: $(cd "$DRIVE/Program Files" && find Velotra)"
 
+# A registration that fails fails the install, and the rollback takes away
+# what the install had done. Wine runs the rollback script in the order it
+# was written, not in reverse, so its regsvr32 /u finds the DLLs gone and
+# VqxComponents.dll's classes stay (docs/platform-notes.md): not checked.
+cp "$DRIVE/new.msi" "$DRIVE/broken.msi"
+msibuild "$DRIVE/broken.msi" -q "UPDATE \`CustomAction\` SET \`Target\` = '/s \"[INSTALLDIR]missing.dll\"' \
+    WHERE \`Action\` = 'VqxRegisterChangeDetection'"
+if wine "$OUT/broken.txt" msiexec /i 'C:\broken.msi' /qn; then
+    fail "msiexec /i of an MSI whose registration fails succeeded"
+fi
+[ -z "$(products)" ] || fail "after a failed install Apps & Features lists: $(products)"
+path_entries | cmp -s - "$OUT/path-before.txt" || fail "after a failed install the PATH holds: $(path_entries | tr '\n' ';')"
+[ ! -e "$DRIVE/Program Files/Velotra" ] || fail "after a failed install there is: $(cd "$DRIVE/Program Files" && find Velotra)"
+
 if [ $failures -ne 0 ]; then
     echo "$failures MSI check(s) failed; the Wine programs' output is in $OUT"
     exit 1
 fi
-echo "MSI $VERSION: installs silently, upgrades from $OLDER, refuses to downgrade and uninstalls leaving nothing"
+echo "MSI $VERSION: installs silently, upgrades from $OLDER, refuses to downgrade, uninstalls leaving nothing and rolls back a failed registration"
