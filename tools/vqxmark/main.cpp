@@ -150,7 +150,7 @@ int Run(MarkOptions options)
     const unsigned graphs = options.join ? 1 : std::min<unsigned>(threads, static_cast<unsigned>(work.size()));
     // The ranges' shared files not committed go now.
     work.clear();
-    if (Interrupted())
+    if (Interrupted() && !options.join)
     {
         // Every job has ended and removed what it had not committed.
         WriteText(Err(), L"vqxmark: interrupted; outputs not complete were removed\n");
@@ -197,6 +197,20 @@ int Run(MarkOptions options)
             report.Write(FormatTotalSummary(totals));
         if (peak != 0)
             report.Write(FormatPeakMemory(peak));
+    }
+    if (options.join && Interrupted())
+    {
+        // The summaries above say which marks files were joined; the others
+        // stopped before their commit.
+        InterruptedRunCleanedUp();
+        if (totals.failed != 0)
+        {
+            WriteText(Err(), L"vqxmark: interrupted; the marks files not joined were not written, their parts are "
+                             L"kept\n");
+            report.Failed(reportName);
+            return kExitInterrupted;
+        }
+        WriteText(Err(), L"vqxmark: interrupted after the last join: every marks file is in place\n");
     }
     if (report.Failed(reportName))
         return kExitFailed;
