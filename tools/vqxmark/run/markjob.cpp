@@ -142,11 +142,11 @@ void Run(const MarkJob& job, MarkProgress& progress, MarkJobResult& result)
     if (!job.plot.empty())
     {
         plotFile.emplace(job.plot, L"plot");
-        plot.emplace(planned, format.samplesPerSecond, plan.filterBits / 8u);
+        plot.emplace(planned, format.samplesPerSecond, SignalValuesOf(format, job.channel, reader->UnitBytes()));
     }
     std::optional<CVqxEventsWriter> events;
     if (eventsOutput != nullptr)
-        events.emplace(*eventsOutput, format.samplesPerSecond, EventValuesOf(format, job.channel, reader->UnitBytes()),
+        events.emplace(*eventsOutput, format.samplesPerSecond, SignalValuesOf(format, job.channel, reader->UnitBytes()),
                        job.first - lead, job.first, !job.ranged);
 
     CVqxMarksWriter& writer = job.ranged ? *rangeMarks : static_cast<CVqxMarksWriter&>(*marks);
