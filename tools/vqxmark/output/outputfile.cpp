@@ -1,5 +1,7 @@
 #include "output/outputfile.h"
 
+#include "console/consoleoutput.h"
+
 #include "console/usertext.h"
 #include "diagnostics/veloraise.h"
 
@@ -96,6 +98,8 @@ bool CVqxOutputFile::Append(std::span<const BYTE> bytes)
     if (m_error != ERROR_SUCCESS || m_file == INVALID_HANDLE_VALUE)
         return false;
     m_error = WriteMarks(m_file, bytes);
+    if (m_stream && IsReaderGone(m_error))
+        NoteReaderGone();
     return m_error == ERROR_SUCCESS;
 }
 

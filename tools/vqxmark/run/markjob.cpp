@@ -53,6 +53,9 @@ void PlanInput(const MarkOptions& options, std::size_t index, std::vector<MarkJo
         const FilePlan plan = PlanFile(format, job.channel);
         job.failure = plan.refusal;
         job.viaAdapter = plan.viaAdapter;
+        // A batch that cannot check each warning by eye makes every warning an error.
+        if (job.failure.empty() && options.strict && !reader->Warning().empty())
+            job.failure = reader->Warning() + L" (an error with --strict)";
         if (job.failure.empty() && job.input == L"-" && format.channels > 1 && options.channel == 0)
             job.failure = L"standard input is read once, but it has " + std::to_wstring(format.channels) +
                           L" channels: give --channel N";
