@@ -12,28 +12,13 @@
 set -euo pipefail
 BUILD=$1 SOURCE=$2 VERSION=$3 VERSIONINFO=$4 STRINGS=$5 OPENPAGE=${6:-}
 NAME=VqxChangeDetection-$VERSION-win64
-FILTER='{CD0518C0-F1A7-11D2-8E76-00104BB924B2}'
-ADAPTER='{760AC0BD-B62E-4C85-9151-547DC6E21404}'
-CATEGORY_INSTANCES='HKCR\CLSID\{A7C154B1-C008-11D2-84EB-00600896296E}\Instance'
-ALLOCATOR='{1D1798E0-FE3C-11D2-8E84-00104BB924B2}'
-
-export WINEPREFIX=$BUILD/wineprefix-package WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
-WINE=/usr/lib/wine/wine64
+export WINEPREFIX=$BUILD/wineprefix-package
 OUT=$BUILD/package-test
-failures=0
-fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
-show() { sed 's/\r$//' "$1"; }
-# Wine programs write to files: a pipe would stay open as long as the wineserver.
-wine() { local out=$1; shift; "$WINE" "$@" >"$out" 2>&1 </dev/null; }
-registered() { wine "$OUT/reg.txt" reg query "HKCR\\CLSID\\$1"; }
-# A filter's entry in its category, under whatever instance name it has.
-listed() { wine "$OUT/category.txt" reg query "$CATEGORY_INSTANCES" /s; grep -qiF "$1" "$OUT/category.txt"; }
-# The class's server is the DLL in that Windows folder (C:\dir).
-registered_in() { registered "$1\\InprocServer32" && grep -qiF "$2\\" "$OUT/reg.txt"; }
+source "$SOURCE/tests/package/wine_checks.sh"
 # The user's own PATH as reg shows it.
 user_path() { wine "$OUT/path.txt" reg query 'HKCU\Environment' /v Path || true; show "$OUT/path.txt"; }
 # How often the folder is an entry of it: path_entries 'C:\dir'.
-path_entries() { user_path | sed -n 's/^ *path *reg_[a-z_]* *//Ip' | tr ';' '\n' | grep -cixF "$1" || true; }
+path_entries() { path_list 'HKCU\Environment' | grep -cixF "$1" || true; }
 # Runs a script from its own folder under drive C:, as a user who opened a
 # prompt there does: script_in FOLDER SCRIPT LOG.
 script_in() { (cd "$DRIVE/$1" && wine "$3" cmd /c "$2"); }
@@ -114,9 +99,12 @@ ZIP=$BUILD/package/$NAME.zip
 DRIVE=$WINEPREFIX/drive_c
 (cd "$DRIVE" && cmake -E tar xf "$ZIP")
 DIR=$DRIVE/$NAME
-for f in VqxChangeDetection.dll VqxComponents.dll vqxmark.exe install.cmd uninstall.cmd README.txt; do
+for f in VqxChangeDetection.dll VqxComponents.dll vqxmark.exe install.cmd uninstall.cmd README.txt CHANGELOG.md; do
     [ -f "$DIR/$f" ] || fail "the package holds no $f"
 done
+# The changelog's newest entry is this version's.
+[ "$(grep -m1 '^## ' "$DIR/CHANGELOG.md")" = "## $VERSION" ] ||
+    fail "CHANGELOG.md begins with '$(grep -m1 '^## ' "$DIR/CHANGELOG.md")', not this version $VERSION"
 
 # Shipped binaries: stripped, and no path of the machine that built them.
 for f in VqxChangeDetection.dll VqxComponents.dll vqxmark.exe; do
@@ -214,7 +202,6 @@ done < <(show "$OUT/versioninfo.txt")
 # --- The property page: registered from the unpacked folder, and opened once
 # on the installed filter through the platform's property frame. Windows need
 # Wine's null display driver in this prefix (no X server).
-PAGE='{1D1798E2-FE3C-11D2-8E84-00104BB924B2}'
 if registered "$PAGE\\InprocServer32"; then
     grep -qiF "C:\\$NAME\\VqxComponents.dll" "$OUT/reg.txt" || fail "the page is registered elsewhere: $(show "$OUT/reg.txt")"
 else

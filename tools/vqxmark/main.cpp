@@ -6,6 +6,7 @@
 #include "report/jsonsummary.h"
 #include "cli/markoptions.h"
 #include "run/markrunner.h"
+#include "run/outputclashes.h"
 #include "console/progressline.h"
 #include "run/rangejobs.h"
 #include "console/runinterrupt.h"
@@ -127,6 +128,12 @@ int Run(MarkOptions options)
         WriteText(Err(), L"vqxmark: " + pattern + L": no file matches this pattern\n");
 
     const std::vector<MarkJob> planned = PlanMarkJobs(options);
+    if (const std::wstring clash = FindOutputClash(planned, {options.shard, options.shards}, options.join);
+        !clash.empty())
+    {
+        WriteText(Err(), L"vqxmark: " + clash + L": give each output a file of its own; nothing was written\n");
+        return kExitUsage;
+    }
     const unsigned threads = options.jobs != 0 ? options.jobs : ProcessorCount();
     // Large inputs in ranges, or one shard's share: the graphs' work.
     std::vector<MarkJob> work =

@@ -184,13 +184,19 @@ ToolRun Run(const std::wstring& program, const std::vector<std::wstring>& args, 
             inputRead = nullptr;
             feeder = CreateThread(nullptr, 0, Feed, &feed, 0, nullptr);
         }
-        if (io.ownConsole && io.interruptAfterMs != 0)
+        if ((io.ownConsole || io.terminate) && io.interruptAfterMs != 0)
         {
             DWORD waited = 0;
             while (WaitForSingleObject(process.hProcess, 50) == WAIT_TIMEOUT && waited < io.interruptAfterMs &&
                    !(io.readyToInterrupt != nullptr && io.readyToInterrupt(folder)))
                 waited += 50;
-            if (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT)
+            const bool running = WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT;
+            if (running && io.terminate)
+            {
+                TerminateProcess(process.hProcess, kTerminatedExitCode);
+                WaitForSingleObject(process.hProcess, INFINITE);
+            }
+            else if (running)
                 Interrupt(process.dwProcessId);
         }
         // A run that hangs fails the test instead of holding up the whole run.

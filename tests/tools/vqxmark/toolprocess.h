@@ -18,6 +18,7 @@ struct ToolRun
 };
 
 inline constexpr unsigned long kHungExitCode = 0xDEAD;
+inline constexpr unsigned long kTerminatedExitCode = 0xE4D;
 inline constexpr unsigned long kRunTimeoutMs = 120000;
 
 // What the program is given besides its command line.
@@ -31,6 +32,7 @@ struct ToolIo
     std::size_t headBytes = 0;          // standard output a pipe whose reader takes this many bytes and closes it
     bool ownConsole = false;            // started in a console of its own (hidden), so that it can be interrupted
     unsigned long interruptAfterMs = 0; // with ownConsole: Ctrl+C sent to it after this long (0: never)
+    bool terminate = false;             // instead of Ctrl+C, the process is ended without notice (no console needed)
     // Called while the program runs, before an interruption; true: interrupt now.
     bool (*readyToInterrupt)(const std::wstring& folder) = nullptr;
 };
