@@ -169,7 +169,7 @@ int Run(MarkOptions options)
     // Its reader closed standard output (-o - | head): nothing more to say.
     if (ReaderGone())
         return kExitReaderClosed;
-    if (Interrupted())
+    if (Interrupted() && !options.join)
     {
         // Every job has ended and removed what it had not committed.
         WriteText(Err(), L"vqxmark: interrupted; outputs not complete were removed\n");
@@ -220,6 +220,20 @@ int Run(MarkOptions options)
             report.Write(FormatTotalSummary(totals));
         if (peak != 0)
             report.Write(FormatPeakMemory(peak));
+    }
+    if (options.join && Interrupted())
+    {
+        // The summaries above say which marks files were joined; the others
+        // stopped before their commit.
+        InterruptedRunCleanedUp();
+        if (totals.failed != 0)
+        {
+            WriteText(Err(), L"vqxmark: interrupted; the marks files not joined were not written, their parts are "
+                             L"kept\n");
+            report.Failed(reportName);
+            return kExitInterrupted;
+        }
+        WriteText(Err(), L"vqxmark: interrupted after the last join: every marks file is in place\n");
     }
     if (ReaderGone())
         return kExitReaderClosed;

@@ -23,25 +23,6 @@ std::vector<int> Alternating(std::size_t count, std::size_t hold)
     return values;
 }
 
-bool TemporaryFileIn(const std::wstring& folder)
-{
-    const std::vector<std::wstring> names = FilesIn(folder);
-    return std::any_of(names.begin(), names.end(), [](const std::wstring& name) {
-        return name.size() > 4 && name.compare(name.size() - 4, 4, L".tmp") == 0;
-    });
-}
-
-// A raw file of size bytes of zeros, made at once (the file system keeps it sparse).
-void WriteZeros(const std::wstring& path, std::uint64_t size)
-{
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    LARGE_INTEGER end{};
-    end.QuadPart = static_cast<LONGLONG>(size);
-    EXPECT_TRUE(SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file));
-    CloseHandle(file);
-}
-
 bool TemporaryFileInOut(const std::wstring& folder)
 {
     return TemporaryFileIn(folder + L"\\out");

@@ -296,6 +296,14 @@ std::vector<std::wstring> FilesIn(const std::wstring& folder)
     return names;
 }
 
+bool TemporaryFileIn(const std::wstring& folder)
+{
+    const std::vector<std::wstring> names = FilesIn(folder);
+    return std::any_of(names.begin(), names.end(), [](const std::wstring& name) {
+        return name.size() > 4 && name.compare(name.size() - 4, 4, L".tmp") == 0;
+    });
+}
+
 long long SummaryNumber(const std::string& out, const std::string& label)
 {
     const std::size_t at = out.find(label);

@@ -57,6 +57,8 @@ std::vector<unsigned char> ReferenceMarks(const std::vector<int>& values);
 
 // Names of the files in the folder.
 std::vector<std::wstring> FilesIn(const std::wstring& folder);
+// A file of the folder is a temporary (a run is writing an output).
+bool TemporaryFileIn(const std::wstring& folder);
 
 // The number after "label" in the tool's summary, or -1.
 long long SummaryNumber(const std::string& out, const std::string& label);

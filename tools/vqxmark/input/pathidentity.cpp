@@ -54,9 +54,9 @@ PathIdentity IdentifyPath(const std::wstring& path)
     PathIdentity identity;
     identity.name = LongNames(FullPath(path));
     // No access asked: attributes only, whoever holds the file open.
-    const HANDLE opened = CreateFileW(identity.name.c_str(), FILE_READ_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE opened =
+        CreateFileW(identity.name.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     const UniqueHandle file(opened == INVALID_HANDLE_VALUE ? nullptr : opened);
     BY_HANDLE_FILE_INFORMATION info{};
     if (file && GetFileInformationByHandle(file.Get(), &info))

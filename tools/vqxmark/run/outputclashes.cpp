@@ -74,8 +74,7 @@ std::wstring FindOutputClash(const std::vector<MarkJob>& planned, const ShardCho
             const auto parts = static_cast<std::uint32_t>(SplitValues(job.values, job.frameBytes, shard.shards).size());
             for (std::uint32_t part = 1; part <= parts; ++part)
                 clashes.Add(PartPath(job.marks, part, parts),
-                            L"part " + std::to_wstring(part) + L" of " + std::to_wstring(parts) + L" of " + of,
-                            false);
+                            L"part " + std::to_wstring(part) + L" of " + std::to_wstring(parts) + L" of " + of, false);
             continue;
         }
         clashes.Add(job.marks, L"the marks of " + of, false);
