@@ -8,6 +8,13 @@
 // mingw-w64); C, or C++ with CINTERFACE defined, gets them as structs with a
 // vtable (pin->lpVtbl->GetDemand(pin, &demand)). The ids are constants in the
 // header (inline in C++17, static otherwise): nothing to define or link.
+//
+// Foreign interfaces: an application that declares another component's
+// interface itself (the Sample Grabber's, whose qedit.h current SDKs lack)
+// declares it at namespace scope, as this header does, never inside an
+// anonymous namespace. There GCC takes the application's own classes for
+// every implementation and, in an optimised build, turns a call on the other
+// component's object into a call of a pure virtual function, which crashes.
 
 #include <windows.h>
 #include <objbase.h>

@@ -1,5 +1,5 @@
 #include "input/demosignal.h"
-#include "input/signalreader.h"
+#include "input/signalreaderfactory.h"
 
 #include "testfiles.h"
 

@@ -1,4 +1,4 @@
-#include "input/signalreader.h"
+#include "input/signalreaderfactory.h"
 
 #include "diagnostics/veloexception.h"
 #include "testfiles.h"

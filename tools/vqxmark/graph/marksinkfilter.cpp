@@ -1,6 +1,5 @@
 #include "graph/marksinkfilter.h"
 
-#include "graph/marksinkpin.h"
 #include "output/eventswriter.h"
 #include "output/svgplot.h"
 
@@ -43,7 +42,7 @@ int CVqxMarkSinkFilter::GetPinCount()
 HRESULT CVqxMarkSinkFilter::CreateInputPin(LPCWSTR objectName, LPCWSTR, int, CVeloInputPin** ppPin)
 {
     HRESULT hr = S_OK;
-    *ppPin = new (std::nothrow) CVqxMarkSinkPin(objectName, this, &hr, L"Input");
+    *ppPin = new (std::nothrow) CVqxMarkSinkPin(objectName, this, *this, &hr, L"Input");
     if (*ppPin == nullptr)
         return E_OUTOFMEMORY;
     return hr;

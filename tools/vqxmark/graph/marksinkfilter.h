@@ -3,6 +3,7 @@
 // change marks it receives to the marks file, gathers the summary figures
 // and the plot's marks, and tells the graph when the stream is complete.
 
+#include "graph/marksinkpin.h"
 #include "output/markswriter.h"
 #include "output/marksummary.h"
 #include "graph/runfailure.h"
@@ -15,7 +16,6 @@
 namespace Velotra::Mark
 {
 
-class CVqxMarkSinkPin;
 class CVqxEventsWriter;
 class CVqxSvgPlot;
 
@@ -26,6 +26,7 @@ inline constexpr GUID CLSID_VqxMarkSink = {
 class CVqxMarkSinkFilter final
     : public CVeloBaseFilter
     , public IAMFilterMiscFlags
+    , public CVqxMarkSinkOwner
 {
 public:
     // The object starts with one reference, held by the creator. The marks
@@ -51,9 +52,9 @@ public:
 
     CVqxMarkSinkPin* Pin();
 
-    // The streaming thread's calls through the pin.
-    HRESULT TakeMarks(std::span<const BYTE> marks);
-    void OnEndOfStream();
+    // CVqxMarkSinkOwner: the streaming thread's calls through the pin.
+    HRESULT TakeMarks(std::span<const BYTE> marks) override;
+    void OnEndOfStream() override;
 
     const MarkFigures& Figures() const { return m_summary.Figures(); }
     bool EndOfStreamSeen() const;

@@ -1,16 +1,16 @@
 #include "graph/marksinkpin.h"
 
-#include "graph/marksinkfilter.h"
-
 #include "diagnostics/comerror.h"
+#include "velobasefilter.h"
 #include "velomediatype.h"
 
 namespace Velotra::Mark
 {
 
-CVqxMarkSinkPin::CVqxMarkSinkPin(LPCWSTR objectName, CVqxMarkSinkFilter* filter, HRESULT* phr, LPCWSTR pinName)
+CVqxMarkSinkPin::CVqxMarkSinkPin(LPCWSTR objectName, CVeloBaseFilter* filter, CVqxMarkSinkOwner& owner, HRESULT* phr,
+                                 LPCWSTR pinName)
     : CVeloInputPin(objectName, filter, filter->FilterLock(), phr, pinName)
-    , m_pSink(filter)
+    , m_pSink(&owner)
 {
 }
 

@@ -4,22 +4,36 @@
 
 #include "veloinputpin.h"
 
+#include <span>
+
 namespace Velotra::Mark
 {
 
-class CVqxMarkSinkFilter;
+// The pin's view of the sink filter that owns it: where the marks and the
+// end of the stream go (the streaming thread's calls).
+class CVqxMarkSinkOwner
+{
+public:
+    virtual HRESULT TakeMarks(std::span<const BYTE> marks) = 0;
+    virtual void OnEndOfStream() = 0;
+
+protected:
+    ~CVqxMarkSinkOwner() = default;
+};
 
 class CVqxMarkSinkPin final : public CVeloInputPin
 {
 public:
-    CVqxMarkSinkPin(LPCWSTR objectName, CVqxMarkSinkFilter* filter, HRESULT* phr, LPCWSTR pinName);
+    // owner is filter, which outlives the pin.
+    CVqxMarkSinkPin(LPCWSTR objectName, CVeloBaseFilter* filter, CVqxMarkSinkOwner& owner, HRESULT* phr,
+                    LPCWSTR pinName);
 
     HRESULT CheckMediaType(const CMediaType* pmt) override;
     STDMETHODIMP Receive(IMediaSample* pSample) override;
     STDMETHODIMP EndOfStream() override;
 
 private:
-    CVqxMarkSinkFilter* const m_pSink;
+    CVqxMarkSinkOwner* const m_pSink;
 };
 
 } // namespace Velotra::Mark

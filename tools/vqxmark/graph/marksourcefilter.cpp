@@ -1,6 +1,5 @@
 #include "graph/marksourcefilter.h"
 
-#include "graph/marksourcepin.h"
 #include "graph/signalmediatype.h"
 
 #include <algorithm>
@@ -44,7 +43,7 @@ HRESULT CVqxMarkSourceFilter::CreateInputPin(LPCWSTR, LPCWSTR, int, CVeloInputPi
 HRESULT CVqxMarkSourceFilter::CreateOutputPin(LPCWSTR objectName, LPCWSTR, int, CVeloOutputPin** ppPin)
 {
     HRESULT hr = S_OK;
-    *ppPin = new (std::nothrow) CVqxMarkSourcePin(objectName, this, &hr, L"Output");
+    *ppPin = new (std::nothrow) CVqxMarkSourcePin(objectName, this, *this, &hr, L"Output");
     if (*ppPin == nullptr)
         return E_OUTOFMEMORY;
     return hr;

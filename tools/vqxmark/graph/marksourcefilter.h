@@ -2,6 +2,7 @@
 // The tool's source: a framework filter with one output pin that plays a
 // signal file into the graph, from Pause, on a thread of its own.
 
+#include "graph/marksourcepin.h"
 #include "graph/runfailure.h"
 #include "signalmapping.h"
 #include "input/signalreader.h"
@@ -14,15 +15,13 @@
 namespace Velotra::Mark
 {
 
-class CVqxMarkSourcePin;
-class CVqxEventsWriter;
-class CVqxSvgPlot;
-
 // {7BC0CDB9-ED56-4C8D-8839-A6C8C3130AAF}
 inline constexpr GUID CLSID_VqxMarkSource = {
     0x7bc0cdb9, 0xed56, 0x4c8d, {0x88, 0x39, 0xa6, 0xc8, 0xc3, 0x13, 0x0a, 0xaf}};
 
-class CVqxMarkSourceFilter final : public CVeloBaseFilter
+class CVqxMarkSourceFilter final
+    : public CVeloBaseFilter
+    , public CVqxMarkSourceOwner
 {
 public:
     // Values per media sample: the bound on what one sample holds.
@@ -45,18 +44,16 @@ public:
     HRESULT CreateOutputPin(LPCWSTR objectName, LPCWSTR pinName, int number, CVeloOutputPin** ppPin) override;
 
     CVqxMarkSourcePin* Pin();
-    const CMediaType& Type() const { return m_type; }
-    CVqxSignalReader& Reader() { return m_reader; }
-    CVqxSvgPlot* Plot() { return m_plot; }
-    CVqxEventsWriter* Events() { return m_events; }
-    // The adapter's layout of the frames played, or null.
-    const SignalMapping::Layout* AdapterLayout() const { return m_adapterLayout; }
-    // Bytes of one sample: whole values of the channel played, or whole frames.
-    ULONG SampleBytes() const { return m_sampleBytes; }
 
-    // A failure of the push thread: kept for the caller (the first one wins)
-    // and reported to the graph, so that the run ends.
-    void ReportFailure(HRESULT hr, const std::wstring& text);
+    // CVqxMarkSourceOwner: what the pin plays.
+    const CMediaType& Type() const override { return m_type; }
+    CVqxSignalReader& Reader() override { return m_reader; }
+    CVqxSvgPlot* Plot() override { return m_plot; }
+    CVqxEventsWriter* Events() override { return m_events; }
+    const SignalMapping::Layout* AdapterLayout() const override { return m_adapterLayout; }
+    ULONG SampleBytes() const override { return m_sampleBytes; }
+    void ReportFailure(HRESULT hr, const std::wstring& text) override;
+
     HRESULT Failure(std::wstring* text) const { return m_failure.Get(text); }
 
 private:

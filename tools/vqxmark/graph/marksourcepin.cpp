@@ -1,11 +1,11 @@
 #include "graph/marksourcepin.h"
 
-#include "graph/marksourcefilter.h"
 #include "graph/signalmediatype.h"
 #include "output/eventswriter.h"
 #include "output/svgplot.h"
 
 #include "diagnostics/veloexception.h"
+#include "velobasefilter.h"
 
 #include <wrl/client.h>
 
@@ -27,9 +27,10 @@ REFERENCE_TIME TimeOf(std::uint64_t frame, DWORD rate)
 
 } // namespace
 
-CVqxMarkSourcePin::CVqxMarkSourcePin(LPCWSTR objectName, CVqxMarkSourceFilter* filter, HRESULT* phr, LPCWSTR pinName)
+CVqxMarkSourcePin::CVqxMarkSourcePin(LPCWSTR objectName, CVeloBaseFilter* filter, CVqxMarkSourceOwner& owner,
+                                     HRESULT* phr, LPCWSTR pinName)
     : CVeloPushSourcePin(objectName, filter, filter->FilterLock(), phr, pinName, FALSE)
-    , m_pSource(filter)
+    , m_pSource(&owner)
 {
 }
 

@@ -1,8 +1,5 @@
 #include "input/signalreader.h"
 
-#include "input/rawreader.h"
-#include "input/wavreader.h"
-
 #include "diagnostics/veloraise.h"
 
 namespace Velotra::Mark
@@ -13,14 +10,6 @@ void RaiseUnlessChannel(unsigned channel, unsigned channels)
     if (channel >= channels)
         VELO_THROW_ARGS(L"it has no channel %1: it has %2", std::to_wstring(channel + 1),
                         channels == 1 ? std::wstring(L"one channel only") : std::to_wstring(channels) + L" channels");
-}
-
-std::unique_ptr<CVqxSignalReader> OpenSignalReader(const std::wstring& path, const RawInput* raw, unsigned channel)
-{
-    if (raw == nullptr)
-        return std::make_unique<CVqxWavReader>(path, channel);
-    RaiseUnlessChannel(channel, 1);
-    return std::make_unique<CVqxRawReader>(path, *raw);
 }
 
 } // namespace Velotra::Mark

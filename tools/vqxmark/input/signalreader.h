@@ -10,7 +10,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string>
 
@@ -55,9 +54,5 @@ struct RawInput
 
 // Raises "it has no channel N: ..." unless channel (0-based) is below channels.
 void RaiseUnlessChannel(unsigned channel, unsigned channels);
-
-// A WAV file, or a raw file of signed little-endian values when raw is
-// given; channel (0-based) is the one to be marked (raises when there is none).
-std::unique_ptr<CVqxSignalReader> OpenSignalReader(const std::wstring& path, const RawInput* raw, unsigned channel = 0);
 
 } // namespace Velotra::Mark

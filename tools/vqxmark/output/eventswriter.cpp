@@ -55,7 +55,7 @@ EventValues EventValuesOf(const SignalFormat& format, unsigned channel, unsigned
     return values;
 }
 
-CVqxEventsWriter::CVqxEventsWriter(CVqxMarksFile& file, DWORD samplesPerSecond, const EventValues& values,
+CVqxEventsWriter::CVqxEventsWriter(CVqxOutputFile& file, DWORD samplesPerSecond, const EventValues& values,
                                    std::uint64_t firstValue, std::uint64_t firstMark, bool header)
     : m_file(file)
     , m_rate(samplesPerSecond)

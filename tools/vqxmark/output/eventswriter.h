@@ -10,7 +10,7 @@
 // marks have arrived, so memory is bounded by the graph's buffers, not by the
 // file.
 
-#include "output/marksfile.h"
+#include "output/outputfile.h"
 #include "input/signalformat.h"
 #include "critsec.h"
 
@@ -51,7 +51,7 @@ public:
     // value the source plays; firstMark: of the first mark the sink keeps
     // (a range's lead value is played, its mark dropped). header: the file
     // starts with the header line (a range's piece has none).
-    CVqxEventsWriter(CVqxMarksFile& file, DWORD samplesPerSecond, const EventValues& values,
+    CVqxEventsWriter(CVqxOutputFile& file, DWORD samplesPerSecond, const EventValues& values,
                      std::uint64_t firstValue = 0, std::uint64_t firstMark = 0, bool header = true);
 
     // The source's frames in stream order (whole frames).
@@ -78,7 +78,7 @@ private:
     void AppendValue(const BYTE* value);
     void WriteLine(std::uint64_t index);
 
-    CVqxMarksFile& m_file;
+    CVqxOutputFile& m_file;
     const DWORD m_rate;
     const EventValues m_values;
     const int m_decimals; // of the seconds: enough to tell neighbouring values apart

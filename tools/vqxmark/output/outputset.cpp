@@ -35,13 +35,13 @@ void Undo(const std::vector<Placed>& placed)
 
 } // namespace
 
-void CommitOutputs(std::initializer_list<CVqxMarksFile*> outputs)
+void CommitOutputs(std::initializer_list<CVqxOutputFile*> outputs)
 {
-    for (CVqxMarksFile* output : outputs)
+    for (CVqxOutputFile* output : outputs)
         if (output != nullptr)
             output->Close();
     std::vector<Placed> placed;
-    for (CVqxMarksFile* output : outputs)
+    for (CVqxOutputFile* output : outputs)
     {
         if (output == nullptr || output->IsStream())
             continue;

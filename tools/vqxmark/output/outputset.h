@@ -4,7 +4,7 @@
 // renamed over their targets; when one rename fails, the ones already
 // renamed are undone and the older files they replaced come back.
 
-#include "output/marksfile.h"
+#include "output/outputfile.h"
 
 #include <initializer_list>
 
@@ -14,6 +14,6 @@ namespace Velotra::Mark
 // Closes every output (null ones are skipped), then places them. Raises with
 // the first failure; the outputs' own destructors then remove their
 // temporary files.
-void CommitOutputs(std::initializer_list<CVqxMarksFile*> outputs);
+void CommitOutputs(std::initializer_list<CVqxOutputFile*> outputs);
 
 } // namespace Velotra::Mark

@@ -1,4 +1,5 @@
 #include "ranges/marksrange.h"
+#include "ranges/rangewriter.h"
 
 #include "output/eventswriter.h"
 #include "input/inputfile.h"
@@ -15,7 +16,7 @@ namespace
 {
 
 // Appends the file's bytes to output; raises when either fails.
-void AppendFile(const std::wstring& path, CVqxMarksFile& output)
+void AppendFile(const std::wstring& path, CVqxOutputFile& output)
 {
     CVqxInputFile file(path);
     std::vector<BYTE> buffer(1u << 20);
@@ -26,43 +27,8 @@ void AppendFile(const std::wstring& path, CVqxMarksFile& output)
 
 } // namespace
 
-CVqxMarksRangeWriter::CVqxMarksRangeWriter(const CVqxMarksFile& shared, std::uint64_t offset)
-    : m_target(shared.Target())
-{
-    m_file = CreateFileW(shared.TemporaryPath().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_TEMPORARY, nullptr);
-    if (m_file == INVALID_HANDLE_VALUE)
-    {
-        const DWORD error = GetLastError();
-        VELO_THROW_ARGS(L"cannot write the marks beside %1: %2", m_target, Win32ErrorText(error));
-    }
-    LARGE_INTEGER at{};
-    at.QuadPart = static_cast<LONGLONG>(offset);
-    if (!SetFilePointerEx(m_file, at, nullptr, FILE_BEGIN))
-    {
-        const DWORD error = GetLastError();
-        CloseHandle(m_file);
-        m_file = INVALID_HANDLE_VALUE;
-        VELO_THROW_ARGS(L"cannot write the marks to %1: %2", m_target, Win32ErrorText(error));
-    }
-}
-
-CVqxMarksRangeWriter::~CVqxMarksRangeWriter()
-{
-    if (m_file != INVALID_HANDLE_VALUE)
-        CloseHandle(m_file);
-}
-
-bool CVqxMarksRangeWriter::Append(std::span<const BYTE> marks)
-{
-    if (m_error != ERROR_SUCCESS || m_file == INVALID_HANDLE_VALUE)
-        return false;
-    m_error = WriteMarks(m_file, marks);
-    return m_error == ERROR_SUCCESS;
-}
-
 CVqxRangedMarks::CVqxRangedMarks(const std::wstring& marks, const std::wstring& events)
-    : m_whole(std::make_unique<CVqxMarksFile>(marks, L"marks", true))
+    : m_whole(std::make_unique<CVqxOutputFile>(marks, L"marks", true))
     , m_events(events)
 {
 }
@@ -72,7 +38,7 @@ CVqxRangedMarks::CVqxRangedMarks(const std::wstring& marks, const PartHeader& pa
 {
 }
 
-const CVqxMarksFile& CVqxRangedMarks::File() const
+const CVqxOutputFile& CVqxRangedMarks::File() const
 {
     return m_part ? m_part->File() : *m_whole;
 }
@@ -83,14 +49,14 @@ std::unique_ptr<CVqxMarksWriter> CVqxRangedMarks::RangeWriter(std::uint64_t firs
     return std::make_unique<CVqxMarksRangeWriter>(File(), offset);
 }
 
-CVqxMarksFile* CVqxRangedMarks::EventsPiece(std::uint64_t first)
+CVqxOutputFile* CVqxRangedMarks::EventsPiece(std::uint64_t first)
 {
     if (m_events.empty())
         return nullptr;
     CAutoLock lock(&m_csPieces); // pieces lock: other ranges add theirs meanwhile
-    std::unique_ptr<CVqxMarksFile>& piece = m_pieces[first];
+    std::unique_ptr<CVqxOutputFile>& piece = m_pieces[first];
     if (!piece)
-        piece = std::make_unique<CVqxMarksFile>(m_events, L"events");
+        piece = std::make_unique<CVqxOutputFile>(m_events, L"events");
     return piece.get();
 }
 
@@ -106,7 +72,7 @@ void CVqxRangedMarks::Finish(std::uint64_t samples)
         m_whole->Commit();
         return;
     }
-    CVqxMarksFile events(m_events, L"events");
+    CVqxOutputFile events(m_events, L"events");
     const std::string_view header = CVqxEventsWriter::Header();
     if (!events.Append(std::span<const BYTE>(reinterpret_cast<const BYTE*>(header.data()), header.size())))
         events.Close(); // raises with the write's error
@@ -122,17 +88,6 @@ void CVqxRangedMarks::Finish(std::uint64_t samples)
 const std::wstring& CVqxRangedMarks::Path() const
 {
     return File().Target();
-}
-
-void CVqxMarksRangeWriter::Finish(const MarkFigures&)
-{
-    const BOOL closed = m_file != INVALID_HANDLE_VALUE && CloseHandle(m_file);
-    m_file = INVALID_HANDLE_VALUE;
-    if (m_error != ERROR_SUCCESS || !closed)
-    {
-        const DWORD error = m_error != ERROR_SUCCESS ? m_error : GetLastError();
-        VELO_THROW_ARGS(L"cannot write the marks to %1: %2", m_target, Win32ErrorText(error));
-    }
 }
 
 } // namespace Velotra::Mark

@@ -7,7 +7,7 @@
 // succeeded, the marks and the events committed together; nothing is left
 // behind otherwise.
 
-#include "output/marksfile.h"
+#include "output/outputfile.h"
 #include "output/markswriter.h"
 #include "ranges/partfile.h"
 
@@ -19,26 +19,6 @@
 
 namespace Velotra::Mark
 {
-
-class CVqxMarksRangeWriter final : public CVqxMarksWriter
-{
-public:
-    // offset: bytes into the shared file's temporary where the range's
-    // first mark goes. Raises when the file cannot be opened.
-    CVqxMarksRangeWriter(const CVqxMarksFile& shared, std::uint64_t offset);
-    ~CVqxMarksRangeWriter() override;
-    CVqxMarksRangeWriter(const CVqxMarksRangeWriter&) = delete;
-    CVqxMarksRangeWriter& operator=(const CVqxMarksRangeWriter&) = delete;
-
-    bool Append(std::span<const BYTE> marks) override;
-    // Closes the handle; the shared file is committed once every range finished.
-    void Finish(const MarkFigures& figures) override;
-
-private:
-    std::wstring m_target; // for messages
-    HANDLE m_file = INVALID_HANDLE_VALUE;
-    DWORD m_error = ERROR_SUCCESS;
-};
 
 class CVqxRangedMarks
 {
@@ -54,7 +34,7 @@ public:
     // The events piece of the range that starts at value first, created on
     // the first call (ranges run on several threads); null when no events
     // file was asked for. Raises when it cannot be created.
-    CVqxMarksFile* EventsPiece(std::uint64_t first);
+    CVqxOutputFile* EventsPiece(std::uint64_t first);
     // Every range succeeded: the events pieces joined into the events file,
     // then marks and events put into place together (a part gets its
     // trailer). Raises on failure, leaving nothing behind.
@@ -64,14 +44,14 @@ public:
     const std::wstring& EventsPath() const { return m_events; }
 
 private:
-    const CVqxMarksFile& File() const;
+    const CVqxOutputFile& File() const;
 
-    std::unique_ptr<CVqxMarksFile> m_whole;
+    std::unique_ptr<CVqxOutputFile> m_whole;
     std::unique_ptr<CVqxPartFile> m_part;
     std::wstring m_events;
     // Pieces lock: ranges add their pieces from their own threads.
     CCritSec m_csPieces;
-    std::map<std::uint64_t, std::unique_ptr<CVqxMarksFile>> m_pieces; // by the range's first value
+    std::map<std::uint64_t, std::unique_ptr<CVqxOutputFile>> m_pieces; // by the range's first value
 };
 
 } // namespace Velotra::Mark

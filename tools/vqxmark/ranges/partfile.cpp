@@ -1,7 +1,7 @@
 #include "ranges/partfile.h"
 
 #include "input/inputfile.h"
-#include "ranges/marksrange.h"
+#include "ranges/rangewriter.h"
 #include "console/usertext.h"
 
 #include "diagnostics/veloraise.h"
@@ -61,7 +61,7 @@ std::wstring PartPath(const std::wstring& marks, std::uint32_t part, std::uint32
 
 CVqxPartFile::CVqxPartFile(const std::wstring& marks, const PartHeader& header)
     : m_header(header)
-    , m_file(std::make_unique<CVqxMarksFile>(PartPath(marks, header.part, header.parts), L"marks", true))
+    , m_file(std::make_unique<CVqxOutputFile>(PartPath(marks, header.part, header.parts), L"marks", true))
 {
     BYTE bytes[kPartHeaderBytes] = {};
     std::memcpy(bytes, kPartMagic, sizeof kPartMagic);

@@ -1,5 +1,10 @@
 #pragma once
-// A shard's part file: the marks of one range of an input's channel, with
+// Two words, two things: a shard is one task's share of a batch (--shard K/N);
+// a part is one range of one marks file, written to a file of its own. A
+// shard writes the parts that fall into its share, so part K of a file may
+// come from any shard.
+//
+// A part file: the marks of one range of an input's channel, with
 // what the join checks before it trusts them: the input they came from, the
 // range and the plan, and that the part is complete. Named MARKS.partKofN
 // beside the marks file the join writes (K from 1, N: parts of that file).
@@ -18,7 +23,7 @@
 //  u64 media samples the graph delivered (24 bytes). A part without its
 //  trailer was never finished.
 
-#include "output/marksfile.h"
+#include "output/outputfile.h"
 
 #include <cstdint>
 #include <memory>
@@ -66,7 +71,7 @@ class CVqxPartFile
 public:
     CVqxPartFile(const std::wstring& marks, const PartHeader& header);
 
-    const CVqxMarksFile& File() const { return *m_file; }
+    const CVqxOutputFile& File() const { return *m_file; }
     const PartHeader& Header() const { return m_header; }
     // Bytes before the mark of the range's first value.
     static constexpr std::uint64_t MarksOffset() { return kPartHeaderBytes; }
@@ -75,7 +80,7 @@ public:
 
 private:
     PartHeader m_header;
-    std::unique_ptr<CVqxMarksFile> m_file;
+    std::unique_ptr<CVqxOutputFile> m_file;
 };
 
 } // namespace Velotra::Mark

@@ -1,7 +1,7 @@
 #include "ranges/partjoin.h"
 
 #include "input/inputfile.h"
-#include "output/marksfile.h"
+#include "output/outputfile.h"
 
 #include "diagnostics/veloraise.h"
 
@@ -140,7 +140,7 @@ MarkFigures JoinParts(const std::wstring& marks, const PartHeader& expected, std
         if (found.find(part) == found.end())
             VELO_THROW_ARGS(L"missing part file %1", PartPath(marks, part, parts));
 
-    CVqxMarksFile out(marks);
+    CVqxOutputFile out(marks);
     CVqxMarkSummary summary;
     std::uint64_t samples = 0;
     std::uint64_t next = 0;

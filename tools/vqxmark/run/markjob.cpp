@@ -3,7 +3,8 @@
 #include "output/eventswriter.h"
 #include "graph/fileplan.h"
 #include "graph/markgraph.h"
-#include "output/marksfile.h"
+#include "input/signalreaderfactory.h"
+#include "output/outputfile.h"
 #include "ranges/marksrange.h"
 #include "output/outputset.h"
 #include "console/runinterrupt.h"
@@ -124,8 +125,8 @@ void Run(const MarkJob& job, MarkProgress& progress, MarkJobResult& result)
     // Every output's target is checked before the graph runs; they are put
     // into place together at the end (a range's with the other ranges').
     std::unique_ptr<CVqxMarksWriter> rangeMarks;
-    std::optional<CVqxMarksFile> marks, plotFile, eventsFile;
-    CVqxMarksFile* eventsOutput = nullptr;
+    std::optional<CVqxOutputFile> marks, plotFile, eventsFile;
+    CVqxOutputFile* eventsOutput = nullptr;
     if (job.ranged)
     {
         rangeMarks = job.ranged->RangeWriter(job.first);

@@ -4,7 +4,7 @@
 #include "ranges/marksrange.h"
 #include "ranges/partjoin.h"
 #include "ranges/rangeplan.h"
-#include "input/signalreader.h"
+#include "input/signalreaderfactory.h"
 
 #include "diagnostics/veloexception.h"
 #include "diagnostics/veloraise.h"

@@ -1,6 +1,5 @@
-#include "output/marksfile.h"
+#include "output/outputfile.h"
 
-#include "output/outputset.h"
 #include "console/usertext.h"
 #include "diagnostics/veloraise.h"
 
@@ -51,7 +50,7 @@ std::wstring FreeNameBeside(const std::wstring& path)
     return name;
 }
 
-CVqxMarksFile::CVqxMarksFile(const std::wstring& target, const wchar_t* what, bool shared)
+CVqxOutputFile::CVqxOutputFile(const std::wstring& target, const wchar_t* what, bool shared)
     : m_target(target)
     , m_what(what)
 {
@@ -87,12 +86,12 @@ CVqxMarksFile::CVqxMarksFile(const std::wstring& target, const wchar_t* what, bo
     }
 }
 
-CVqxMarksFile::~CVqxMarksFile()
+CVqxOutputFile::~CVqxOutputFile()
 {
     Discard();
 }
 
-bool CVqxMarksFile::Append(std::span<const BYTE> bytes)
+bool CVqxOutputFile::Append(std::span<const BYTE> bytes)
 {
     if (m_error != ERROR_SUCCESS || m_file == INVALID_HANDLE_VALUE)
         return false;
@@ -100,14 +99,14 @@ bool CVqxMarksFile::Append(std::span<const BYTE> bytes)
     return m_error == ERROR_SUCCESS;
 }
 
-void CVqxMarksFile::RaiseWriteError(DWORD error) const
+void CVqxOutputFile::RaiseWriteError(DWORD error) const
 {
     if (m_stream)
         VELO_THROW_ARGS(L"cannot write the %1 to standard output: %2", m_what, Win32ErrorText(error));
     VELO_THROW_ARGS(L"cannot write the %1 to %2: %3", m_what, m_target, Win32ErrorText(error));
 }
 
-void CVqxMarksFile::Close()
+void CVqxOutputFile::Close()
 {
     if (m_stream)
     {
@@ -129,7 +128,7 @@ void CVqxMarksFile::Close()
     }
 }
 
-void CVqxMarksFile::Place(const std::wstring& backup)
+void CVqxOutputFile::Place(const std::wstring& backup)
 {
     if (m_stream)
         return;
@@ -146,12 +145,15 @@ void CVqxMarksFile::Place(const std::wstring& backup)
     m_temporary.clear();
 }
 
-void CVqxMarksFile::Commit()
+void CVqxOutputFile::Commit()
 {
-    CommitOutputs({this});
+    // One output alone needs no older file kept aside: the rename replaces the
+    // target in one step, and a failed rename leaves it as it was.
+    Close();
+    Place();
 }
 
-void CVqxMarksFile::Discard()
+void CVqxOutputFile::Discard()
 {
     if (m_stream)
     {

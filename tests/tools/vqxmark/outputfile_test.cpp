@@ -1,4 +1,4 @@
-#include "output/marksfile.h"
+#include "output/outputfile.h"
 
 #include "diagnostics/veloexception.h"
 #include "testfiles.h"
@@ -9,9 +9,9 @@
 #include <algorithm>
 
 using namespace VqxMarkTest;
-using Velotra::Mark::CVqxMarksFile;
+using Velotra::Mark::CVqxOutputFile;
 
-TEST(MarksFile, AppearsOnlyWhenCommittedAndReplacesTheOldOne)
+TEST(OutputFile, AppearsOnlyWhenCommittedAndReplacesTheOldOne)
 {
     ScratchFolder folder;
     const std::wstring target = folder.File(L"a.marks");
@@ -20,7 +20,7 @@ TEST(MarksFile, AppearsOnlyWhenCommittedAndReplacesTheOldOne)
     many[0] = 127;
     many.back() = 127;
     {
-        CVqxMarksFile marks(target);
+        CVqxOutputFile marks(target);
         ASSERT_TRUE(marks.Append(std::vector<BYTE>{127, 128}));
         ASSERT_TRUE(marks.Append(many));
         // Until the commit the old file stands and the new one is a temporary file beside it.
@@ -36,21 +36,21 @@ TEST(MarksFile, AppearsOnlyWhenCommittedAndReplacesTheOldOne)
     EXPECT_EQ(FilesIn(folder.Path()), std::vector<std::wstring>{L"a.marks"});
 
     {
-        CVqxMarksFile abandoned(target);
+        CVqxOutputFile abandoned(target);
         abandoned.Append(std::vector<BYTE>{128});
     } // a failed run: never committed
     EXPECT_TRUE(ReadBytes(target) == expected);
     EXPECT_EQ(FilesIn(folder.Path()), std::vector<std::wstring>{L"a.marks"});
 }
 
-TEST(MarksFile, RefusesTargetsItCannotWrite)
+TEST(OutputFile, RefusesTargetsItCannotWrite)
 {
     ScratchFolder folder;
     for (const std::wstring& target : {folder.Path(), folder.File(L"no such folder\\a.marks")})
     {
         try
         {
-            CVqxMarksFile marks(target);
+            CVqxOutputFile marks(target);
             ADD_FAILURE() << "accepted " << testing::PrintToString(target);
         }
         catch (const Velotra::CVeloException& e)

@@ -15,23 +15,24 @@
 namespace Velotra::Mark
 {
 
-class CVqxMarksFile final : public CVqxMarksWriter
+class CVqxOutputFile final : public CVqxMarksWriter
 {
 public:
     // Creates the temporary file; raises when the target cannot be written
     // (a folder, a read-only file, a folder that does not exist). what names
     // the output in the messages ("marks", "plot", "events"). shared: ranges
     // open it for writing too (CVqxMarksRangeWriter).
-    explicit CVqxMarksFile(const std::wstring& target, const wchar_t* what = L"marks", bool shared = false);
+    explicit CVqxOutputFile(const std::wstring& target, const wchar_t* what = L"marks", bool shared = false);
     // Without Commit the temporary file is removed.
-    ~CVqxMarksFile() override;
-    CVqxMarksFile(const CVqxMarksFile&) = delete;
-    CVqxMarksFile& operator=(const CVqxMarksFile&) = delete;
+    ~CVqxOutputFile() override;
+    CVqxOutputFile(const CVqxOutputFile&) = delete;
+    CVqxOutputFile& operator=(const CVqxOutputFile&) = delete;
 
     // Writes straight from the caller's buffer; false when writing failed
     // (the error is kept, and every later Append fails).
     bool Append(std::span<const BYTE> bytes) override;
-    // CommitOutputs of this output alone; raises on failure.
+    // Close, then Place over the target; raises on failure, the target as it
+    // was. Outputs that go together take CommitOutputs (outputset.h).
     void Commit();
     void Finish(const MarkFigures&) override { Commit(); }
     // Closes the temporary file; raises when anything written failed.
