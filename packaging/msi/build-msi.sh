@@ -38,6 +38,26 @@ find "$WORK/stage" -exec touch -h -d "@$epoch" {} +
 mkdir -p "$WORK/tables" "$WORK/streams" "$WORK/sorted"
 msidump -d "$WORK/tables" "$WORK/wixl.msi" >/dev/null
 msidump -s -d "$WORK/streams" "$WORK/wixl.msi" >/dev/null
+# wixl leaves the binaries unversioned: give each its file version (from its
+# VS_FIXEDFILEINFO), so that the installer's file rules treat them as the
+# versioned files they are, and drop their hashes, which are for unversioned
+# files only.
+file_version() {
+    local offset ms ls
+    offset=$(LC_ALL=C grep -obUaP '\xbd\x04\xef\xfe' "$1" | head -n 1 | cut -d: -f1)
+    [ -n "$offset" ] || { echo "build-msi.sh: $1 has no version resource" >&2; exit 1; }
+    read -r ms ls < <(od -An -tu4 -j$((offset + 8)) -N8 "$1")
+    echo "$((ms >> 16)).$((ms & 65535)).$((ls >> 16)).$((ls & 65535))"
+}
+for binary in VqxChangeDetection.dll VqxComponents.dll vqxmark.exe; do
+    version=$(file_version "$WORK/stage/$binary")
+    # File: File, Component_, FileName, FileSize, Version, Language, ...
+    awk -F'\t' -v OFS='\t' -v key="$binary" -v version="$version" '$1 == key { $5 = version; $6 = "1033" } 1' \
+        "$WORK/tables/File.idt" >"$WORK/File.idt"
+    mv "$WORK/File.idt" "$WORK/tables/File.idt"
+    sed -i "/^${binary//./\\.}\t/d" "$WORK/tables/MsiFileHash.idt"
+done
+
 # The tables wixl cannot make (tables/README says what each holds).
 cp "$HERE"/tables/*.idt "$WORK/tables/"
 cat "$HERE/tables/InstallExecuteSequence.rows" >>"$WORK/tables/InstallExecuteSequence.idt"

@@ -1,7 +1,9 @@
 #!/bin/bash
 # The MSI as a Windows user meets it, in a fresh Wine prefix: a silent install
 # (/qn) of an older version, an upgrade to this one with msiexec's own user
-# interface, a refused downgrade, and a silent removal (/x). Each step checks
+# interface, a refused downgrade, a silent removal (/x), an install whose
+# registration fails, rolled back, and a removal that leaves another folder's
+# copy of the filter registered. Each step checks
 # the classes and the filters' category entries, the system PATH, the entry
 # in Apps & Features and the installed files; the tool runs from the PATH.
 #   msi_test.sh BUILD_DIR SOURCE_DIR VERSION
@@ -35,11 +37,11 @@ products() {
         END { if (name == "Velotra ChangeDetection") print version "|" publisher "|" command }'
 }
 
-# installed VERSION TAG STEP: the product of that version, and nothing else
-# of ours, is installed, registered, on the PATH and usable.
+# installed VERSION MSI TAG STEP: the product of that version and MSI, and
+# nothing else of ours, is installed, registered, on the PATH and usable.
 installed() {
-    local version=$1 tag=$2 step=$3 f clsid
-    [ "$(products)" = "$version|Velotra|MsiExec.exe /X{$(product_code "$version")}" ] ||
+    local version=$1 msi=$2 tag=$3 step=$4 f clsid
+    [ "$(products)" = "$version|Velotra|MsiExec.exe /X$(product_code "$msi")" ] ||
         fail "$step: Apps & Features lists: $(products)"
     for f in VqxChangeDetection.dll VqxComponents.dll vqxmark.exe README.txt CHANGELOG.md include/vqxinterfaces.h \
         examples/CMakeLists.txt examples/listchanges.cpp; do
@@ -65,13 +67,8 @@ installed() {
     [ -s "$DRIVE/work/vqxmark-demo.wav.marks" ] || fail "$step: vqxmark --demo wrote no marks"
 }
 
-# The product code build-msi.sh gives a version.
-product_code() {
-    local h
-    h=$(printf '%s' "BF81A0AC-F0E4-4A4C-A313-FB2598FAEC28 $1" | sha256sum | cut -c1-32)
-    printf '%s-%s-5%s-%x%s-%s' "${h:0:8}" "${h:8:4}" "${h:13:3}" $(((0x${h:16:1} & 3) | 8)) "${h:17:3}" "${h:20:12}" |
-        tr a-f A-F
-}
+# The product code an MSI of drive C: names: product_code old.msi.
+product_code() { msiinfo export "$DRIVE/$1" Property | sed -n 's/^ProductCode\t\(.*\)\r$/\1/p'; }
 
 /usr/lib/wine/wineserver -k 2>/dev/null || true
 rm -rf "$WINEPREFIX" "$OUT"
@@ -91,16 +88,19 @@ bash "$SOURCE/packaging/msi/build-msi.sh" "$BUILD" "$OLDER" "$DRIVE/old.msi" >"$
 path_entries >"$OUT/path-before.txt"
 
 wine "$OUT/install-older.txt" msiexec /i 'C:\old.msi' /qn || fail "msiexec /i old.msi /qn failed: $(show "$OUT/install-older.txt")"
-installed "$OLDER" older "install $OLDER /qn"
+installed "$OLDER" old.msi older "install $OLDER /qn"
 
 wine "$OUT/upgrade.txt" msiexec /i 'C:\new.msi' || fail "msiexec /i new.msi failed: $(show "$OUT/upgrade.txt")"
-installed "$VERSION" upgrade "upgrade to $VERSION"
+installed "$VERSION" new.msi upgrade "upgrade to $VERSION"
 
 if wine "$OUT/downgrade.txt" msiexec /i 'C:\old.msi' /qn; then
     fail "msiexec /i old.msi over $VERSION succeeded"
 fi
-installed "$VERSION" downgrade "downgrade refused"
+installed "$VERSION" new.msi downgrade "downgrade refused"
 
+# Removal goes on when a registration is already gone (someone ran regsvr32 /u
+# by hand), which the filter's own unregistration then refuses.
+wine "$OUT/unregister.txt" regsvr32 /s /u "${FOLDER}VqxChangeDetection.dll" || fail "regsvr32 /u of the filter failed"
 wine "$OUT/remove.txt" msiexec /x 'C:\new.msi' /qn || fail "msiexec /x new.msi /qn failed: $(show "$OUT/remove.txt")"
 [ -z "$(products)" ] || fail "after /x Apps & Features lists: $(products)"
 for clsid in "$ALLOCATOR" "$STREAM_DESCRIPTION" "$PAGE" "$FILTER" "$ADAPTER"; do
@@ -112,8 +112,38 @@ done
 path_entries | cmp -s - "$OUT/path-before.txt" || fail "after /x the PATH holds: $(path_entries | tr '\n' ';')"
 [ ! -e "$DRIVE/Program Files/Velotra" ] || fail "after /x there is still: $(cd "$DRIVE/Program Files" && find Velotra)"
 
+# A registration that fails fails the install, and the rollback takes away
+# what the install had done. Wine runs the rollback script in the order it
+# was written, not in reverse, so its regsvr32 /u finds the DLLs gone and
+# VqxComponents.dll's classes stay (docs/platform-notes.md): not checked.
+cp "$DRIVE/new.msi" "$DRIVE/broken.msi"
+msibuild "$DRIVE/broken.msi" -q "UPDATE \`CustomAction\` SET \`Target\` = '/s \"[INSTALLDIR]missing.dll\"' \
+    WHERE \`Action\` = 'VqxRegisterChangeDetection'"
+if wine "$OUT/broken.txt" msiexec /i 'C:\broken.msi' /qn; then
+    fail "msiexec /i of an MSI whose registration fails succeeded"
+fi
+[ -z "$(products)" ] || fail "after a failed install Apps & Features lists: $(products)"
+path_entries | cmp -s - "$OUT/path-before.txt" || fail "after a failed install the PATH holds: $(path_entries | tr '\n' ';')"
+[ ! -e "$DRIVE/Program Files/Velotra" ] || fail "after a failed install there is: $(cd "$DRIVE/Program Files" && find Velotra)"
+
+# Removal leaves alone a registration made from another folder (a portable
+# copy of the filter registered by hand since), and the classes of its own.
+wine "$OUT/install-again.txt" msiexec /i 'C:\new.msi' /qn || fail "msiexec /i new.msi /qn failed: $(show "$OUT/install-again.txt")"
+mkdir -p "$DRIVE/other"
+cp "$PROGRAM_FOLDER/VqxChangeDetection.dll" "$DRIVE/other/"
+wine "$OUT/other-register.txt" regsvr32 /s 'C:\other\VqxChangeDetection.dll' || fail "registering C:\other failed"
+wine "$OUT/remove-again.txt" msiexec /x 'C:\new.msi' /qn || fail "msiexec /x new.msi /qn failed: $(show "$OUT/remove-again.txt")"
+for clsid in "$FILTER" "$ADAPTER"; do
+    registered_in "$clsid" 'C:\other' || fail "/x removed $clsid, registered from C:\other"
+    listed "$clsid" || fail "/x removed the category entry of $clsid, registered from C:\other"
+done
+for clsid in "$ALLOCATOR" "$STREAM_DESCRIPTION" "$PAGE"; do
+    ! registered "$clsid" || fail "after /x with another copy of the filter $clsid is still registered"
+done
+[ ! -e "$DRIVE/Program Files/Velotra" ] || fail "after /x there is still: $(cd "$DRIVE/Program Files" && find Velotra)"
+
 if [ $failures -ne 0 ]; then
     echo "$failures MSI check(s) failed; the Wine programs' output is in $OUT"
     exit 1
 fi
-echo "MSI $VERSION: installs silently, upgrades from $OLDER, refuses to downgrade and uninstalls leaving nothing"
+echo "MSI $VERSION: installs silently, upgrades from $OLDER, refuses to downgrade, uninstalls leaving nothing and rolls back a failed registration"

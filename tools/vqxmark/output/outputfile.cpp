@@ -1,5 +1,8 @@
 #include "output/outputfile.h"
 
+#include "output/runtemporaries.h"
+
+#include "console/consoleoutput.h"
 #include "console/usertext.h"
 #include "diagnostics/veloraise.h"
 
@@ -12,16 +15,6 @@ namespace
 
 // One WriteFile at most: far above a sample, within a DWORD.
 constexpr std::size_t kMaxWriteBytes = std::size_t{1} << 30;
-
-std::wstring FolderOf(const std::wstring& path)
-{
-    const std::size_t slash = path.find_last_of(L"\\/");
-    if (slash == std::wstring::npos)
-        return L".";
-    if (slash == 0 || (slash == 2 && path[1] == L':'))
-        return path.substr(0, slash + 1);
-    return path.substr(0, slash);
-}
 
 } // namespace
 
@@ -39,15 +32,6 @@ DWORD WriteMarks(HANDLE file, std::span<const BYTE> bytes)
         bytes = bytes.subspan(written);
     }
     return ERROR_SUCCESS;
-}
-
-std::wstring FreeNameBeside(const std::wstring& path)
-{
-    wchar_t name[MAX_PATH + 1] = {};
-    const std::wstring folder = FolderOf(path);
-    if (folder.size() > MAX_PATH - 14 || GetTempFileNameW(folder.c_str(), L"vqx", 0, name) == 0)
-        return L"";
-    return name;
 }
 
 CVqxOutputFile::CVqxOutputFile(const std::wstring& target, const wchar_t* what, bool shared)
@@ -68,13 +52,14 @@ CVqxOutputFile::CVqxOutputFile(const std::wstring& target, const wchar_t* what, 
     // Replacing a read-only file would undo the protection its owner gave it.
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
         VELO_THROW_ARGS(L"cannot write the %1 to %2: it is read-only", m_what, target);
-    m_temporary = FreeNameBeside(target);
+    RemoveLeftoversBeside(target);
+    m_temporary = CreateTemporaryBeside(target, TemporaryKind::Writing);
     if (m_temporary.empty())
     {
         const DWORD error = GetLastError();
         VELO_THROW_ARGS(L"cannot write the %1 beside %2: %3", m_what, target, Win32ErrorText(error));
     }
-    // GetTempFileNameW made it empty: truncating it again would make ext4
+    // It was created empty: truncating it again would make ext4
     // allocate every block of the marks when the file is closed.
     m_file = CreateFileW(m_temporary.c_str(), GENERIC_WRITE, shared ? FILE_SHARE_READ | FILE_SHARE_WRITE : 0, nullptr,
                          OPEN_EXISTING, FILE_ATTRIBUTE_TEMPORARY, nullptr);
@@ -96,6 +81,8 @@ bool CVqxOutputFile::Append(std::span<const BYTE> bytes)
     if (m_error != ERROR_SUCCESS || m_file == INVALID_HANDLE_VALUE)
         return false;
     m_error = WriteMarks(m_file, bytes);
+    if (m_stream && IsReaderGone(m_error))
+        NoteReaderGone();
     return m_error == ERROR_SUCCESS;
 }
 

@@ -2,8 +2,10 @@
 // One output of a run (the marks, the plot, the events): written to a
 // temporary file beside the target and put into place only when the run
 // succeeded, so that a failed run never leaves a partial file that looks
-// complete (nor destroys an older one). The target "-" is standard output,
-// written as the data comes.
+// complete (nor destroys an older one). The temporary is named after the
+// target and the run (runtemporaries.h), and creating it first removes what
+// runs no longer alive left of the same target. The target "-" is standard
+// output, written as the data comes.
 
 #include "output/markswriter.h"
 
@@ -63,8 +65,5 @@ private:
 
 // Writes all of bytes at the handle's position: ERROR_SUCCESS, or the error.
 DWORD WriteMarks(HANDLE file, std::span<const BYTE> bytes);
-
-// A free name beside path for a file moved aside ("" when none can be made).
-std::wstring FreeNameBeside(const std::wstring& path);
 
 } // namespace Velotra::Mark

@@ -1,5 +1,6 @@
 #include "output/outputset.h"
 
+#include "output/runtemporaries.h"
 #include "console/usertext.h"
 
 #include "diagnostics/veloraise.h"
@@ -48,7 +49,7 @@ void CommitOutputs(std::initializer_list<CVqxOutputFile*> outputs)
         Placed step{output->Target(), {}};
         if (Exists(step.target))
         {
-            step.backup = FreeNameBeside(step.target);
+            step.backup = CreateTemporaryBeside(step.target, TemporaryKind::Older);
             if (step.backup.empty())
             {
                 const DWORD error = GetLastError();

@@ -1,5 +1,6 @@
 #include "ranges/partjoin.h"
 
+#include "console/runinterrupt.h"
 #include "input/inputfile.h"
 #include "output/outputfile.h"
 
@@ -110,8 +111,12 @@ PartRead CheckPart(const std::wstring& path, std::uint32_t part, std::uint32_t p
         VELO_THROW_ARGS(L"%1: its range starts at value %2, but the parts before it end at value %3", path,
                         std::to_wstring(h.first), std::to_wstring(expectedFirst));
     BYTE tail[kPartTrailerBytes] = {};
+    if (h.count > expected.values - h.first)
+        VELO_THROW_ARGS(L"%1: not a part of this channel: its range (%2) runs past the channel's %3 values", path,
+                        std::to_wstring(h.count) + L" values from value " + std::to_wstring(h.first),
+                        std::to_wstring(expected.values));
     const std::uint64_t end = kPartHeaderBytes + h.count;
-    if (h.count > expected.values - h.first || file.Size() != end + kPartTrailerBytes)
+    if (file.Size() != end + kPartTrailerBytes)
         VELO_THROW_ARGS(L"%1: incomplete: it holds %2 bytes, a finished part of its range %3", path,
                         std::to_wstring(file.Size()), std::to_wstring(end + kPartTrailerBytes));
     file.Seek(end);
@@ -153,6 +158,8 @@ MarkFigures JoinParts(const std::wstring& marks, const PartHeader& expected, std
         samples += read.samples;
         for (std::uint64_t left = read.header.count; left != 0;)
         {
+            if (Interrupted())
+                VELO_THROW(L"interrupted: nothing joined, its parts are kept");
             const DWORD piece = static_cast<DWORD>(std::min<std::uint64_t>(left, kCopyBytes));
             if (file.Read(buffer.data(), piece) != piece)
                 VELO_THROW_ARGS(L"%1: it became shorter while it was read", path);
@@ -172,6 +179,10 @@ MarkFigures JoinParts(const std::wstring& marks, const PartHeader& expected, std
     if (next != expected.values)
         VELO_THROW_ARGS(L"%1: the parts end at value %2, but the channel has %3 values", PartPath(marks, parts, parts),
                         std::to_wstring(next), std::to_wstring(expected.values));
+    // Interrupted now, the join still stops before anything is committed;
+    // once committed, the parts go whatever comes.
+    if (Interrupted())
+        VELO_THROW(L"interrupted: nothing joined, its parts are kept");
     out.Commit();
     for (std::uint32_t part = 1; part <= parts; ++part)
         DeleteFileW(PartPath(marks, part, parts).c_str());

@@ -2,7 +2,9 @@
 // The join of a shard run's part files into the marks file of an input's
 // channel: every part there, complete, of the same input and plan, ranges
 // in order without gap; a missing or foreign part is an error that names
-// its file. The parts are removed once the marks file is in place.
+// its file. The parts are removed once the marks file is in place, and only
+// then: an interruption (Ctrl+C) stops the join before its commit, nothing
+// written and the parts kept.
 
 #include "output/marksummary.h"
 #include "ranges/partfile.h"

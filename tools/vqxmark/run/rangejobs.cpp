@@ -4,6 +4,7 @@
 #include "ranges/marksrange.h"
 #include "ranges/partjoin.h"
 #include "ranges/rangeplan.h"
+#include "console/runinterrupt.h"
 #include "input/signalreaderfactory.h"
 
 #include "diagnostics/veloexception.h"
@@ -251,6 +252,8 @@ std::vector<MarkJobResult> JoinMarkJobs(const std::vector<MarkJob>& planned, Mar
         {
             if (!job.failure.empty())
                 VELO_THROW(job.failure);
+            if (Interrupted())
+                VELO_THROW(L"interrupted before it started: nothing joined, its parts are kept");
             const std::unique_ptr<CVqxSignalReader> reader = OpenSignalReader(job.input, job.raw, job.channel);
             const FilePlan plan = PlanFile(reader->Format(), job.channel);
             if (!plan.refusal.empty())

@@ -33,7 +33,8 @@ std::vector<MarkJob> SplitMarkJobs(const std::vector<MarkJob>& planned, unsigned
 std::vector<MarkJobResult> GatherRangeResults(const std::vector<MarkJob>& planned, const std::vector<MarkJob>& work,
                                               std::vector<MarkJobResult> results, std::vector<MarkJob>& shown);
 
-// --join: each planned job's part files joined into its marks file.
+// --join: each planned job's part files joined into its marks file. Once
+// interrupted, the jobs not yet committed stop, their parts kept.
 std::vector<MarkJobResult> JoinMarkJobs(const std::vector<MarkJob>& planned, MarkProgress& progress);
 
 } // namespace Velotra::Mark
