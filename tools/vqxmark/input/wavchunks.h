@@ -44,7 +44,7 @@ struct WavLayout
     // The header's sizes were placeholders (a recording streamed past 4 GiB
     // or never finalised): the data is taken to run to the end of the file.
     bool toEnd = false;
-    std::uint64_t tailBytes = 0; // toEnd: bytes of a partial frame at the end, left out
+    std::uint64_t tailBytes = 0; // bytes of a partial frame at the end (of the chunk, or toEnd of the file), left out
 };
 
 enum class Problem

@@ -118,13 +118,14 @@ std::wstring WavFailureText(const WavChunks::ParseResult& result)
 std::wstring WavLayoutWarning(const WavChunks::WavLayout& layout)
 {
     if (!layout.toEnd)
-        return L"";
+        return layout.tailBytes == 0
+                   ? L""
+                   : L"its data chunk does not end on a whole frame: " + PartialEndText(layout.tailBytes, L"frame");
     std::wstring text = L"its header gives no sizes (a recording streamed past 4 GiB or not finalised): its data "
                         L"is taken to run to the end of the file, " +
                         Number(layout.dataBytes / layout.format.blockAlign) + L" whole frames";
     if (layout.tailBytes != 0)
-        text += L" (" + Number(layout.tailBytes) + (layout.tailBytes == 1 ? L" byte" : L" bytes") +
-                L" of a partial frame at the end left out)";
+        text += L" (" + PartialEndText(layout.tailBytes, L"frame") + L")";
     return text;
 }
 
