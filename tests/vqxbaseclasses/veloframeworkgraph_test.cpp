@@ -395,3 +395,33 @@ TEST_F(FrameworkGraphTest, OutputQueueDeliversOnItsOwnThread)
     EXPECT_NE(source->Pin()->PushThreadId(), samples[0].threadId);
     EXPECT_EQ(1, sink->EndOfStreamCount());
 }
+
+// A source pushes from Pause, so on a loaded machine a short stream can end
+// before the graph calls Run. The sink reports such an end of stream when it
+// runs, and an application reading the graph's events gets EC_COMPLETE (one
+// sent while paused does not reach the event queue, and a test waiting for
+// it stalls).
+TEST_F(FrameworkGraphTest, AStreamThatEndsBeforeRunCompletesOnceTheGraphRuns)
+{
+    Graph graph;
+    const TestScript script = NumberedSamples(2, 16);
+    const ComPtr<CTestSourceFilter> source = Velotra::Adopt(new CTestSourceFilter(AudioType(), script));
+    const ComPtr<CTestTransformFilter> transform = Velotra::Adopt(new CTestTransformFilter());
+    const ComPtr<CTestSinkFilter> sink = Velotra::Adopt(new CTestSinkFilter(TestSinkOptions{}));
+    ConnectChain(graph, source.Get(), transform.Get(), sink.Get());
+    ASSERT_EQ(S_OK, graph.control->Pause());
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(sink->EndOfStreamEvent(), 10000));
+    ASSERT_EQ(S_OK, graph.control->Run());
+    long code = 0;
+    const ULONGLONG deadline = GetTickCount64() + 10000;
+    while (code != EC_COMPLETE && GetTickCount64() < deadline)
+    {
+        LONG_PTR param1 = 0;
+        LONG_PTR param2 = 0;
+        if (graph.events->GetEvent(&code, &param1, &param2, 100) == S_OK)
+            graph.events->FreeEventParams(code, param1, param2);
+    }
+    EXPECT_EQ(EC_COMPLETE, code);
+    ASSERT_EQ(S_OK, graph.control->Stop());
+    ExpectTransformed(script, sink->Samples());
+}

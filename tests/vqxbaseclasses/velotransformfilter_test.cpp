@@ -625,6 +625,8 @@ TEST_F(TransformTest, RefusedTypeChangeStopsSamplesUntilTheNextFlush)
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(chain.source->Pin()->DoneEvent(), 10000));
     EXPECT_EQ(std::vector<HRESULT>{VFW_E_INVALIDMEDIATYPE}, chain.source->Pin()->DeliverResults());
     EXPECT_EQ(VFW_E_RUNTIME_ERROR, chain.In()->CheckStreaming());
+    // The sink reports its end of stream once it runs, as a renderer does.
+    ASSERT_EQ(S_OK, chain.sink->Run(0));
     // An application that stops at the first event must not take the stream for complete.
     EXPECT_EQ((std::vector<long>{EC_ERRORABORT, EC_COMPLETE}), graph.Events());
     chain.In()->BeginFlush();

@@ -1,6 +1,7 @@
 #include "testsinkfilter.h"
 
 #include <new>
+#include <utility>
 
 #include "testsinkpin.h"
 
@@ -29,7 +30,37 @@ STDMETHODIMP CTestSinkFilter::Stop()
 {
     CAutoLock lock(&m_csFilter);         // filter lock: the state change
     CAutoLock streaming(&m_csStreaming); // streaming lock: held by Receive
+    {
+        CAutoLock completion(&m_completionLock); // completion lock: a stopped sink completes nothing
+        m_running = false;
+        m_completePending = false;
+    }
     return CVeloBaseFilter::Stop();
+}
+
+STDMETHODIMP CTestSinkFilter::Pause()
+{
+    {
+        CAutoLock completion(&m_completionLock); // completion lock: an end of stream from now on waits for Run
+        m_running = false;
+    }
+    return CVeloBaseFilter::Pause();
+}
+
+STDMETHODIMP CTestSinkFilter::Run(REFERENCE_TIME tStart)
+{
+    const HRESULT hr = CVeloBaseFilter::Run(tStart);
+    if (FAILED(hr))
+        return hr;
+    bool complete = false;
+    {
+        CAutoLock completion(&m_completionLock); // completion lock: an end of stream that came while paused
+        m_running = true;
+        complete = std::exchange(m_completePending, false);
+    }
+    if (complete)
+        NotifyEvent(EC_COMPLETE, S_OK, 0);
+    return hr;
 }
 
 int CTestSinkFilter::GetPinCount()
@@ -133,14 +164,28 @@ void CTestSinkFilter::RecordEndOfStream()
         CAutoLock lock(&m_recordLock); // record lock: read by the test thread
         ++m_endOfStreams;
     }
-    NotifyEvent(EC_COMPLETE, S_OK, 0);
+    bool complete = false;
+    {
+        CAutoLock completion(&m_completionLock); // completion lock: Run may be reporting it meanwhile
+        complete = m_running;
+        m_completePending = !m_running;
+    }
+    if (complete)
+        NotifyEvent(EC_COMPLETE, S_OK, 0);
     SetEvent(m_endOfStream.Get());
 }
 
 void CTestSinkFilter::RecordFlush(bool begin)
 {
-    CAutoLock lock(&m_recordLock); // record lock: read by the test thread
-    ++(begin ? m_beginFlushes : m_endFlushes);
+    {
+        CAutoLock lock(&m_recordLock); // record lock: read by the test thread
+        ++(begin ? m_beginFlushes : m_endFlushes);
+    }
+    if (begin)
+    {
+        CAutoLock completion(&m_completionLock); // completion lock: a flush takes back an end of stream
+        m_completePending = false;
+    }
 }
 
 void CTestSinkFilter::RecordSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate)

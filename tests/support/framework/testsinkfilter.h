@@ -1,6 +1,9 @@
 #pragma once
 // A framework sink with one input pin that records what arrives. It counts
-// as a renderer for the graph and reports EC_COMPLETE at end of stream.
+// as a renderer for the graph and reports EC_COMPLETE at end of stream, once
+// it runs: an end of stream that arrives while it is paused (a source pushes
+// from Pause) is reported by Run, as a renderer does (the graph counts
+// EC_COMPLETE only while running).
 
 #include <memory>
 #include <vector>
@@ -77,6 +80,8 @@ public:
     // Waits for a Receive in progress, as a renderer does: once Stop returns
     // no sample is taken.
     STDMETHODIMP Stop() override;
+    STDMETHODIMP Pause() override;
+    STDMETHODIMP Run(REFERENCE_TIME tStart) override;
 
     int GetPinCount() override;
     HRESULT CreateInputPin(LPCWSTR objectName, LPCWSTR pinName, int number, CVeloInputPin** ppPin) override;
@@ -118,6 +123,11 @@ private:
     int m_endOfStreams = 0;
     int m_beginFlushes = 0;
     int m_endFlushes = 0;
+    // Completion lock, a leaf: the end of stream (streaming thread) and the
+    // state changes (application thread) decide together when EC_COMPLETE goes.
+    CCritSec m_completionLock;
+    bool m_running = false;
+    bool m_completePending = false;
     Velotra::UniqueHandle m_endOfStream;
     Velotra::UniqueHandle m_sampleArrived;
 };
