@@ -121,9 +121,14 @@ std::wstring WavLayoutWarning(const WavChunks::WavLayout& layout)
         return layout.tailBytes == 0
                    ? L""
                    : L"its data chunk does not end on a whole frame: " + PartialEndText(layout.tailBytes, L"frame");
-    std::wstring text = L"its header gives no sizes (a recording streamed past 4 GiB or not finalised): its data "
-                        L"is taken to run to the end of the file, " +
-                        Number(layout.dataBytes / layout.format.blockAlign) + L" whole frames";
+    const std::wstring frames = Number(layout.dataBytes / layout.format.blockAlign) + L" whole frames";
+    std::wstring text =
+        layout.missingBytes != 0
+            ? L"the file ends " + Number(layout.missingBytes) + (layout.missingBytes == 1 ? L" byte" : L" bytes") +
+                  L" before the data its header gives: " + frames + L" read"
+            : L"its header gives no sizes (a recording streamed past 4 GiB or not finalised): its data is taken to run "
+              L"to the end of the file, " +
+                  frames;
     if (layout.tailBytes != 0)
         text += L" (" + PartialEndText(layout.tailBytes, L"frame") + L")";
     return text;
