@@ -3,9 +3,9 @@
 # (/qn) of an older version, an upgrade to this one with msiexec's own user
 # interface, a refused downgrade, a silent removal (/x), an install whose
 # registration fails, rolled back, and a removal that leaves another folder's
-# copy of the filter registered. Each step checks
-# the classes and the filters' category entries, the system PATH, the entry
-# in Apps & Features and the installed files; the tool runs from the PATH.
+# copy of the filter registered. Each step checks the classes and the
+# filters' category entries, the system PATH, the entry in Apps & Features
+# and the installed files; the tool runs from the PATH.
 #   msi_test.sh BUILD_DIR SOURCE_DIR VERSION
 set -euo pipefail
 BUILD=$1 SOURCE=$2 VERSION=$3
