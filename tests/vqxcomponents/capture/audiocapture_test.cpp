@@ -14,6 +14,7 @@
 #include <wrl/client.h>
 
 #include "capturegraph.h"
+#include "stockfilters.h"
 #include "livefeed.h"
 #include "livesignal.h"
 #include "uniqueresource.h"
@@ -338,4 +339,45 @@ TEST_F(LiveCapture, AFormatTheEndpointRefusesIsRefusedBeforeConnecting)
     REFERENCE_TIME latency = 0;
     ASSERT_HRESULT_SUCCEEDED(push->GetLatency(&latency));
     EXPECT_EQ(latency, 100000);
+}
+
+// On the capture source's clock the platform's Null Renderer waits for each
+// sample's time, which the device's position gives: nothing is dropped or
+// aborted, and the renderer's quality messages reach the capture pin through
+// the change detection and the adapter.
+TEST_F(LiveCapture, TheDeviceClockDrivesARendererWhoseQualityMessagesReachTheSource)
+{
+    ComPtr<IBaseFilter> renderer;
+    ASSERT_HRESULT_SUCCEEDED(
+        CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&renderer)));
+    CCaptureGraph graph(renderer);
+    ASSERT_HRESULT_SUCCEEDED(graph.Build());
+    ComPtr<IMediaFilter> mediaFilter;
+    ASSERT_HRESULT_SUCCEEDED(graph.graph.As(&mediaFilter));
+    ComPtr<IReferenceClock> clock;
+    ASSERT_HRESULT_SUCCEEDED(mediaFilter->GetSyncSource(&clock));
+    ComPtr<IUnknown> clockIdentity, captureIdentity;
+    clock.As(&clockIdentity);
+    graph.capture.As(&captureIdentity);
+    EXPECT_EQ(clockIdentity.Get(), captureIdentity.Get());
+
+    ASSERT_HRESULT_SUCCEEDED(graph.Run());
+    REFERENCE_TIME clockStart = 0, clockEnd = 0;
+    clock->GetTime(&clockStart);
+    const ULONGLONG wallStart = GetTickCount64();
+    for (const ULONGLONG deadline = wallStart + 10000;
+         graph.Status().qualityMessages == 0 || GetTickCount64() - wallStart < 2000; Sleep(50))
+        ASSERT_LT(GetTickCount64(), deadline) << "no quality message reached the source";
+    clock->GetTime(&clockEnd);
+    const ULONGLONG wall = GetTickCount64() - wallStart;
+    ASSERT_HRESULT_SUCCEEDED(graph.Stop());
+
+    const VQXCAPTURESTATUS status = graph.Status();
+    EXPECT_GT(status.qualityMessages, 0u);
+    EXPECT_GT(status.values, 44100u);
+    EXPECT_EQ(status.lostValues, 0u);
+    // The device's clock keeps time with the machine's within a few percent.
+    EXPECT_NEAR(static_cast<double>(clockEnd - clockStart) / 1e4, static_cast<double>(wall), wall * 0.05 + 30);
+    for (const GraphEvent& event : graph.Events())
+        EXPECT_NE(event.code, EC_ERRORABORT);
 }
