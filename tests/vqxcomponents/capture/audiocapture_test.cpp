@@ -65,8 +65,6 @@ protected:
         }
     }
 
-    // silenceAfter: the feed went on after the signal (a feeder that stops
-    // leaves the server to decide what follows).
     static bool WaitForMarks(const CCaptureGraph& graph, std::size_t count, unsigned timeoutMs)
     {
         for (const ULONGLONG deadline = GetTickCount64() + timeoutMs; graph.Marks().size() < count; Sleep(20))
@@ -75,8 +73,7 @@ protected:
         return true;
     }
 
-    static void ExpectMarkedExactly(const std::vector<uint8_t>& marks, const std::vector<int16_t>& signal,
-                                    bool silenceAfter = true)
+    static void ExpectMarkedExactly(const std::vector<uint8_t>& marks, const std::vector<int16_t>& signal)
     {
         const std::vector<uint8_t> expected = LiveSignal::MarksAfterSilence(signal);
         const std::size_t start = LiveSignal::FindStart(marks, expected);
@@ -84,8 +81,6 @@ protected:
         const std::size_t diff = LiveSignal::FirstDifference(marks, start, expected);
         EXPECT_EQ(diff, expected.size()) << "start " << start << " of " << marks.size();
 
-        if (!silenceAfter)
-            return;
         // The silence after it: one change back to 0, then none.
         ASSERT_GT(marks.size(), start + expected.size() + 100);
         EXPECT_EQ(marks[start + expected.size()], 127);
@@ -183,7 +178,12 @@ TEST_F(LiveCapture, AFeederThatStopsForTwoSecondsLosesNothingAndHoldsNothingUp)
     ASSERT_HRESULT_SUCCEEDED(graph.Build());
     ASSERT_HRESULT_SUCCEEDED(graph.Run());
     const std::vector<int16_t> first = LiveSignal::Make(22050, 21);
-    const std::string firstItem = m_feed.QueueSignal(first);
+    // Silence after it, before the feeder stops: the server holds back the
+    // end of what it was last given.
+    std::vector<int16_t> padded = first;
+    padded.resize(first.size() + 4410, 0);
+    ASSERT_TRUE(WaitForMarks(graph, 22050, 10000));
+    const std::string firstItem = m_feed.QueueSignal(padded);
     const std::string pause = m_feed.QueuePause(2000);
     ASSERT_TRUE(m_feed.WaitDone(firstItem, 10000));
     // While nothing arrives, state changes still return at once.
@@ -201,7 +201,7 @@ TEST_F(LiveCapture, AFeederThatStopsForTwoSecondsLosesNothingAndHoldsNothingUp)
     ASSERT_HRESULT_SUCCEEDED(graph.Stop());
 
     const std::vector<uint8_t> marks = graph.Marks();
-    ExpectMarkedExactly(marks, first, false);
+    ExpectMarkedExactly(marks, first);
     const std::size_t afterFirst =
         LiveSignal::FindStart(marks, LiveSignal::MarksAfterSilence(first)) + first.size() + 1;
     const std::vector<uint8_t> tail(marks.begin() + static_cast<std::ptrdiff_t>(afterFirst), marks.end());
