@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "frameworktest.h"
+#include "graphevents.h"
 #include "moduleexport.h"
 #include "stockfilters.h"
 #include "testsinkfilter.h"
@@ -59,7 +60,7 @@ public:
     {
         ASSERT_EQ(S_OK, control->Run());
         LONG code = 0;
-        ASSERT_EQ(S_OK, events->WaitForCompletion(10000, &code));
+        ASSERT_EQ(S_OK, events->WaitForCompletion(kTestWaitMs, &code));
         EXPECT_EQ(EC_COMPLETE, code);
         ASSERT_EQ(S_OK, control->Stop());
     }
@@ -185,7 +186,7 @@ TEST_F(FrameworkGraphTest, APinHeldAfterTheGraphGoesKeepsOnlyItsOwnFilterAlive)
         ASSERT_EQ(S_OK, graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(events.GetAddressOf())));
         ASSERT_EQ(S_OK, control->Run());
         LONG code = 0;
-        ASSERT_EQ(S_OK, events->WaitForCompletion(10000, &code));
+        ASSERT_EQ(S_OK, events->WaitForCompletion(kTestWaitMs, &code));
         EXPECT_EQ(3u, sink->SampleCount());
         held = In(transform.Get());
     }
@@ -304,7 +305,7 @@ TEST_F(FrameworkGraphTest, StopWhileSamplesStreamDeliversNothingAfterwards)
     {
         sink->ClearRecords();
         ASSERT_EQ(S_OK, graph.control->Run());
-        ASSERT_TRUE(sink->WaitForSamples(50, 10000));
+        ASSERT_TRUE(sink->WaitForSamples(50, kTestWaitMs));
         ASSERT_EQ(S_OK, graph.control->Stop());
         const size_t atStop = sink->SampleCount();
         EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(source->Pin()->DoneEvent(), 0)) << "the push thread has ended";
@@ -314,6 +315,25 @@ TEST_F(FrameworkGraphTest, StopWhileSamplesStreamDeliversNothingAfterwards)
             EXPECT_NE(State_Stopped, sample.state);
         EXPECT_EQ(round + 1, transform->StopStreamingCount());
     }
+}
+
+TEST_F(FrameworkGraphTest, AnEndOfStreamDuringPauseCompletesTheGraphWhenItRuns)
+{
+    // The source pushes from Pause: the whole stream can end before the
+    // graph runs, and the graph's Run withdraws completions queued before it.
+    const TestScript script = NumberedSamples(3, 16);
+    auto source = Velotra::Adopt(new CTestSourceFilter(AudioType(8), script));
+    auto transform = Velotra::Adopt(new CTestTransformFilter);
+    auto sink = Velotra::Adopt(new CTestSinkFilter);
+    Graph graph;
+    ASSERT_NO_FATAL_FAILURE(ConnectChain(graph, source.Get(), transform.Get(), sink.Get()));
+    ASSERT_TRUE(SUCCEEDED(graph.control->Pause()));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(sink->EndOfStreamEvent(), kTestWaitMs));
+    ASSERT_EQ(S_OK, graph.control->Run());
+    const std::vector<GraphEvent> events = WaitForGraphEvents(graph.events.Get(), {EC_COMPLETE});
+    EXPECT_TRUE(HasGraphEvent(events, EC_COMPLETE)) << "the graph heard of no completion";
+    EXPECT_EQ(3u, sink->SampleCount());
+    ASSERT_EQ(S_OK, graph.control->Stop());
 }
 
 TEST_F(FrameworkGraphTest, FlushesAndSegmentsReachTheSinkInOrder)

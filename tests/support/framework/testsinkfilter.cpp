@@ -29,7 +29,39 @@ STDMETHODIMP CTestSinkFilter::Stop()
 {
     CAutoLock lock(&m_csFilter);         // filter lock: the state change
     CAutoLock streaming(&m_csStreaming); // streaming lock: held by Receive
+    {
+        CAutoLock completion(&m_completionLock); // completion lock: shared with the streaming thread
+        m_running = false;
+        m_atEndOfStream = false;
+    }
     return CVeloBaseFilter::Stop();
+}
+
+STDMETHODIMP CTestSinkFilter::Pause()
+{
+    CAutoLock lock(&m_csFilter); // filter lock: the state change
+    {
+        CAutoLock completion(&m_completionLock); // completion lock: shared with the streaming thread
+        m_running = false;
+    }
+    return CVeloBaseFilter::Pause();
+}
+
+STDMETHODIMP CTestSinkFilter::Run(REFERENCE_TIME tStart)
+{
+    CAutoLock lock(&m_csFilter); // filter lock: the state change
+    const HRESULT hr = CVeloBaseFilter::Run(tStart);
+    if (FAILED(hr))
+        return hr;
+    bool complete = false;
+    {
+        CAutoLock completion(&m_completionLock); // completion lock: shared with the streaming thread
+        m_running = true;
+        complete = m_atEndOfStream;
+    }
+    if (complete)
+        NotifyEvent(EC_COMPLETE, S_OK, 0);
+    return hr;
 }
 
 int CTestSinkFilter::GetPinCount()
@@ -133,14 +165,28 @@ void CTestSinkFilter::RecordEndOfStream()
         CAutoLock lock(&m_recordLock); // record lock: read by the test thread
         ++m_endOfStreams;
     }
-    NotifyEvent(EC_COMPLETE, S_OK, 0);
+    bool complete = false;
+    {
+        CAutoLock completion(&m_completionLock); // completion lock: shared with Run on the graph's thread
+        m_atEndOfStream = true;
+        complete = m_running;
+    }
+    if (complete)
+        NotifyEvent(EC_COMPLETE, S_OK, 0);
     SetEvent(m_endOfStream.Get());
 }
 
 void CTestSinkFilter::RecordFlush(bool begin)
 {
-    CAutoLock lock(&m_recordLock); // record lock: read by the test thread
-    ++(begin ? m_beginFlushes : m_endFlushes);
+    {
+        CAutoLock lock(&m_recordLock); // record lock: read by the test thread
+        ++(begin ? m_beginFlushes : m_endFlushes);
+    }
+    if (begin)
+    {
+        CAutoLock completion(&m_completionLock); // completion lock: a flush starts the stream again
+        m_atEndOfStream = false;
+    }
 }
 
 void CTestSinkFilter::RecordSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate)

@@ -1,6 +1,8 @@
 #pragma once
 // A framework sink with one input pin that records what arrives. It counts
-// as a renderer for the graph and reports EC_COMPLETE at end of stream.
+// as a renderer for the graph and reports EC_COMPLETE at end of stream, as a
+// renderer does: while running, and on Run when the end came during Pause
+// (the graph's Run forgets completions sent before it).
 
 #include <memory>
 #include <vector>
@@ -73,6 +75,8 @@ public:
     // Waits for a Receive in progress, as a renderer does: once Stop returns
     // no sample is taken.
     STDMETHODIMP Stop() override;
+    STDMETHODIMP Pause() override;
+    STDMETHODIMP Run(REFERENCE_TIME tStart) override;
 
     int GetPinCount() override;
     HRESULT CreateInputPin(LPCWSTR objectName, LPCWSTR pinName, int number, CVeloInputPin** ppPin) override;
@@ -114,6 +118,11 @@ private:
     int m_endOfStreams = 0;
     int m_beginFlushes = 0;
     int m_endFlushes = 0;
+    // The completion: running and at the end of the stream, between the
+    // graph's thread and the streaming thread.
+    mutable CCritSec m_completionLock;
+    bool m_running = false;
+    bool m_atEndOfStream = false; // until the pin stops or flushes
     Velotra::UniqueHandle m_endOfStream;
     Velotra::UniqueHandle m_sampleArrived;
 };
