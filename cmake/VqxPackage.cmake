@@ -62,7 +62,7 @@ endforeach()
 # Notepad with Windows line ends.
 set(PACKAGE_FOLDER ${PROJECT_NAME}-${PROJECT_VERSION}-win64)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/README.txt.in ${VQX_GENERATED_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
-install(FILES ${VQX_GENERATED_DIR}/README.txt DESTINATION .)
+install(FILES ${VQX_GENERATED_DIR}/README.txt ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION .)
 # The kit for application developers: the framework's header, the very file
 # the build compiles against, and the example with its CMake file.
 install(FILES ${PROJECT_SOURCE_DIR}/interfaces/vqxinterfaces.h DESTINATION include)
@@ -80,6 +80,23 @@ set(CPACK_STRIP_FILES TRUE)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/package)
 include(CPack)
+
+# cmake --build --preset mingw64 --target msi -> VqxChangeDetection-<version>-win64.msi, the same
+# files less the two scripts, installed with registration, PATH entry and upgrades
+# (packaging/msi/). Needs wixl and msibuild (Debian's wixl and msitools).
+find_program(VQX_WIXL wixl)
+find_program(VQX_MSIBUILD msibuild)
+find_program(VQX_MSIDUMP msidump)
+if(VQX_WIXL AND VQX_MSIBUILD AND VQX_MSIDUMP)
+    set(VQX_MSI ${CPACK_PACKAGE_DIRECTORY}/${PACKAGE_FOLDER}.msi)
+    add_custom_target(msi
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${CPACK_PACKAGE_DIRECTORY}
+        COMMAND bash ${PROJECT_SOURCE_DIR}/packaging/msi/build-msi.sh ${PROJECT_BINARY_DIR} ${PROJECT_VERSION} ${VQX_MSI}
+        BYPRODUCTS ${VQX_MSI}
+        COMMENT "Building ${PACKAGE_FOLDER}.msi"
+        VERBATIM)
+    add_dependencies(msi ${VQX_SHIPPED_TARGETS})
+endif()
 
 # The package test runs the unpacked zip under Wine.
 if(VQX_BUILD_TESTS AND CMAKE_CROSSCOMPILING AND TARGET vqxmark)

@@ -31,14 +31,18 @@ set_property(GLOBAL PROPERTY VQX_REGISTERED_DLLS "")
 #   DLLs are registered there.
 #   NULL_DISPLAY: that prefix uses Wine's null display driver, so that
 #   windows, dialogs and property frames work without an X server.
+#   LIVE_AUDIO: the test runs beside a private PulseAudio with a pipe source
+#   fed in real time (tests/support/live/live-audio), its prefix's audio
+#   driver set to pulse; skipped (exit 77) where no server can start. Needs
+#   PREFIX; the tests of one prefix take turns, as they share real time.
 #   PROGRAM target ARGS arg...: a second run of a test program made by an
 #   earlier vqx_add_test, with these arguments (no SOURCES then).
 #   LABELS label...: CTest labels. "graph": the program runs graphs in the
 #   platform's graph manager; scripts/test-loaded.sh runs its graph and stress
 #   cases again with every core busy.
 function(vqx_add_test name)
-    cmake_parse_arguments(T "REGISTERED;NULL_DISPLAY" "PREFIX;PROGRAM" "SOURCES;LIBS;RESOURCE_LOCK;DEPENDS;ARGS;LABELS"
-                          ${ARGN})
+    cmake_parse_arguments(T "REGISTERED;NULL_DISPLAY;LIVE_AUDIO" "PREFIX;PROGRAM"
+                          "SOURCES;LIBS;RESOURCE_LOCK;DEPENDS;ARGS;LABELS" ${ARGN})
     if(T_PROGRAM)
         add_test(NAME ${name} COMMAND ${T_PROGRAM} ${T_ARGS} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
     else()
@@ -47,7 +51,17 @@ function(vqx_add_test name)
         if(T_DEPENDS)
             add_dependencies(${name} ${T_DEPENDS})
         endif()
-        add_test(NAME ${name} COMMAND ${name} ${T_ARGS} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+        if(T_LIVE_AUDIO AND CMAKE_CROSSCOMPILING)
+            add_test(NAME ${name}
+                     COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/live/live-audio
+                             sh ${PROJECT_SOURCE_DIR}/cmake/wine-run $<TARGET_FILE:${name}> ${T_ARGS}
+                     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+        else()
+            add_test(NAME ${name} COMMAND ${name} ${T_ARGS} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+        endif()
+    endif()
+    if(T_LIVE_AUDIO)
+        set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
     endif()
     set(fixtures vqx_wineprefix)
     if(T_REGISTERED)
@@ -60,6 +74,9 @@ function(vqx_add_test name)
         set(setup_args "")
         if(T_NULL_DISPLAY)
             list(APPEND setup_args --null-display)
+        endif()
+        if(T_LIVE_AUDIO)
+            list(APPEND setup_args --audio-pulse)
         endif()
         if(T_REGISTERED)
             # The modules have announced themselves: their directories come first.
@@ -87,6 +104,9 @@ function(vqx_add_test name)
     endif()
     if(T_RESOURCE_LOCK)
         set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${T_RESOURCE_LOCK}")
+    endif()
+    if(T_LIVE_AUDIO)
+        set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "live_audio_${T_PREFIX};${T_RESOURCE_LOCK}")
     endif()
     if(T_LABELS)
         set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")

@@ -29,18 +29,14 @@
 
 using Microsoft::WRL::ComPtr;
 
-namespace
-{
-
-// Stock filters whose class ids the SDK headers do not all declare.
-constexpr GUID kClsidWaveParser = {0xD51BD5A1, 0x7548, 0x11CF, {0xA5, 0x20, 0x00, 0x80, 0xC7, 0x7E, 0xF5, 0x8A}};
-constexpr GUID kClsidSampleGrabber = {0xC1F400A0, 0x3F08, 0x11D3, {0x9F, 0x0B, 0x00, 0x60, 0x08, 0x03, 0x9E, 0x37}};
-constexpr GUID kClsidNullRenderer = {0xC1F400A4, 0x3F08, 0x11D3, {0x9F, 0x0B, 0x00, 0x60, 0x08, 0x03, 0x9E, 0x37}};
-
 // The Sample Grabber's two interfaces as documented (current SDKs no longer
-// ship qedit.h, which declared them).
-constexpr GUID kIidSampleGrabber = {0x6B652FFF, 0x11FE, 0x4FCE, {0x92, 0xAD, 0x02, 0x66, 0xB5, 0xD7, 0xC7, 0x8F}};
-constexpr GUID kIidSampleGrabberCB = {0x0579154A, 0x2B53, 0x4994, {0xB0, 0xD0, 0xE7, 0x73, 0x14, 0x8E, 0xFF, 0x85}};
+// ship qedit.h, which declared them). A foreign object implements them, so
+// they are declared at namespace scope, never in an anonymous namespace:
+// there GCC takes the program's own classes for every implementation and, in
+// an optimised build, turns a call on the grabber into a call of a pure
+// virtual function.
+namespace listchanges
+{
 
 struct SampleGrabberCB : IUnknown
 {
@@ -59,6 +55,21 @@ struct SampleGrabber : IUnknown
     // which: 0 calls SampleCB, 1 calls BufferCB.
     virtual HRESULT STDMETHODCALLTYPE SetCallback(SampleGrabberCB* callback, long which) = 0;
 };
+
+} // namespace listchanges
+
+namespace
+{
+
+using listchanges::SampleGrabber;
+using listchanges::SampleGrabberCB;
+
+// Stock filters whose class ids the SDK headers do not all declare.
+constexpr GUID kClsidWaveParser = {0xD51BD5A1, 0x7548, 0x11CF, {0xA5, 0x20, 0x00, 0x80, 0xC7, 0x7E, 0xF5, 0x8A}};
+constexpr GUID kClsidSampleGrabber = {0xC1F400A0, 0x3F08, 0x11D3, {0x9F, 0x0B, 0x00, 0x60, 0x08, 0x03, 0x9E, 0x37}};
+constexpr GUID kClsidNullRenderer = {0xC1F400A4, 0x3F08, 0x11D3, {0x9F, 0x0B, 0x00, 0x60, 0x08, 0x03, 0x9E, 0x37}};
+constexpr GUID kIidSampleGrabber = {0x6B652FFF, 0x11FE, 0x4FCE, {0x92, 0xAD, 0x02, 0x66, 0xB5, 0xD7, 0xC7, 0x8F}};
+constexpr GUID kIidSampleGrabberCB = {0x0579154A, 0x2B53, 0x4994, {0xB0, 0xD0, 0xE7, 0x73, 0x14, 0x8E, 0xFF, 0x85}};
 
 // Collects the index of every value marked VQX_MARK_CHANGED. The grabber
 // calls it on the streaming thread, one buffer after the other; main reads

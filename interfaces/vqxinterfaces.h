@@ -8,11 +8,19 @@
 // mingw-w64); C, or C++ with CINTERFACE defined, gets them as structs with a
 // vtable (pin->lpVtbl->GetDemand(pin, &demand)). The ids are constants in the
 // header (inline in C++17, static otherwise): nothing to define or link.
+//
+// Foreign interfaces: an application that declares another component's
+// interface itself (the Sample Grabber's, whose qedit.h current SDKs lack)
+// declares it at namespace scope, as this header does, never inside an
+// anonymous namespace. There GCC takes the application's own classes for
+// every implementation and, in an optimised build, turns a call on the other
+// component's object into a call of a pure virtual function, which crashes.
 
 #include <windows.h>
 #include <objbase.h>
 #include <unknwn.h>
 #include <oaidl.h>
+#include <strmif.h>
 
 #include <stddef.h>
 
@@ -230,6 +238,24 @@ DECLARE_INTERFACE_IID_(IVqxMemAllocator, IUnknown, "D23D42A0-FE39-11D2-8E84-0010
     VQX_C_VTABLE(VQX_IUNKNOWN_METHODS)
 };
 VQX_INTERFACE_ID(IVqxMemAllocator, 0xD23D42A0, 0xFE39, 0x11D2, 0x8E, 0x84, 0x00, 0x10, 0x4B, 0xB9, 0x24, 0xB2)
+
+// An allocator of the framework's kind that changes its buffers while it
+// stays committed, in one step under its own lock, which every Commit and
+// Decommit takes too: a Decommit from another thread (a downstream pin that
+// stops) comes wholly before it (VFW_E_NOT_COMMITTED, nothing changed) or
+// wholly after it, so whoever resizes never commits an allocator someone
+// else decommitted. The new buffers are had before the old ones go:
+// VFW_E_BUFFERS_OUTSTANDING while a buffer is out, E_OUTOFMEMORY,
+// VFW_E_BADALIGN or E_INVALIDARG leave the buffers as they were. On S_OK
+// pActual holds the properties now in force.
+#undef INTERFACE
+#define INTERFACE IVqxResizableAllocator
+DECLARE_INTERFACE_IID_(IVqxResizableAllocator, IUnknown, "0373072B-9ECA-436F-BADE-419E5665B159")
+{
+    VQX_C_VTABLE(VQX_IUNKNOWN_METHODS)
+    STDMETHOD(ResizeCommitted)(THIS_ const ALLOCATOR_PROPERTIES* pRequest, ALLOCATOR_PROPERTIES* pActual) PURE;
+};
+VQX_INTERFACE_ID(IVqxResizableAllocator, 0x0373072B, 0x9ECA, 0x436F, 0xBA, 0xDE, 0x41, 0x9E, 0x56, 0x65, 0xB1, 0x59)
 
 // Extended media sample of the framework allocator: a property block that
 // travels with the sample, and two scale values (1.0 until set; the change

@@ -1,7 +1,8 @@
 #!/bin/bash
 # Checks that the package is reproducible: clones the current commit into two
-# folders of different names and depths, builds the package in each (without
-# the tests) and compares the packaged files byte for byte.
+# folders of different names and depths, builds the zip and the MSI in each
+# (without the tests) and compares the packaged files byte for byte, and the
+# two MSIs.
 #   bash scripts/check-reproducible.sh [WORKDIR]
 # Set CMAKE_BUILD_PARALLEL_LEVEL to limit the build's jobs.
 set -euo pipefail
@@ -19,6 +20,7 @@ fi
 
 unpacked=()
 zips=()
+msis=()
 for clone in one "second/clone of the same commit"; do
     dir="$WORK/$clone"
     rm -rf "$dir"
@@ -26,10 +28,12 @@ for clone in one "second/clone of the same commit"; do
     git -C "$dir" checkout -q --detach "$COMMIT"
     echo "building $COMMIT in $dir"
     (cd "$dir" && cmake --preset mingw64 -DVQX_BUILD_TESTS=OFF >"$WORK/configure.log" 2>&1 &&
-        cmake --build --preset mingw64 --target package >"$WORK/build.log" 2>&1) ||
+        cmake --build --preset mingw64 --target package msi >"$WORK/build.log" 2>&1) ||
         { cat "$WORK/configure.log" "$WORK/build.log" >&2; exit 1; }
     zip=("$dir"/build/mingw64/package/*.zip)
     zips+=("${zip[0]}")
+    msi=("$dir"/build/mingw64/package/*.msi)
+    msis+=("${msi[0]}")
     out="$WORK/unpacked-${#unpacked[@]}"
     rm -rf "$out"; mkdir -p "$out"
     (cd "$out" && cmake -E tar xf "${zip[0]}")
@@ -37,6 +41,12 @@ for clone in one "second/clone of the same commit"; do
 done
 
 status=0
+# The MSI's database and cabinet carry no time or random code of the build.
+if cmp -s "${msis[0]}" "${msis[1]}"; then
+    echo "same      $(sha256sum "${msis[0]}" | cut -c1-16)  ${msis[0]##*/}"
+else
+    echo "DIFFERENT ${msis[0]##*/}"; status=1
+fi
 while IFS= read -r -d '' file; do
     rel="${file#"${unpacked[0]}"/}"
     if cmp -s "$file" "${unpacked[1]}/$rel"; then

@@ -181,6 +181,11 @@ STDMETHODIMP CVeloTransformFilter::Stop()
     if (!BothPinsConnected())
     {
         m_bEOSDelivered = FALSE;
+        if (m_pInput != nullptr)
+        {
+            CAutoLock streaming(&m_csStreaming); // streaming lock: the failed-stream state is its
+            m_pInput->ClearStreamFailure();
+        }
         return CVeloBaseFilter::Stop();
     }
     // Deactivating the input first releases a Receive blocked in the upstream
@@ -197,6 +202,7 @@ STDMETHODIMP CVeloTransformFilter::Stop()
         // the first pin failure as the result.
         m_bEOSDelivered = FALSE;
         m_growthRefusedFrom = 0;
+        m_pInput->ClearStreamFailure();
         SetState(State_Stopped);
         hr = FAILED(hrInput) ? hrInput : FAILED(hrOutput) ? hrOutput : S_OK;
     }
@@ -257,9 +263,10 @@ HRESULT CVeloTransformFilter::DecideBufferSize(IMemAllocator* pAllocator, ALLOCA
     if (FAILED(hrSize))
         return hrSize;
     // An input allocator that tells no size leaves downstream's request, if larger than the default.
-    pRequest->cbBuffer = hrSize == S_OK ? size : std::max(pRequest->cbBuffer, size);
-    if (pRequest->cBuffers < 1)
-        pRequest->cBuffers = 1;
+    pRequest->cBuffers = std::clamp<LONG>(pRequest->cBuffers, 1, kMaxOutputBuffers);
+    pRequest->cbBuffer = BoundedBufferSize(*pRequest, hrSize == S_OK ? size : std::max(pRequest->cbBuffer, size));
+    if (pRequest->cbBuffer <= 0)
+        return E_OUTOFMEMORY;
 
     ALLOCATOR_PROPERTIES actual{};
     const HRESULT hr = pAllocator->SetProperties(pRequest, &actual);
@@ -308,6 +315,7 @@ HRESULT CVeloTransformFilter::NotifyAllocator(IMemAllocator* pAllocator, BOOL /*
     hr = m_pOutput->Allocator()->GetProperties(&output);
     if (FAILED(hr))
         return hr;
+    size = BoundedBufferSize(output, size);
     // An allocator that tells no size is no reason to resize buffers that stream well.
     if (sizeKnown ? output.cbBuffer == size : output.cbBuffer >= size)
         return S_OK;
@@ -332,12 +340,27 @@ HRESULT CVeloTransformFilter::OutputBufferSize(LONG& size)
         if (input.cbBuffer > 0)
         {
             const ULONG converted = ConvertBufferSize(TRUE, static_cast<ULONG>(input.cbBuffer));
-            size = std::max(static_cast<LONG>(std::min<ULONG>(converted, MAXLONG)), outputBlock);
+            size = std::max(static_cast<LONG>(std::min<ULONG>(converted, kMaxOutputBuffer)), outputBlock);
             return S_OK;
         }
     }
     size = kDefaultOutputBuffer / outputBlock * outputBlock;
     return S_FALSE;
+}
+
+LONG CVeloTransformFilter::BoundedBufferSize(const ALLOCATOR_PROPERTIES& props, LONG wanted)
+{
+    const LONGLONG outputBlock = std::max<ULONG>(GetBlockSizes().output, 1);
+    const LONGLONG count = std::max<LONG>(props.cBuffers, 1);
+    const LONGLONG align = std::max<LONG>(props.cbAlign, 1);
+    const LONGLONG prefix = std::max<LONG>(props.cbPrefix, 0);
+    // Each buffer's share of the bound, less what its prefix and alignment take.
+    const LONGLONG room = kMaxOutputCommit / count - prefix - 2 * (align - 1);
+    const LONGLONG bound = std::min<LONGLONG>(kMaxOutputBuffer, room);
+    if (wanted <= bound)
+        return wanted;
+    // Cut by the bound: whole blocks of it.
+    return bound < outputBlock ? 0 : static_cast<LONG>(bound / outputBlock * outputBlock);
 }
 
 HRESULT CVeloTransformFilter::StartStreaming()
@@ -490,12 +513,17 @@ HRESULT CVeloTransformFilter::DeliverPiece(IMediaSample* pSample, LONG offset, L
         // A sample larger than its allocator said: the buffers grow to hold
         // its whole output, up to the bound, unless they could not before.
         const ULONG needed = ConvertBufferSize(TRUE, static_cast<ULONG>(remaining));
-        if (needed > ULONG(std::max(output->GetSize(), 0L)) && needed <= ULONG(kMaxOutputBuffer) &&
+        if (needed > ULONG(std::max(output->GetSize(), 0L)) &&
             (m_growthRefusedFrom == 0 || needed < ULONG(m_growthRefusedFrom)))
         {
             output.Reset(); // our buffer back, so that the allocator can take new properties
-            if (FAILED(m_pOutput->GrowBuffers(static_cast<LONG>(needed))))
-                m_growthRefusedFrom = static_cast<LONG>(needed);
+            hr = m_pOutput->GrowBuffers(static_cast<LONG>(std::min<ULONG>(needed, MAXLONG)));
+            // A decommit by someone else is a stop; any other failure is ours.
+            ownFailure = hr != VFW_E_NOT_COMMITTED;
+            if (FAILED(hr))
+                return hr;
+            if (hr == S_FALSE)
+                m_growthRefusedFrom = static_cast<LONG>(std::min<ULONG>(needed, MAXLONG));
             hr = getBuffer(output);
             if (FAILED(hr))
                 return hr;

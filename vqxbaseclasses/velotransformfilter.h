@@ -174,9 +174,21 @@ public:
     // Output buffer size when the input allocator tells none: 64 KiB of
     // output, which streams without a sample per few values.
     static constexpr LONG kDefaultOutputBuffer = 64 * 1024;
-    // The largest output buffer a sample larger than its allocator said
-    // grows the output's buffers to; a larger output goes out in pieces.
+    // What one filter's output commits, on every path (the connection's
+    // DecideBufferSize and a sample's growth alike), whatever the neighbours
+    // announce or ask for: buffers of at most kMaxOutputBuffer bytes, at
+    // most kMaxOutputBuffers of them, and at most kMaxOutputCommit bytes in
+    // all (with each buffer's prefix and alignment). Within the bound the
+    // buffers get smaller (whole output blocks) and an output that does not
+    // fit goes out in pieces; an alignment or prefix that leaves no room for
+    // one block refuses the connection.
     static constexpr LONG kMaxOutputBuffer = 4 * 1024 * 1024;
+    static constexpr LONG kMaxOutputBuffers = 64;
+    static constexpr LONGLONG kMaxOutputCommit = 64 * 1024 * 1024;
+    // wanted when buffers of that size fit the bound with props' count,
+    // prefix and alignment; else the largest size in whole output blocks
+    // that does, 0 when not even one block fits.
+    LONG BoundedBufferSize(const ALLOCATOR_PROPERTIES& props, LONG wanted);
 
     // Optional: the output type that follows from an input type a sample
     // carries (streaming lock). S_OK with the type; S_FALSE (the default):

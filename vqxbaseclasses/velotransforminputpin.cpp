@@ -55,7 +55,7 @@ HRESULT CVeloTransformInputPin::RefuseTypeChange()
     // hears of the error before the end of stream completes the renderers.
     m_pFilter->NotifyEvent(EC_ERRORABORT, VFW_E_TYPE_NOT_ACCEPTED, 0);
     EndOfStream();
-    m_bRunTimeError = true;
+    m_streamFailure = VFW_E_RUNTIME_ERROR;
     return VFW_E_INVALIDMEDIATYPE;
 }
 
@@ -86,21 +86,17 @@ HRESULT CVeloTransformInputPin::CheckStreaming()
         return VFW_E_NOT_CONNECTED;
     if (IsStopped())
         return VFW_E_WRONG_STATE;
-    if (m_bRunTimeError)
-        return FAILED(m_streamFailure) ? m_streamFailure : VFW_E_RUNTIME_ERROR;
-    return S_OK;
-}
-
-HRESULT CVeloTransformInputPin::Inactive()
-{
-    m_streamFailure = S_OK;
-    return CVeloInputPin::Inactive();
+    return m_streamFailure;
 }
 
 void CVeloTransformInputPin::FailStream(HRESULT hr)
 {
-    m_streamFailure = hr;
-    m_bRunTimeError = true;
+    m_streamFailure = FAILED(hr) ? hr : VFW_E_RUNTIME_ERROR;
+}
+
+void CVeloTransformInputPin::ClearStreamFailure()
+{
+    m_streamFailure = S_OK;
 }
 
 STDMETHODIMP CVeloTransformInputPin::EndOfStream()
@@ -130,8 +126,11 @@ STDMETHODIMP CVeloTransformInputPin::EndFlush()
         m_pTransformFilter->EndFlush();
     if (m_bFlushing)
     {
+        // Streaming lock, after the filter lock: a sample still in progress
+        // (begun before the flush) ends first, so its failure cannot outlive
+        // the flush and fail the stream after a seek.
+        CAutoLock streaming(m_pTransformFilter->StreamingLock());
         m_bFlushing = FALSE;
-        m_bRunTimeError = FALSE;
         m_streamFailure = S_OK;
     }
     return S_OK;
@@ -165,6 +164,12 @@ STDMETHODIMP CVeloTransformInputPin::Receive(IMediaSample* pSample)
 {
     CAutoLock streaming(m_pTransformFilter->StreamingLock()); // streaming lock: one sample at a time, apart from Stop
     const HRESULT hr = CVeloInputPin::Receive(pSample);
+    if (m_bRunTimeError)
+    {
+        // The kit refused the sample's type: one failed-stream state, the pin's.
+        m_bRunTimeError = false;
+        m_streamFailure = VFW_E_RUNTIME_ERROR;
+    }
     if (hr != S_OK)
         return hr;
     // The filter applies a type change the pin accepted, or refuses it.

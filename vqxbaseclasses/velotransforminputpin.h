@@ -24,15 +24,16 @@ class CVeloTransformFilter;
 //   BreakConnect: the filter's BreakConnect(input), result ignored, then the
 //     plain pin's. CompleteConnect: the filter's, any success as S_OK.
 //   CheckStreaming: output unconnected VFW_E_NOT_CONNECTED, stopped
-//     VFW_E_WRONG_STATE, run-time error VFW_E_RUNTIME_ERROR (the filter's
-//     own failure after FailStream), else S_OK;
+//     VFW_E_WRONG_STATE, a failed stream its failure (VFW_E_RUNTIME_ERROR
+//     after a refused type, the filter's own after FailStream), else S_OK;
 //     neither a flush nor the stream-enabled flag refuses here (the output
 //     pin's flag gates delivery).
 //   Receive: [streaming lock] the kit's checks and properties, then the
 //     filter's Receive. EndOfStream: [streaming lock] CheckStreaming, then the
 //     filter's EndOfStream.
 //   BeginFlush, EndFlush: [filter lock] the flushing mark, and the filter's
-//     BeginFlush or EndFlush while the output is connected.
+//     BeginFlush or EndFlush while the output is connected; EndFlush then
+//     clears a failed stream [streaming lock, after the sample in progress].
 //   NewSegment: the segment stored, then the filter's NewSegment.
 //   NotifyAllocator: the filter's NotifyAllocator (NegotiatedAllocator is the
 //     new allocator meanwhile), then the plain pin's.
@@ -52,7 +53,6 @@ public:
     HRESULT BreakConnect() override;
     HRESULT CompleteConnect(IPin* pReceivePin) override;
     HRESULT CheckStreaming() override;
-    HRESULT Inactive() override;
 
     // IPin
     STDMETHODIMP EndOfStream() override;
@@ -76,8 +76,10 @@ public:
 
     // The filter's own step failed and the graph has been told: every later
     // sample and end of stream is refused with hr (streaming lock), until a
-    // flush ends or the pin becomes inactive, so the failure is sent once.
+    // flush ends or the filter stops, so the failure is sent once.
     void FailStream(HRESULT hr);
+    // Streaming lock: the stream may go on (the filter's Stop).
+    void ClearStreamFailure();
 
     // The quality sink set on this pin, if any.
     IQualityControl* QualitySink() const { return m_pQSink; }
@@ -97,8 +99,10 @@ protected:
     // lock, cleared under the filter lock when the pin is given a type while stopped.
     CMediaType m_streamType;
     bool m_streamTypeChanged = false;
-    // The failure FailStream recorded, returned while the run-time error mark
-    // is set; S_OK for the kit's own mark (VFW_E_RUNTIME_ERROR). Written on the
-    // streaming thread, cleared with the mark (EndFlush, Inactive).
+    // The failed-stream state, the one field for it (the kit's run-time error
+    // mark is taken over as VFW_E_RUNTIME_ERROR as soon as the kit sets it):
+    // S_OK, or what CheckStreaming refuses samples and end of stream with.
+    // Streaming lock, always: set in Receive (FailStream, RefuseTypeChange),
+    // cleared by EndFlush and the filter's Stop, which take it for that.
     HRESULT m_streamFailure = S_OK;
 };

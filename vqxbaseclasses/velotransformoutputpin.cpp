@@ -183,28 +183,39 @@ HRESULT CVeloTransformOutputPin::GrowBuffers(LONG size)
 {
     if (m_pAllocator == nullptr)
         return VFW_E_NO_ALLOCATOR;
+    // Only an allocator that resizes while committed grows: a Decommit of
+    // ours would race downstream's own, and a re-commit could undo its Stop.
+    ComPtr<IVqxResizableAllocator> resizable;
+    if (FAILED(m_pAllocator.As(&resizable)))
+        return S_FALSE;
     ALLOCATOR_PROPERTIES previous{};
     HRESULT hr = m_pAllocator->GetProperties(&previous);
     if (FAILED(hr))
         return hr;
-    if (previous.cbBuffer >= size)
+    ALLOCATOR_PROPERTIES request = previous;
+    request.cbBuffer = m_pTransformFilter->BoundedBufferSize(previous, size);
+    if (request.cbBuffer <= previous.cbBuffer)
+        return S_FALSE;
+    ALLOCATOR_PROPERTIES actual{};
+    hr = resizable->ResizeCommitted(&request, &actual);
+    if (hr == VFW_E_NOT_COMMITTED)
+        return hr;
+    // Refused (a buffer held downstream, no memory): the buffers are as they were.
+    if (FAILED(hr))
+        return S_FALSE;
+    if (Covers(actual, request))
         return S_OK;
-    // New properties take only while nothing is committed or held.
-    hr = m_pAllocator->Decommit();
+    // A short grant: back to the properties that streamed, checked as the
+    // connection checked them, else the stream cannot go on as it was.
+    hr = resizable->ResizeCommitted(&previous, &actual);
+    if (hr == VFW_E_NOT_COMMITTED)
+        return hr;
     if (FAILED(hr))
         return hr;
-    ALLOCATOR_PROPERTIES request = previous;
-    request.cbBuffer = size;
-    ALLOCATOR_PROPERTIES actual{};
-    hr = m_pAllocator->SetProperties(&request, &actual);
-    if (SUCCEEDED(hr))
-    {
-        hr = m_pAllocator->Commit();
-        if (SUCCEEDED(hr))
-            return actual.cbBuffer >= size ? S_OK : E_FAIL;
-        // The larger buffers cannot be had: back to those that could.
-        (void)m_pAllocator->SetProperties(&previous, &actual);
-    }
-    const HRESULT hrCommit = m_pAllocator->Commit();
-    return FAILED(hrCommit) ? hrCommit : hr;
+    return Covers(actual, previous) ? S_FALSE : VFW_E_SIZENOTSET;
+}
+
+bool CVeloTransformOutputPin::Covers(const ALLOCATOR_PROPERTIES& actual, const ALLOCATOR_PROPERTIES& wanted)
+{
+    return actual.cBuffers >= wanted.cBuffers && actual.cbBuffer >= wanted.cbBuffer && actual.cbAlign >= wanted.cbAlign;
 }

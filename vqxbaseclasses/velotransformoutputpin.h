@@ -56,12 +56,17 @@ public:
     // change gives the output a new type. E_OUTOFMEMORY leaves the type.
     HRESULT ChangeStreamType(const CMediaType& mt);
 
-    // Streaming thread (streaming lock), while active: re-commits the pin's
-    // allocator with buffers of at least size bytes, so that the output of a
-    // sample larger than its allocator said fits one buffer. S_OK when they
-    // are that large now. A failure (a buffer still held downstream, no
-    // memory for the larger ones) leaves the allocator committed with
-    // buffers of the size it had.
+    // Streaming thread (streaming lock), while active: makes the pin's
+    // buffers hold size bytes (as far as the filter's bound allows), so that
+    // the output of a sample larger than its allocator said fits one buffer.
+    // The allocator lock guards growth: only an allocator that resizes while
+    // committed (IVqxResizableAllocator) grows, in one step apart from any
+    // Decommit, so a downstream pin that stops meanwhile is never undone.
+    // S_OK: grown. S_FALSE: the buffers are as they were (no such allocator,
+    // the bound, a buffer held downstream, no memory, or a short grant set
+    // back). VFW_E_NOT_COMMITTED: someone decommitted the allocator (a stop).
+    // Another failure: a short grant could not be set back; the buffers are
+    // not what the connection chose.
     HRESULT GrowBuffers(LONG size);
 
     // Any thread: a copy of the connection type, which a sample's type change
@@ -84,4 +89,6 @@ protected:
 
 private:
     HRESULT CreatePosition();
+    // The grant holds at least the wanted count, size and alignment.
+    static bool Covers(const ALLOCATOR_PROPERTIES& actual, const ALLOCATOR_PROPERTIES& wanted);
 };

@@ -49,10 +49,7 @@ CVqxMemAllocator::CVqxMemAllocator(LPUNKNOWN pUnk)
 CVqxMemAllocator::~CVqxMemAllocator()
 {
     // Outstanding samples hold the allocator, so every sample is back here.
-    m_free.clear();
-    m_samples.clear();
-    if (m_pMemory != nullptr)
-        VirtualFree(m_pMemory, 0, MEM_RELEASE);
+    ReleasePool(TakePool());
 }
 
 HRESULT STDMETHODCALLTYPE CVqxMemAllocator::NonDelegatingQueryInterface(REFIID riid, void** ppv)
@@ -63,7 +60,26 @@ HRESULT STDMETHODCALLTYPE CVqxMemAllocator::NonDelegatingQueryInterface(REFIID r
         return GetInterface(static_cast<IMemAllocator*>(this), ppv);
     if (riid == IID_IVqxMemAllocator)
         return GetInterface(static_cast<IVqxMemAllocator*>(this), ppv);
+    if (riid == IID_IVqxResizableAllocator)
+        return GetInterface(static_cast<IVqxResizableAllocator*>(this), ppv);
     return CUnknown::NonDelegatingQueryInterface(riid, ppv);
+}
+
+// The layout of buffers of request: checked, and each buffer's span. Under m_csAllocator.
+HRESULT CVqxMemAllocator::LayOut(const ALLOCATOR_PROPERTIES& request, Layout& layout)
+{
+    if (!IsPowerOfTwo(request.cbAlign))
+        return VFW_E_BADALIGN;
+    if (request.cBuffers < 0 || request.cbBuffer < 0 || request.cbPrefix < 0)
+        return E_INVALIDARG;
+    const size_t align = static_cast<size_t>(request.cbAlign);
+    if (!RoundUp(static_cast<size_t>(request.cbPrefix), align, layout.prefixSpan) ||
+        !RoundUp(layout.prefixSpan + static_cast<size_t>(request.cbBuffer), align, layout.stride) ||
+        (request.cBuffers > 0 &&
+         layout.stride > (std::numeric_limits<size_t>::max() - align) / static_cast<size_t>(request.cBuffers)))
+        return E_OUTOFMEMORY;
+    layout.props = request;
+    return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE CVqxMemAllocator::SetProperties(ALLOCATOR_PROPERTIES* pRequest, ALLOCATOR_PROPERTIES* pActual)
@@ -76,31 +92,48 @@ HRESULT STDMETHODCALLTYPE CVqxMemAllocator::SetProperties(ALLOCATOR_PROPERTIES* 
         return VFW_E_ALREADY_COMMITTED;
     if (!AllSamplesFree())
         return VFW_E_BUFFERS_OUTSTANDING;
-    if (!IsPowerOfTwo(pRequest->cbAlign))
-        return VFW_E_BADALIGN;
-    if (pRequest->cBuffers < 0 || pRequest->cbBuffer < 0 || pRequest->cbPrefix < 0)
-        return E_INVALIDARG;
-
-    const size_t align = static_cast<size_t>(pRequest->cbAlign);
-    size_t prefixSpan = 0, stride = 0;
-    if (!RoundUp(static_cast<size_t>(pRequest->cbPrefix), align, prefixSpan) ||
-        !RoundUp(prefixSpan + static_cast<size_t>(pRequest->cbBuffer), align, stride) ||
-        (pRequest->cBuffers > 0 &&
-         stride > (std::numeric_limits<size_t>::max() - align) / static_cast<size_t>(pRequest->cBuffers)))
-        return E_OUTOFMEMORY;
-
+    Layout layout;
+    const HRESULT hr = LayOut(*pRequest, layout);
+    if (FAILED(hr))
+        return hr;
     // Buffers of the previous properties (all free) give way to the new ones.
-    m_free.clear();
-    m_samples.clear();
-    if (m_pMemory != nullptr)
+    ReleasePool(TakePool());
+    m_layout = layout;
+    *pActual = m_layout.props;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CVqxMemAllocator::ResizeCommitted(const ALLOCATOR_PROPERTIES* pRequest,
+                                                            ALLOCATOR_PROPERTIES* pActual)
+{
+    if (pRequest == nullptr || pActual == nullptr)
+        return E_POINTER;
+    Pool old;
     {
-        VirtualFree(m_pMemory, 0, MEM_RELEASE);
-        m_pMemory = nullptr;
+        // Allocator lock: the committed state is checked and the pool replaced
+        // in one step, apart from any Decommit.
+        CAutoLock lock(&m_csAllocator);
+        if (!m_bCommitted)
+            return VFW_E_NOT_COMMITTED;
+        if (!AllSamplesFree())
+            return VFW_E_BUFFERS_OUTSTANDING;
+        if (pRequest->cBuffers <= 0 || pRequest->cbBuffer <= 0)
+            return E_INVALIDARG;
+        Layout layout;
+        HRESULT hr = LayOut(*pRequest, layout);
+        if (FAILED(hr))
+            return hr;
+        // The new buffers first: without them the old ones stay in use.
+        Pool fresh;
+        hr = AllocatePool(layout, fresh);
+        if (FAILED(hr))
+            return hr;
+        old = TakePool();
+        m_layout = layout;
+        m_pool = std::move(fresh);
+        *pActual = m_layout.props;
     }
-    m_props = *pRequest;
-    m_prefixSpan = prefixSpan;
-    m_stride = stride;
-    *pActual = m_props;
+    ReleasePool(std::move(old));
     return S_OK;
 }
 
@@ -110,7 +143,7 @@ HRESULT STDMETHODCALLTYPE CVqxMemAllocator::GetProperties(ALLOCATOR_PROPERTIES* 
         return E_POINTER;
     // Allocator lock: a consistent copy of the properties.
     CAutoLock lock(&m_csAllocator);
-    *pProps = m_props;
+    *pProps = m_layout.props;
     return S_OK;
 }
 
@@ -120,12 +153,12 @@ HRESULT STDMETHODCALLTYPE CVqxMemAllocator::Commit()
     CAutoLock lock(&m_csAllocator);
     if (m_bCommitted)
         return S_OK;
-    if (m_props.cBuffers <= 0 || m_props.cbBuffer <= 0)
+    if (m_layout.props.cBuffers <= 0 || m_layout.props.cbBuffer <= 0)
         return VFW_E_SIZENOTSET;
     // A decommit still waiting for its samples keeps its buffers for reuse.
-    if (m_pMemory == nullptr)
+    if (m_pool.memory == nullptr)
     {
-        const HRESULT hr = AllocateBuffers();
+        const HRESULT hr = AllocatePool(m_layout, m_pool);
         if (FAILED(hr))
             return hr;
     }
@@ -133,36 +166,51 @@ HRESULT STDMETHODCALLTYPE CVqxMemAllocator::Commit()
     return S_OK;
 }
 
-HRESULT CVqxMemAllocator::AllocateBuffers()
+HRESULT CVqxMemAllocator::AllocatePool(const Layout& layout, Pool& pool)
 {
-    const size_t align = static_cast<size_t>(m_props.cbAlign);
-    const size_t total = m_stride * static_cast<size_t>(m_props.cBuffers) + align;
+    const size_t align = static_cast<size_t>(layout.props.cbAlign);
+    const size_t total = layout.stride * static_cast<size_t>(layout.props.cBuffers) + align;
     auto* memory = static_cast<BYTE*>(VirtualAlloc(nullptr, total, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
     if (memory == nullptr)
         return E_OUTOFMEMORY;
     const auto base = reinterpret_cast<uintptr_t>(memory);
     BYTE* first = memory + (((base + align - 1) & ~(align - 1)) - base);
+    Pool made;
+    made.memory = memory;
     try
     {
-        m_samples.reserve(static_cast<size_t>(m_props.cBuffers));
-        m_free.reserve(static_cast<size_t>(m_props.cBuffers));
-        for (LONG i = 0; i < m_props.cBuffers; ++i)
+        made.samples.reserve(static_cast<size_t>(layout.props.cBuffers));
+        made.free.reserve(static_cast<size_t>(layout.props.cBuffers));
+        for (LONG i = 0; i < layout.props.cBuffers; ++i)
         {
-            BYTE* buffer = first + static_cast<size_t>(i) * m_stride + m_prefixSpan;
-            m_samples.push_back(std::make_unique<CVqxMediaSample>(this, buffer, m_props.cbBuffer));
-            m_free.push_back(m_samples.back().get());
+            BYTE* buffer = first + static_cast<size_t>(i) * layout.stride + layout.prefixSpan;
+            made.samples.push_back(std::make_unique<CVqxMediaSample>(this, buffer, layout.props.cbBuffer));
+            made.free.push_back(made.samples.back().get());
         }
     }
     catch (const std::exception&)
     {
         // Out of memory for the sample objects (or a count no vector can hold).
-        m_free.clear();
-        m_samples.clear();
-        VirtualFree(memory, 0, MEM_RELEASE);
+        ReleasePool(std::move(made));
         return E_OUTOFMEMORY;
     }
-    m_pMemory = memory;
+    pool = std::move(made);
     return S_OK;
+}
+
+CVqxMemAllocator::Pool CVqxMemAllocator::TakePool()
+{
+    Pool taken = std::move(m_pool);
+    m_pool = Pool{};
+    return taken;
+}
+
+void CVqxMemAllocator::ReleasePool(Pool pool)
+{
+    pool.free.clear();
+    pool.samples.clear();
+    if (pool.memory != nullptr)
+        VirtualFree(pool.memory, 0, MEM_RELEASE);
 }
 
 HRESULT STDMETHODCALLTYPE CVqxMemAllocator::Decommit()
@@ -196,10 +244,10 @@ HRESULT STDMETHODCALLTYPE CVqxMemAllocator::GetBuffer(IMediaSample** ppBuffer, R
             CAutoLock lock(&m_csAllocator);
             if (!m_bCommitted)
                 return VFW_E_NOT_COMMITTED;
-            if (!m_free.empty())
+            if (!m_pool.free.empty())
             {
-                pSample = m_free.back();
-                m_free.pop_back();
+                pSample = m_pool.free.back();
+                m_pool.free.pop_back();
                 break;
             }
             if ((dwFlags & AM_GBF_NOWAIT) != 0)
@@ -228,12 +276,13 @@ HRESULT STDMETHODCALLTYPE CVqxMemAllocator::ReleaseBuffer(IMediaSample* pBuffer)
     {
         // Allocator lock: look the sample up among the outstanding ones.
         CAutoLock lock(&m_csAllocator);
-        for (const auto& sample : m_samples)
+        for (const auto& sample : m_pool.samples)
         {
             if (static_cast<IMediaSample*>(sample.get()) == pBuffer)
                 pSample = sample.get();
         }
-        const bool outstanding = pSample != nullptr && std::find(m_free.begin(), m_free.end(), pSample) == m_free.end();
+        const bool outstanding =
+            pSample != nullptr && std::find(m_pool.free.begin(), m_pool.free.end(), pSample) == m_pool.free.end();
         // A sample comes back through its own Release, once nobody holds it.
         if (!outstanding || !pSample->IsIdle())
             return E_INVALIDARG;
@@ -247,7 +296,7 @@ void CVqxMemAllocator::ReturnSample(CVqxMediaSample* pSample)
     {
         // Allocator lock: the free list, the waiters and the memory.
         CAutoLock lock(&m_csAllocator);
-        m_free.push_back(pSample);
+        m_pool.free.push_back(pSample);
         if (m_lWaiting > 0)
         {
             ReleaseSemaphore(m_hFreeBuffer.Get(), 1, nullptr);
@@ -263,10 +312,6 @@ void CVqxMemAllocator::ReturnSample(CVqxMediaSample* pSample)
 
 void CVqxMemAllocator::FreeBuffersIfIdle()
 {
-    if (!AllSamplesFree() || m_pMemory == nullptr)
-        return;
-    m_free.clear();
-    m_samples.clear();
-    VirtualFree(m_pMemory, 0, MEM_RELEASE);
-    m_pMemory = nullptr;
+    if (AllSamplesFree() && m_pool.memory != nullptr)
+        ReleasePool(TakePool());
 }

@@ -7,7 +7,7 @@
 // tests/tools/vqxmark/wavbytes.cpp and this file, with both folders on the
 // include path.
 
-#include "wavchunks.h"
+#include "input/wavchunks.h"
 #include "wavcorpus.h"
 
 #include <gtest/gtest.h>

@@ -18,15 +18,27 @@ check_kit_readme() {
     [ "$(grep -c $'\r$' "$readme")" -eq "$(wc -l <"$readme")" ] || fail "README.txt has lines without Windows line ends"
 }
 
+# The example in an unoptimised and an optimised build: optimisation is where
+# a foreign interface declared with internal linkage turns into a call of a
+# pure virtual function.
 check_example() {
-    local build=$OUT/example-build
+    local type
     for f in include/vqxinterfaces.h examples/CMakeLists.txt examples/listchanges.cpp; do
         [ -f "$DIR/$f" ] || { fail "the package holds no $f"; return; }
     done
-    if ! cmake -S "$DIR/examples" -B "$build" -G Ninja -DCMAKE_SYSTEM_NAME=Windows \
-        -DCMAKE_CXX_COMPILER="$VQX_EXAMPLE_CXX" -DCMAKE_CXX_FLAGS=-Werror >"$OUT/example-configure.txt" 2>&1 ||
-        ! cmake --build "$build" >"$OUT/example-build.txt" 2>&1; then
-        fail "the example does not build from the package: $(cat "$OUT/example-configure.txt" "$OUT/example-build.txt")"
+    for type in Debug Release; do
+        check_example_build "$type"
+    done
+}
+
+# check_example_build BUILD_TYPE: builds the example and runs it on a file of
+# known changes, on the demo signal and on a missing file.
+check_example_build() {
+    local type=$1 build=$OUT/example-build-$1 log=$OUT/example-$1
+    if ! cmake -S "$DIR/examples" -B "$build" -G Ninja -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_BUILD_TYPE="$type" \
+        -DCMAKE_CXX_COMPILER="$VQX_EXAMPLE_CXX" -DCMAKE_CXX_FLAGS=-Werror >"$log-configure.txt" 2>&1 ||
+        ! cmake --build "$build" >"$log-build.txt" 2>&1; then
+        fail "the example ($type) does not build from the package: $(cat "$log-configure.txt" "$log-build.txt")"
         return
     fi
 
@@ -37,8 +49,8 @@ check_example() {
              $d = pack("s<*", @v);
              print "RIFF", pack("V", 36 + length $d), "WAVE", "fmt ", pack("VvvVVvv", 16, 1, 1, 8000, 16000, 2, 16),
                    "data", pack("V", length $d), $d' >"$DRIVE/example-steps.wav"
-    wine "$OUT/example.txt" "$build/listchanges.exe" 'C:\example-steps.wav' ||
-        fail "listchanges failed: $(show "$OUT/example.txt")"
+    wine "$log.txt" "$build/listchanges.exe" 'C:\example-steps.wav' ||
+        fail "listchanges ($type) failed: $(show "$log.txt")"
     local expected='C:\example-steps.wav: 16-bit values, 8000 per second
 change at value 1000 (0.125000 s)
 change at value 2048 (0.256000 s)
@@ -47,24 +59,24 @@ change at value 4096 (0.512000 s)
 change at value 5000 (0.625000 s)
 change at value 9999 (1.249875 s)
 10000 values, 6 changes'
-    [ "$(show "$OUT/example.txt")" = "$expected" ] || fail "listchanges printed: $(show "$OUT/example.txt")"
+    [ "$(show "$log.txt")" = "$expected" ] || fail "listchanges ($type) printed: $(show "$log.txt")"
 
     # The demo signal through the stock parser gives the changes vqxmark found
     # with its own source (bytes 127 of the marks it wrote).
-    wine "$OUT/example-demo.txt" "$build/listchanges.exe" "C:\\$NAME\\vqxmark-demo.wav" ||
-        fail "listchanges failed on the demo signal: $(show "$OUT/example-demo.txt")"
+    wine "$log-demo.txt" "$build/listchanges.exe" "C:\\$NAME\\vqxmark-demo.wav" ||
+        fail "listchanges ($type) failed on the demo signal: $(show "$log-demo.txt")"
     perl -e 'local $/; my $m = <STDIN>; my $n = 0;
              for my $i (0 .. length($m) - 1) { next if ord(substr($m, $i, 1)) != 127; print "$i\n"; $n++ }
              print length($m), " values, $n changes\n"' <"$DIR/vqxmark-demo.wav.marks" >"$OUT/example-demo-expected.txt"
-    show "$OUT/example-demo.txt" | sed -n 's/^change at value \([0-9]*\) .*/\1/p; /values, .* changes$/p' \
-        >"$OUT/example-demo-changes.txt"
-    cmp -s "$OUT/example-demo-changes.txt" "$OUT/example-demo-expected.txt" ||
-        fail "listchanges and vqxmark disagree on the demo signal: see $OUT/example-demo-changes.txt"
+    show "$log-demo.txt" | sed -n 's/^change at value \([0-9]*\) .*/\1/p; /values, .* changes$/p' \
+        >"$log-demo-changes.txt"
+    cmp -s "$log-demo-changes.txt" "$OUT/example-demo-expected.txt" ||
+        fail "listchanges ($type) and vqxmark disagree on the demo signal: see $log-demo-changes.txt"
 
     # A file it cannot open is a failure that names the step.
-    if wine "$OUT/example-missing.txt" "$build/listchanges.exe" 'C:\no such file.wav'; then
-        fail "listchanges succeeded on a missing file"
+    if wine "$log-missing.txt" "$build/listchanges.exe" 'C:\no such file.wav'; then
+        fail "listchanges ($type) succeeded on a missing file"
     fi
-    grep -qF "opening the file failed" "$OUT/example-missing.txt" ||
-        fail "listchanges on a missing file says: $(show "$OUT/example-missing.txt")"
+    grep -qF "opening the file failed" "$log-missing.txt" ||
+        fail "listchanges ($type) on a missing file says: $(show "$log-missing.txt")"
 }

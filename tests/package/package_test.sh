@@ -12,24 +12,13 @@
 set -euo pipefail
 BUILD=$1 SOURCE=$2 VERSION=$3 VERSIONINFO=$4 STRINGS=$5 OPENPAGE=${6:-}
 NAME=VqxChangeDetection-$VERSION-win64
-FILTER='{CD0518C0-F1A7-11D2-8E76-00104BB924B2}'
-ADAPTER='{760AC0BD-B62E-4C85-9151-547DC6E21404}'
-CATEGORY_INSTANCES='HKCR\CLSID\{A7C154B1-C008-11D2-84EB-00600896296E}\Instance'
-ALLOCATOR='{1D1798E0-FE3C-11D2-8E84-00104BB924B2}'
-
-export WINEPREFIX=$BUILD/wineprefix-package WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
-WINE=/usr/lib/wine/wine64
+export WINEPREFIX=$BUILD/wineprefix-package
 OUT=$BUILD/package-test
-failures=0
-fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
-show() { sed 's/\r$//' "$1"; }
-# Wine programs write to files: a pipe would stay open as long as the wineserver.
-wine() { local out=$1; shift; "$WINE" "$@" >"$out" 2>&1 </dev/null; }
-registered() { wine "$OUT/reg.txt" reg query "HKCR\\CLSID\\$1"; }
-# A filter's entry in its category, under whatever instance name it has.
-listed() { wine "$OUT/category.txt" reg query "$CATEGORY_INSTANCES" /s; grep -qiF "$1" "$OUT/category.txt"; }
-# The class's server is the DLL in that Windows folder (C:\dir).
-registered_in() { registered "$1\\InprocServer32" && grep -qiF "$2\\" "$OUT/reg.txt"; }
+source "$SOURCE/tests/package/wine_checks.sh"
+# The user's own PATH as reg shows it.
+user_path() { wine "$OUT/path.txt" reg query 'HKCU\Environment' /v Path || true; show "$OUT/path.txt"; }
+# How often the folder is an entry of it: path_entries 'C:\dir'.
+path_entries() { path_list 'HKCU\Environment' | grep -cixF "$1" || true; }
 # Runs a script from its own folder under drive C:, as a user who opened a
 # prompt there does: script_in FOLDER SCRIPT LOG.
 script_in() { (cd "$DRIVE/$1" && wine "$3" cmd /c "$2"); }
@@ -71,10 +60,12 @@ check_scripts_in_folder() {
     local log=$OUT/install-$tag.txt
     script_in "$folder" install.cmd "$log" || fail "install.cmd in 'C:\\$folder' failed: $(show "$log")"
     grep -qxF "Registered VqxComponents.dll and VqxChangeDetection.dll from C:\\$folder\\" <(show "$log") &&
-        [ "$(wc -l <"$log")" -eq 1 ] || fail "install.cmd in 'C:\\$folder' says: $(show "$log")"
+        grep -q "PATH" "$log" && [ "$(wc -l <"$log")" -eq 2 ] || fail "install.cmd in 'C:\\$folder' says: $(show "$log")"
     for clsid in "$ALLOCATOR" "$FILTER" "$ADAPTER"; do
         registered_in "$clsid" "C:\\$folder" || fail "install.cmd in 'C:\\$folder' did not register $clsid there"
     done
+    [ "$(path_entries "C:\\$folder\\")" -eq 1 ] ||
+        fail "install.cmd in 'C:\\$folder' did not put it on the PATH: $(user_path)"
     log=$OUT/uninstall-$tag.txt
     script_in "$folder" uninstall.cmd "$log" || fail "uninstall.cmd in 'C:\\$folder' failed: $(show "$log")"
     [ "$(grep -cF "from C:\\$folder\\" "$log")" -eq 2 ] ||
@@ -82,6 +73,12 @@ check_scripts_in_folder() {
     for clsid in "$ALLOCATOR" "$FILTER" "$ADAPTER"; do
         ! registered "$clsid" || fail "uninstall.cmd in 'C:\\$folder' left $clsid registered"
     done
+    if [ "${3:-}" = path-kept ]; then
+        # Wine's cmd cannot take apart a PATH that holds a "%" (docs/platform-notes.md).
+        wine "$OUT/path-delete.txt" reg delete 'HKCU\Environment' /v Path /f
+    else
+        [ "$(path_entries "C:\\$folder\\")" -eq 0 ] || fail "uninstall.cmd in 'C:\\$folder' left it on the PATH: $(user_path)"
+    fi
 }
 
 # The user's README and the developer kit: check_kit_readme, check_example.
@@ -102,9 +99,12 @@ ZIP=$BUILD/package/$NAME.zip
 DRIVE=$WINEPREFIX/drive_c
 (cd "$DRIVE" && cmake -E tar xf "$ZIP")
 DIR=$DRIVE/$NAME
-for f in VqxChangeDetection.dll VqxComponents.dll vqxmark.exe install.cmd uninstall.cmd README.txt; do
+for f in VqxChangeDetection.dll VqxComponents.dll vqxmark.exe install.cmd uninstall.cmd README.txt CHANGELOG.md; do
     [ -f "$DIR/$f" ] || fail "the package holds no $f"
 done
+# The changelog's newest entry is this version's.
+[ "$(grep -m1 '^## ' "$DIR/CHANGELOG.md")" = "## $VERSION" ] ||
+    fail "CHANGELOG.md begins with '$(grep -m1 '^## ' "$DIR/CHANGELOG.md")', not this version $VERSION"
 
 # Shipped binaries: stripped, and no path of the machine that built them.
 for f in VqxChangeDetection.dll VqxComponents.dll vqxmark.exe; do
@@ -160,6 +160,17 @@ for clsid in "$FILTER" "$ADAPTER"; do
     listed "$clsid" || fail "$clsid has no category entry after install.cmd"
 done
 
+# install.cmd puts its folder on the user's PATH, once: "vqxmark.exe" by name
+# runs from any folder (a second install.cmd adds nothing).
+grep -qxF "Added C:\\$NAME\\ to your PATH: vqxmark runs from any folder in a new command prompt." <(show "$OUT/install.txt") ||
+    fail "install.cmd did not say it put its folder on the PATH: $(show "$OUT/install.txt")"
+wine "$OUT/install-again.txt" cmd /c "C:\\$NAME\\install.cmd" || fail "install.cmd again failed"
+grep -qxF "C:\\$NAME\\ is on your PATH already." <(show "$OUT/install-again.txt") ||
+    fail "install.cmd again says: $(show "$OUT/install-again.txt")"
+[ "$(path_entries "C:\\$NAME\\")" -eq 1 ] || fail "the user's PATH after install.cmd: $(user_path)"
+(cd "$WINEPREFIX" && wine "$OUT/onpath.txt" vqxmark.exe --version) ||
+    fail "vqxmark.exe is not found by name after install.cmd: $(show "$OUT/onpath.txt")"
+
 # The unpacked tool marks the demo signal through the registered filter.
 (cd "$DIR" && wine "$OUT/demo.txt" ./vqxmark.exe --demo) || fail "vqxmark --demo failed: $(show "$OUT/demo.txt")"
 [ -s "$DIR/vqxmark-demo.wav.marks" ] || fail "vqxmark --demo wrote no marks"
@@ -191,7 +202,6 @@ done < <(show "$OUT/versioninfo.txt")
 # --- The property page: registered from the unpacked folder, and opened once
 # on the installed filter through the platform's property frame. Windows need
 # Wine's null display driver in this prefix (no X server).
-PAGE='{1D1798E2-FE3C-11D2-8E84-00104BB924B2}'
 if registered "$PAGE\\InprocServer32"; then
     grep -qiF "C:\\$NAME\\VqxComponents.dll" "$OUT/reg.txt" || fail "the page is registered elsewhere: $(show "$OUT/reg.txt")"
 else
@@ -213,15 +223,18 @@ for clsid in "$FILTER" "$ADAPTER"; do
     ! listed "$clsid" || fail "the category entry of $clsid is still there after uninstall.cmd"
 done
 ! registered "$ALLOCATOR" || fail "VqxComponents.dll's allocator is still registered after uninstall.cmd"
+grep -qxF "Removed C:\\$NAME\\ from your PATH." <(show "$OUT/uninstall.txt") && [ "$(path_entries "C:\\$NAME\\")" -eq 0 ] ||
+    fail "uninstall.cmd left the folder on the user's PATH: $(show "$OUT/uninstall.txt") $(user_path)"
 check_uninstall_with_nothing_registered "run twice"
 
 check_uninstall_leaves_another_folders_copy
 
 # "&" and "%" in the folder's path. Wine's cmd drops the "%" from %~dp0, so
 # the scripts are started from their own folder, where they fall back to the
-# current folder (docs/platform-notes.md).
+# current folder; it fails on a PATH entry with "%", which uninstall.cmd then
+# leaves (docs/platform-notes.md).
 check_scripts_in_folder "R&D kit" ampersand
-check_scripts_in_folder "50% kit" percent
+check_scripts_in_folder "50% kit" percent path-kept
 
 if [ $failures -ne 0 ]; then
     echo "$failures package check(s) failed; the Wine programs' output is in $OUT"

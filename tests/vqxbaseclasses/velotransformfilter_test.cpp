@@ -15,6 +15,7 @@
 
 #include "callsatonce.h"
 #include "frameworktest.h"
+#include "hostileallocator.h"
 #include "recordinggraph.h"
 #include "testsinkfilter.h"
 #include "testsinkpin.h"
@@ -23,6 +24,7 @@
 #include "testtransformfilter.h"
 #include "testwait.h"
 #include "adopt.h"
+#include "uniqueresource.h"
 #include "velotransforminputpin.h"
 #include "velotransformoutputpin.h"
 
@@ -745,6 +747,205 @@ TEST_F(TransformTest, LargerSamplesGrowTheBuffersOrGoOutInPiecesOfWholeValues)
         chain.Stop();
         chain.transform->JoinFilterGraph(nullptr, nullptr);
     }
+}
+
+// source (3-byte buffers, no end of stream) -> transform -> sink that offers
+// allocator: 16-bit values into output buffers of 3 bytes, one value each.
+TestSinkOptions SinkOffering(ComPtr<IMemAllocator> allocator, ALLOCATOR_PROPERTIES requirements = {2, 0, 1, 0})
+{
+    TestSinkOptions options;
+    options.allocator = std::move(allocator);
+    options.hasRequirements = true;
+    options.requirements = requirements;
+    return options;
+}
+
+TestSourceOptions SmallBuffers()
+{
+    TestSourceOptions options;
+    options.bufferSize = 3;
+    options.endOfStream = false;
+    return options;
+}
+
+// A downstream Stop that lands while a sample grows the buffers (after its
+// first buffer, before the growth) stays a stop: the growth does not commit
+// the allocator again, nothing goes to the stopped pin, and it is no failure
+// of the filter's.
+TEST_F(TransformTest, ADownstreamStopDuringGrowthIsNeverUndone)
+{
+    HRESULT hr = S_OK;
+    const ComPtr<CHostileAllocator> allocator = Velotra::Adopt(new CHostileAllocator({}, &hr));
+    ASSERT_EQ(S_OK, hr);
+    Chain chain({}, {}, SinkOffering(allocator), SmallBuffers());
+    ASSERT_EQ(S_OK, chain.ConnectInput());
+    ASSERT_EQ(S_OK, chain.ConnectOutput());
+    CRecordingGraph graph;
+    chain.transform->JoinFilterGraph(&graph, L"transform");
+    ASSERT_EQ(S_OK, chain.Pause());
+    ForeignSamples foreign(64);
+    EXPECT_EQ(S_OK, chain.In()->Receive(foreign.Make({9, 9}).Get()));
+    chain.sink->ClearRecords();
+
+    allocator->AfterNextBuffer([&] { chain.sink->Stop(); });
+    EXPECT_EQ(VFW_E_NOT_COMMITTED, chain.In()->Receive(foreign.Make({1, 2, 3, 4, 5, 6, 7, 8}).Get()));
+    EXPECT_FALSE(allocator->IsCommitted()) << "the stopped pin's Decommit holds";
+    EXPECT_EQ(0u, chain.sink->SampleCount());
+    EXPECT_TRUE(graph.Events().empty());
+    chain.Stop();
+    chain.transform->JoinFilterGraph(nullptr, nullptr);
+}
+
+// A growth that the downstream allocator refuses, grants short or could not
+// commit again loses nothing: the buffers stay (or are set back to) what the
+// connection chose and every sample goes out in pieces of those. Only
+// buffers that cannot be set back end the stream, as the filter's own
+// failure with its code, and nothing of the sample goes out.
+TEST_F(TransformTest, AGrowthRefusedOrGrantedShortKeepsTheConnectionsBuffers)
+{
+    struct Case
+    {
+        const char* name;
+        HostileAllocatorOptions options;
+        HRESULT result;
+    };
+    const Case cases[] = {
+        {"no resizing, and no Commit after a Decommit", {.resizable = false, .failCommitAfterDecommit = true}, S_OK},
+        {"resizing refused", {.resizeFailure = E_OUTOFMEMORY}, S_OK},
+        {"growth granted 1 byte", {.growthGrant = 1}, S_OK},
+        {"growth granted 1 byte, and so is the way back", {.growthGrant = 1, .shortForGood = true}, VFW_E_SIZENOTSET},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        HRESULT hr = S_OK;
+        const ComPtr<CHostileAllocator> allocator = Velotra::Adopt(new CHostileAllocator(c.options, &hr));
+        ASSERT_EQ(S_OK, hr);
+        Chain chain({}, {}, SinkOffering(allocator), SmallBuffers());
+        ASSERT_EQ(S_OK, chain.ConnectInput());
+        ASSERT_EQ(S_OK, chain.ConnectOutput());
+        CRecordingGraph graph;
+        chain.transform->JoinFilterGraph(&graph, L"transform");
+        ASSERT_EQ(S_OK, chain.Pause());
+        ForeignSamples foreign(64);
+        const std::vector<BYTE> values = {1, 2, 3, 4, 5, 6, 7, 8};
+        EXPECT_EQ(c.result, chain.In()->Receive(foreign.Make(values).Get()));
+        EXPECT_EQ(c.result, chain.In()->Receive(foreign.Make({9, 10, 11, 12}).Get()));
+        const auto pieces = chain.sink->Samples();
+        if (FAILED(c.result))
+        {
+            EXPECT_TRUE(pieces.empty());
+            EXPECT_EQ(std::vector<long>{EC_ERRORABORT}, graph.Events());
+            EXPECT_EQ(std::vector<LONG_PTR>{c.result}, graph.EventParams());
+        }
+        else
+        {
+            const std::vector<BYTE> after = {9, 10, 11, 12};
+            ASSERT_EQ(6u, pieces.size()) << "one value in each of the connection's 3-byte buffers";
+            for (size_t i = 0; i < pieces.size(); ++i)
+            {
+                const std::vector<BYTE>& from = i < 4 ? values : after;
+                const size_t at = 2 * (i < 4 ? i : i - 4);
+                EXPECT_EQ(Inverted({from[at], from[at + 1]}), pieces[i].data) << "piece " << i;
+                EXPECT_EQ(3, pieces[i].bufferSize) << "piece " << i;
+            }
+            EXPECT_TRUE(graph.Events().empty());
+        }
+        chain.Stop();
+        chain.transform->JoinFilterGraph(nullptr, nullptr);
+    }
+}
+
+// Whatever the neighbours announce or ask for, one filter's output commits
+// within its bound (count, size, and both with prefix and alignment
+// together), and streams; an alignment that leaves no room for one value
+// refuses the connection.
+TEST_F(TransformTest, OutputBuffersStayWithinTheBoundWhateverTheNeighboursSay)
+{
+    struct Case
+    {
+        const char* name;
+        LONG notified; // the upstream allocator's size as announced; 0: none told
+        ALLOCATOR_PROPERTIES requirements;
+        bool connects;
+    };
+    const Case cases[] = {
+        {"upstream announces 2^31-1 bytes", MAXLONG, {1, 0, 1, 0}, true},
+        {"upstream announces 2^31-1 bytes, downstream wants 64 buffers", MAXLONG, {64, 0, 1, 0}, true},
+        {"downstream wants 1000 buffers of 2^31-1 bytes", 0, {1000, MAXLONG, 1, 0}, true},
+        {"downstream wants a prefix of 1 GiB", 0, {1, 0, 1, 1 << 30}, false},
+        {"downstream wants an alignment of 1 GiB", 0, {1, 0, 1 << 30, 0}, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TestSourceOptions sourceOptions;
+        sourceOptions.bufferSize = 16;
+        sourceOptions.endOfStream = false;
+        sourceOptions.notifiedBufferSize = c.notified;
+        TestSinkOptions sinkOptions;
+        sinkOptions.hasRequirements = true;
+        sinkOptions.requirements = c.requirements;
+        Chain chain({}, {}, sinkOptions, sourceOptions);
+        ASSERT_EQ(S_OK, chain.ConnectInput());
+        const HRESULT connected = chain.ConnectOutput();
+        if (!c.connects)
+        {
+            EXPECT_TRUE(FAILED(connected));
+            continue;
+        }
+        ASSERT_EQ(S_OK, connected);
+        ALLOCATOR_PROPERTIES props{};
+        ASSERT_EQ(S_OK, chain.Out()->Allocator()->GetProperties(&props));
+        EXPECT_LE(props.cbBuffer, CVeloTransformFilter::kMaxOutputBuffer);
+        EXPECT_LE(props.cBuffers, CVeloTransformFilter::kMaxOutputBuffers);
+        EXPECT_LE(LONGLONG(props.cBuffers) * (props.cbBuffer + props.cbPrefix + 2 * (props.cbAlign - 1)),
+                  CVeloTransformFilter::kMaxOutputCommit);
+        EXPECT_EQ(0, props.cbBuffer % 2) << "whole 16-bit values";
+        ASSERT_EQ(S_OK, chain.Pause());
+        ForeignSamples foreign(16);
+        EXPECT_EQ(S_OK, chain.In()->Receive(foreign.Make({1, 2, 3, 4}).Get()));
+        ASSERT_EQ(1u, chain.sink->Samples().size());
+        EXPECT_EQ(Inverted({1, 2, 3, 4}), chain.sink->Samples()[0].data);
+        chain.Stop();
+    }
+}
+
+// A sample that began before a flush and fails after the flush has ended
+// (upstream seeks while the filter works on it) does not fail the stream
+// after the seek: the end of the flush waits for the sample in progress.
+TEST_F(TransformTest, AFailureOfASampleFromBeforeAFlushDoesNotOutliveTheFlush)
+{
+    TestSourceOptions sourceOptions;
+    sourceOptions.bufferSize = 16;
+    sourceOptions.endOfStream = false;
+    TestTransformOptions options;
+    options.failingTransform = 1;
+    Chain chain({}, options, {}, sourceOptions);
+    std::thread flusher;
+    const Velotra::UniqueHandle flushed(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    chain.transform->Options().beforeFailing = [&] {
+        flusher = std::thread([&] {
+            chain.In()->BeginFlush();
+            chain.In()->EndFlush();
+            SetEvent(flushed.Get());
+        });
+        // Long enough for a flush that does not wait for this sample to end.
+        WaitForSingleObject(flushed.Get(), 1000);
+    };
+    ASSERT_EQ(S_OK, chain.ConnectInput());
+    ASSERT_EQ(S_OK, chain.ConnectOutput());
+    CRecordingGraph graph;
+    chain.transform->JoinFilterGraph(&graph, L"transform");
+    ASSERT_EQ(S_OK, chain.Pause());
+    ForeignSamples foreign(16);
+    EXPECT_EQ(S_OK, chain.In()->Receive(foreign.Make({1, 2}).Get()));
+    EXPECT_EQ(E_UNEXPECTED, chain.In()->Receive(foreign.Make({3, 4}).Get()));
+    flusher.join();
+    EXPECT_EQ(S_OK, chain.In()->Receive(foreign.Make({5, 6}).Get())) << "the stream after the seek";
+    EXPECT_EQ(std::vector<long>{EC_ERRORABORT}, graph.Events());
+    chain.Stop();
+    chain.transform->JoinFilterGraph(nullptr, nullptr);
 }
 
 // After a failure of the filter's own step, a source that keeps pushing

@@ -6,6 +6,7 @@
 #include "testwait.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -271,4 +272,71 @@ TEST_F(AllocatorTest, OutstandingSamplesKeepTheAllocatorAndTheModuleAlive)
     std::memset(buffer, 1, 16);
     sample.Reset();
     EXPECT_EQ(ComponentsCanUnloadNow(), S_OK);
+}
+
+// Resizing while committed is one step apart from Decommit: a decommitted
+// allocator stays so, a buffer out or an impossible request changes
+// nothing, and a resize raced by Decommits on another thread either takes
+// (the allocator then still decommitted by the later Decommit) or answers
+// VFW_E_NOT_COMMITTED; it never leaves the allocator committed after the
+// last Decommit.
+TEST_F(AllocatorTest, ResizingWhileCommittedNeverUndoesADecommit)
+{
+    auto allocator = NewAllocator();
+    ComPtr<IVqxResizableAllocator> resizable;
+    ASSERT_EQ(allocator.As(&resizable), S_OK);
+    ALLOCATOR_PROPERTIES request = {2, 64, 16, 0};
+    ALLOCATOR_PROPERTIES actual = {};
+    ASSERT_EQ(allocator->SetProperties(&request, &actual), S_OK);
+
+    ALLOCATOR_PROPERTIES larger = {2, 4096, 16, 0};
+    EXPECT_EQ(resizable->ResizeCommitted(&larger, &actual), VFW_E_NOT_COMMITTED);
+    ASSERT_EQ(allocator->Commit(), S_OK);
+    {
+        ComPtr<IMediaSample> out;
+        ASSERT_EQ(allocator->GetBuffer(&out, nullptr, nullptr, 0), S_OK);
+        EXPECT_EQ(resizable->ResizeCommitted(&larger, &actual), VFW_E_BUFFERS_OUTSTANDING);
+        EXPECT_EQ(out->GetSize(), 64);
+    }
+    ALLOCATOR_PROPERTIES huge = {MAXLONG, MAXLONG, 1, 0};
+    EXPECT_EQ(resizable->ResizeCommitted(&huge, &actual), E_OUTOFMEMORY);
+    ALLOCATOR_PROPERTIES odd = {2, 100, 12, 0};
+    EXPECT_EQ(resizable->ResizeCommitted(&odd, &actual), VFW_E_BADALIGN);
+    ASSERT_EQ(allocator->GetProperties(&actual), S_OK);
+    EXPECT_EQ(actual.cbBuffer, 64) << "failures leave the buffers";
+
+    ASSERT_EQ(resizable->ResizeCommitted(&larger, &actual), S_OK);
+    EXPECT_EQ(actual.cbBuffer, 4096);
+    {
+        ComPtr<IMediaSample> out;
+        ASSERT_EQ(allocator->GetBuffer(&out, nullptr, nullptr, 0), S_OK);
+        EXPECT_EQ(out->GetSize(), 4096);
+        BYTE* p = nullptr;
+        ASSERT_EQ(out->GetPointer(&p), S_OK);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
+        std::memset(p, 0xAB, 4096);
+    }
+
+    size_t resized = 0;
+    for (int round = 0; round < 200; ++round)
+    {
+        ASSERT_EQ(allocator->Commit(), S_OK);
+        std::atomic<bool> go{false};
+        std::thread decommit([&] {
+            while (!go.load())
+            {
+            }
+            allocator->Decommit();
+        });
+        ALLOCATOR_PROPERTIES next = {2, 64 + 64 * (round % 4), 16, 0};
+        go.store(true);
+        const HRESULT hr = resizable->ResizeCommitted(&next, &actual);
+        decommit.join();
+        EXPECT_TRUE(hr == S_OK || hr == VFW_E_NOT_COMMITTED) << std::hex << hr;
+        resized += hr == S_OK;
+        ComPtr<IMediaSample> none;
+        EXPECT_EQ(allocator->GetBuffer(&none, nullptr, nullptr, AM_GBF_NOWAIT), VFW_E_NOT_COMMITTED)
+            << "round " << round;
+    }
+    std::printf("resizes raced by Decommit: 200 tried, %zu took\n", resized);
 }

@@ -1,16 +1,17 @@
 // vqxmark: marks where recorded signals change, through a real filter graph
 // with the registered "Velotra ChangeDetection" filter.
 
-#include "consoleoutput.h"
-#include "demosignal.h"
-#include "jsonsummary.h"
-#include "markoptions.h"
-#include "markrunner.h"
-#include "progressline.h"
-#include "rangejobs.h"
-#include "runinterrupt.h"
-#include "usertext.h"
-#include "versionreport.h"
+#include "console/consoleoutput.h"
+#include "input/demosignal.h"
+#include "report/jsonsummary.h"
+#include "cli/markoptions.h"
+#include "run/markrunner.h"
+#include "run/outputclashes.h"
+#include "console/progressline.h"
+#include "run/rangejobs.h"
+#include "console/runinterrupt.h"
+#include "console/usertext.h"
+#include "report/versionreport.h"
 #include "vqxversion.h"
 
 #include "diagnostics/veloexception.h"
@@ -111,6 +112,12 @@ int Run(MarkOptions options)
         WriteText(Err(), L"vqxmark: " + pattern + L": no file matches this pattern\n");
 
     const std::vector<MarkJob> planned = PlanMarkJobs(options);
+    if (const std::wstring clash = FindOutputClash(planned, {options.shard, options.shards}, options.join);
+        !clash.empty())
+    {
+        WriteText(Err(), L"vqxmark: " + clash + L": give each output a file of its own; nothing was written\n");
+        return kExitUsage;
+    }
     const unsigned threads = options.jobs != 0 ? options.jobs : ProcessorCount();
     // Large inputs in ranges, or one shard's share: the graphs' work.
     std::vector<MarkJob> work =
@@ -143,7 +150,7 @@ int Run(MarkOptions options)
     const unsigned graphs = options.join ? 1 : std::min<unsigned>(threads, static_cast<unsigned>(work.size()));
     // The ranges' shared files not committed go now.
     work.clear();
-    if (Interrupted())
+    if (Interrupted() && !options.join)
     {
         // Every job has ended and removed what it had not committed.
         WriteText(Err(), L"vqxmark: interrupted; outputs not complete were removed\n");
@@ -190,6 +197,20 @@ int Run(MarkOptions options)
             report.Write(FormatTotalSummary(totals));
         if (peak != 0)
             report.Write(FormatPeakMemory(peak));
+    }
+    if (options.join && Interrupted())
+    {
+        // The summaries above say which marks files were joined; the others
+        // stopped before their commit.
+        InterruptedRunCleanedUp();
+        if (totals.failed != 0)
+        {
+            WriteText(Err(), L"vqxmark: interrupted; the marks files not joined were not written, their parts are "
+                             L"kept\n");
+            report.Failed(reportName);
+            return kExitInterrupted;
+        }
+        WriteText(Err(), L"vqxmark: interrupted after the last join: every marks file is in place\n");
     }
     if (report.Failed(reportName))
         return kExitFailed;

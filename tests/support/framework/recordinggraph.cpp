@@ -30,10 +30,11 @@ STDMETHODIMP CRecordingGraph::ReconnectEx(IPin* pin, const AM_MEDIA_TYPE* pmt)
     return S_OK;
 }
 
-STDMETHODIMP CRecordingGraph::Notify(long code, LONG_PTR, LONG_PTR)
+STDMETHODIMP CRecordingGraph::Notify(long code, LONG_PTR param1, LONG_PTR)
 {
     CAutoLock lock(&m_eventsLock); // events lock: read by the test thread
     m_events.push_back(code);
+    m_eventParams.push_back(param1);
     return S_OK;
 }
 
@@ -42,4 +43,11 @@ std::vector<long> CRecordingGraph::Events() const
     CAutoLock lock(&m_eventsLock); // events lock: written by streaming threads
     std::vector<long> events = m_events;
     return events;
+}
+
+std::vector<LONG_PTR> CRecordingGraph::EventParams() const
+{
+    CAutoLock lock(&m_eventsLock); // events lock: written by streaming threads
+    std::vector<LONG_PTR> params = m_eventParams;
+    return params;
 }

@@ -29,6 +29,8 @@ public:
     const std::vector<Request>& Requests() const { return m_requests; }
     // The codes of the events the filters sent, in order.
     std::vector<long> Events() const;
+    // The first parameter of each event, in the same order.
+    std::vector<LONG_PTR> EventParams() const;
 
     // IUnknown: the object lives on the test's stack.
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
@@ -66,4 +68,5 @@ private:
     std::vector<Request> m_requests;
     mutable CCritSec m_eventsLock; // the events, sent from streaming threads
     std::vector<long> m_events;
+    std::vector<LONG_PTR> m_eventParams;
 };

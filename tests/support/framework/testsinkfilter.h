@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include <wrl/client.h>
+
 #include "uniqueresource.h"
 #include "velobasefilter.h"
 
@@ -26,6 +28,8 @@ struct TestSinkOptions
     // Keep the last sample until the next arrives or the pin stops, as a
     // renderer keeps what it shows: its allocator cannot take new properties meanwhile.
     bool holdLastSample = false;
+    // Set: the allocator the pin offers (GetAllocator), instead of its own.
+    Microsoft::WRL::ComPtr<IMemAllocator> allocator;
 };
 
 // One sample as the sink received it.

@@ -118,6 +118,12 @@ STDMETHODIMP CTestSinkPin::GetAllocatorRequirements(ALLOCATOR_PROPERTIES* pProps
 
 STDMETHODIMP CTestSinkPin::GetAllocator(IMemAllocator** ppAllocator)
 {
+    if (m_pSink->Options().allocator != nullptr)
+    {
+        if (ppAllocator == nullptr)
+            return E_POINTER;
+        return m_pSink->Options().allocator.CopyTo(ppAllocator);
+    }
     if (m_pSink->Options().allocatorCap < 0)
         return CVeloInputPin::GetAllocator(ppAllocator);
     if (ppAllocator == nullptr)

@@ -59,7 +59,11 @@ HRESULT CTestTransformFilter::GetMediaType(int position, CMediaType* pMediaType)
 HRESULT CTestTransformFilter::Transform(IMediaSample* pIn, IMediaSample* pOut)
 {
     if (InterlockedIncrement(&m_transforms) - 1 == m_options.failingTransform)
+    {
+        if (m_options.beforeFailing)
+            m_options.beforeFailing();
         return E_UNEXPECTED;
+    }
     BYTE* in = nullptr;
     BYTE* out = nullptr;
     HRESULT hr = pIn->GetPointer(&in);

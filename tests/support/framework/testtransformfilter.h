@@ -3,6 +3,7 @@
 // pins, proposes its input type, inverts every byte, passes the stream
 // description on, and counts what the framework calls.
 
+#include <functional>
 #include <vector>
 
 #include "velotransformfilter.h"
@@ -15,6 +16,8 @@ struct TestTransformOptions
     bool reconnectInputOnOutputConnect = false;
     int failingOutputPins = 0;  // the first N output pins come back with a failure
     LONG failingTransform = -1; // the Nth Transform (from 0) fails with E_UNEXPECTED
+    // Runs at the start of the failing Transform, on the streaming thread.
+    std::function<void()> beforeFailing;
 };
 
 // {6B1F4A10-5D3C-4E8B-9C11-2A7E40B1D003}

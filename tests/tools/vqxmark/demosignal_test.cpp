@@ -1,5 +1,5 @@
-#include "demosignal.h"
-#include "signalreader.h"
+#include "input/demosignal.h"
+#include "input/signalreaderfactory.h"
 
 #include "testfiles.h"
 

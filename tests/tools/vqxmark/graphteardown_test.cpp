@@ -1,7 +1,7 @@
 // Ending a graph after a Run that failed half-way: no filter stays paused,
 // every filter leaves the graph, and releasing the graph returns.
 
-#include "graphteardown.h"
+#include "graph/graphteardown.h"
 
 #include "adopt.h"
 #include "velobasefilter.h"

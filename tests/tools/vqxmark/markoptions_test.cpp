@@ -1,4 +1,4 @@
-#include "markoptions.h"
+#include "cli/markoptions.h"
 
 #include "diagnostics/veloexception.h"
 

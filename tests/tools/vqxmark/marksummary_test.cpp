@@ -1,5 +1,5 @@
-#include "marksummary.h"
-#include "progressline.h"
+#include "output/marksummary.h"
+#include "console/progressline.h"
 
 #include <gtest/gtest.h>
 

@@ -23,23 +23,47 @@ std::vector<int> Alternating(std::size_t count, std::size_t hold)
     return values;
 }
 
-bool TemporaryFileIn(const std::wstring& folder)
+bool TemporaryFileInOut(const std::wstring& folder)
 {
-    const std::vector<std::wstring> names = FilesIn(folder);
-    return std::any_of(names.begin(), names.end(), [](const std::wstring& name) {
-        return name.size() > 4 && name.compare(name.size() - 4, 4, L".tmp") == 0;
-    });
+    return TemporaryFileIn(folder + L"\\out");
 }
 
-// A raw file of size bytes of zeros, made at once (the file system keeps it sparse).
-void WriteZeros(const std::wstring& path, std::uint64_t size)
+std::uint64_t Ticks(const FILETIME& time)
 {
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    LARGE_INTEGER end{};
-    end.QuadPart = static_cast<LONGLONG>(size);
-    EXPECT_TRUE(SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file));
-    CloseHandle(file);
+    return static_cast<std::uint64_t>(time.dwHighDateTime) << 32 | time.dwLowDateTime;
+}
+
+std::wstring Hex16(std::uint64_t value)
+{
+    wchar_t text[17] = {};
+    _snwprintf(text, 16, L"%016I64X", value);
+    return text;
+}
+
+// The name a run with that process id and creation time gives a temporary of target.
+std::wstring TemporaryName(const std::wstring& target, DWORD pid, std::uint64_t start, const wchar_t* suffix)
+{
+    return L"." + target + L".vqx-" + std::to_wstring(pid) + L"-" + Hex16(start) + L"-1" + suffix;
+}
+
+// A process that has ended: its id and creation time.
+std::pair<DWORD, std::uint64_t> AnEndedProcess()
+{
+    wchar_t line[] = L"cmd.exe /c rem";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, line, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process))
+    {
+        ADD_FAILURE() << "cannot start cmd.exe: error " << GetLastError();
+        return {0, 0};
+    }
+    WaitForSingleObject(process.hProcess, 60000);
+    FILETIME created{}, exited{}, kernel{}, user{};
+    GetProcessTimes(process.hProcess, &created, &exited, &kernel, &user);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return {process.dwProcessId, Ticks(created)};
 }
 
 } // namespace
@@ -286,4 +310,103 @@ TEST(VqxmarkOutputs, CtrlCStopsTheRunAndRemovesWhatIsNotCommitted)
                        folder.Path(), silent, 30000);
     EXPECT_EQ(blocked.exitCode, 130u) << blocked.err;
     EXPECT_EQ(FilesIn(folder.Path()), std::vector<std::wstring>{L"long.raw"});
+}
+
+TEST(VqxmarkOutputs, ARunEndedFromOutsideLeavesTemporariesNamedAfterTheTargetThatTheNextRunRemoves)
+{
+    ScratchFolder folder;
+    ASSERT_TRUE(CreateDirectoryW(folder.File(L"out").c_str(), nullptr));
+    WriteZeros(folder.File(L"long.raw"), 4ull << 30);
+    ToolIo io;
+    io.terminate = true; // as a time limit or the task manager ends it
+    io.interruptAfterMs = 60000;
+    io.readyToInterrupt = TemporaryFileInOut;
+    const std::vector<std::wstring> args = {L"long.raw", L"--raw", L"--bits", L"8", L"--rate", L"1000", L"-O", L"out"};
+    const ToolRun ended = RunVqxmarkWith(args, folder.Path(), io);
+    ASSERT_EQ(ended.exitCode, kTerminatedExitCode) << ended.err;
+    EXPECT_EQ(FilesIn(folder.Path()), (std::vector<std::wstring>{L"long.raw", L"out"}));
+    const std::vector<std::wstring> left = FilesIn(folder.File(L"out"));
+    ASSERT_EQ(left.size(), 1u);
+    const std::wstring stem = L".long.raw.marks.vqx-";
+    EXPECT_EQ(left[0].compare(0, stem.size(), stem), 0) << "beside its target, named after it";
+    EXPECT_EQ(left[0].substr(left[0].size() - 4), L".tmp");
+
+    // Beside the same target: what an ended run left, and a live run's (this
+    // test's own process); beside another target, an ended run's.
+    const auto [pid, start] = AnEndedProcess();
+    FILETIME created{}, exited{}, kernel{}, user{};
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    const std::wstring endedTmp = TemporaryName(L"long.raw.marks", pid, start, L".tmp");
+    const std::wstring endedOld = TemporaryName(L"long.raw.marks", pid, start, L".old");
+    const std::wstring live = TemporaryName(L"long.raw.marks", GetCurrentProcessId(), Ticks(created), L".tmp");
+    const std::wstring other = TemporaryName(L"other.marks", pid, start, L".tmp");
+    for (const std::wstring& name : {endedTmp, endedOld, live, other})
+        WriteBytes(folder.File(L"out\\" + name), {1, 2, 3});
+
+    WriteBytes(folder.File(L"long.raw"), std::vector<std::uint8_t>(1000, 0));
+    const ToolRun next = RunVqxmark(args, folder.Path());
+    ASSERT_EQ(next.exitCode, 0u) << next.err;
+    // The ended runs' temporaries go; an older target moved aside stays while
+    // the target is missing (it is all that is left of it).
+    std::vector<std::wstring> expected = {endedOld, live, L"long.raw.marks", other};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FilesIn(folder.File(L"out")), expected);
+    const ToolRun again = RunVqxmark(args, folder.Path());
+    ASSERT_EQ(again.exitCode, 0u) << again.err;
+    expected = {live, L"long.raw.marks", other};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FilesIn(folder.File(L"out")), expected);
+}
+
+TEST(VqxmarkOutputs, RefusesARunWhoseOutputsNameOneFileOrAnInput)
+{
+    ScratchFolder folder;
+    for (const wchar_t* sub : {L"d1", L"d2", L"out", L"sub"})
+        ASSERT_TRUE(CreateDirectoryW(folder.File(sub).c_str(), nullptr));
+    std::vector<std::uint8_t> values(1000);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = static_cast<std::uint8_t>(i / 10);
+    for (const wchar_t* input : {L"d1\\x.raw", L"d2\\x.raw", L"a.raw", L"a long input name.raw"})
+        WriteBytes(folder.File(input), values);
+    ASSERT_TRUE(CreateHardLinkW(folder.File(L"link.raw").c_str(), folder.File(L"a.raw").c_str(), nullptr));
+    // The 8.3 name where the file system gives one, else the long name: the same file either way.
+    wchar_t shortName[MAX_PATH] = {};
+    ASSERT_NE(GetShortPathNameW(folder.File(L"a long input name.raw").c_str(), shortName, MAX_PATH), 0u);
+
+    const std::vector<std::wstring> raw = {L"--raw", L"--bits", L"8", L"--rate", L"1000"};
+    struct Case
+    {
+        std::vector<std::wstring> args;
+        std::string first, second; // what the message names
+    };
+    const Case cases[] = {
+        {{L"d1\\x.raw", L"d2\\x.raw", L"-O", L"out"}, "the marks of d1\\x.raw", "the marks of d2\\x.raw"},
+        {{L"d1\\x.raw", L"d2\\x.raw", L"-O", L"out", L"--shard", L"1/2"}, "of d1\\x.raw", "of d2\\x.raw"},
+        {{L"a.raw", L"-o", L"same.out", L"--events", L"same.out"}, "the marks of a.raw", "the events of a.raw"},
+        {{L"a.raw", L"--plot", L"A.RAW.MARKS"}, "the marks of a.raw", "the plot of a.raw"},
+        {{L"a.raw", L"-o", L"sub\\..\\a.raw"}, "the input a.raw", "the marks of a.raw"},
+        {{L"a.raw", L"-o", L"link.raw"}, "the input a.raw", "the marks of a.raw"},
+        {{L"a long input name.raw", L"-o", shortName},
+         "the input a long input name.raw",
+         "the marks of a long input name.raw"},
+    };
+    const std::vector<std::wstring> before = FilesIn(folder.Path());
+    for (const Case& c : cases)
+    {
+        std::vector<std::wstring> args = c.args;
+        args.insert(args.end(), raw.begin(), raw.end());
+        const ToolRun run = RunVqxmark(args, folder.Path());
+        SCOPED_TRACE(run.err);
+        EXPECT_EQ(run.exitCode, 2u);
+        EXPECT_NE(run.err.find(c.first), std::string::npos);
+        EXPECT_NE(run.err.find(c.second), std::string::npos);
+        EXPECT_NE(run.err.find("nothing was written"), std::string::npos);
+        EXPECT_EQ(FilesIn(folder.Path()), before);
+        EXPECT_TRUE(FilesIn(folder.File(L"out")).empty());
+        EXPECT_EQ(ReadBytes(folder.File(L"a.raw")), values);
+    }
+    // Outputs of their own, the same names in other folders included, run.
+    const ToolRun apart =
+        RunVqxmark({L"d1\\x.raw", L"d2\\x.raw", L"--raw", L"--bits", L"8", L"--rate", L"1000"}, folder.Path());
+    EXPECT_EQ(apart.exitCode, 0u) << apart.err;
 }

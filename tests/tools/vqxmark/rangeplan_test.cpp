@@ -2,7 +2,7 @@
 // least the least size once an input is split, shares of a batch that cover
 // it in order, and the figures of ranges adding up to the whole input's.
 
-#include "rangeplan.h"
+#include "ranges/rangeplan.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "signalmediatype.h"
+#include "graph/signalmediatype.h"
 
 #include "vqxinterfaces.h"
 

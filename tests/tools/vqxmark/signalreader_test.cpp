@@ -1,4 +1,4 @@
-#include "signalreader.h"
+#include "input/signalreaderfactory.h"
 
 #include "diagnostics/veloexception.h"
 #include "testfiles.h"

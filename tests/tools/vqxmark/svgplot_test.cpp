@@ -1,4 +1,4 @@
-#include "svgplot.h"
+#include "output/svgplot.h"
 
 #include "testfiles.h"
 

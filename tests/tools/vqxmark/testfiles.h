@@ -30,6 +30,8 @@ private:
 };
 
 void WriteBytes(const std::wstring& path, const std::vector<std::uint8_t>& bytes);
+// A file of size bytes of zeros, made at once (the file system keeps it sparse).
+void WriteZeros(const std::wstring& path, std::uint64_t size);
 std::vector<std::uint8_t> ReadBytes(const std::wstring& path);
 
 } // namespace VqxMarkTest

@@ -147,13 +147,19 @@ ToolRun Run(const std::wstring& program, const std::vector<std::wstring>& args, 
             inputRead = nullptr;
             feeder = CreateThread(nullptr, 0, Feed, &feed, 0, nullptr);
         }
-        if (io.ownConsole && io.interruptAfterMs != 0)
+        if ((io.ownConsole || io.terminate) && io.interruptAfterMs != 0)
         {
             DWORD waited = 0;
             while (WaitForSingleObject(process.hProcess, 50) == WAIT_TIMEOUT && waited < io.interruptAfterMs &&
                    !(io.readyToInterrupt != nullptr && io.readyToInterrupt(folder)))
                 waited += 50;
-            if (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT)
+            const bool running = WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT;
+            if (running && io.terminate)
+            {
+                TerminateProcess(process.hProcess, kTerminatedExitCode);
+                WaitForSingleObject(process.hProcess, INFINITE);
+            }
+            else if (running)
                 Interrupt(process.dwProcessId);
         }
         // A run that hangs fails the test instead of holding up the whole run.
@@ -243,6 +249,14 @@ std::vector<std::wstring> FilesIn(const std::wstring& folder)
     FindClose(search);
     std::sort(names.begin(), names.end());
     return names;
+}
+
+bool TemporaryFileIn(const std::wstring& folder)
+{
+    const std::vector<std::wstring> names = FilesIn(folder);
+    return std::any_of(names.begin(), names.end(), [](const std::wstring& name) {
+        return name.size() > 4 && name.compare(name.size() - 4, 4, L".tmp") == 0;
+    });
 }
 
 long long SummaryNumber(const std::string& out, const std::string& label)

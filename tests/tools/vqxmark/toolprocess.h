@@ -18,6 +18,7 @@ struct ToolRun
 };
 
 inline constexpr unsigned long kHungExitCode = 0xDEAD;
+inline constexpr unsigned long kTerminatedExitCode = 0xE4D;
 inline constexpr unsigned long kRunTimeoutMs = 120000;
 
 // What the program is given besides its command line.
@@ -30,6 +31,7 @@ struct ToolIo
     bool unwritableOutput = false;      // standard output a handle that refuses every write
     bool ownConsole = false;            // started in a console of its own (hidden), so that it can be interrupted
     unsigned long interruptAfterMs = 0; // with ownConsole: Ctrl+C sent to it after this long (0: never)
+    bool terminate = false;             // instead of Ctrl+C, the process is ended without notice (no console needed)
     // Called while the program runs, before an interruption; true: interrupt now.
     bool (*readyToInterrupt)(const std::wstring& folder) = nullptr;
 };
@@ -54,6 +56,8 @@ std::vector<unsigned char> ReferenceMarks(const std::vector<int>& values);
 
 // Names of the files in the folder.
 std::vector<std::wstring> FilesIn(const std::wstring& folder);
+// A file of the folder is a temporary (a run is writing an output).
+bool TemporaryFileIn(const std::wstring& folder);
 
 // The number after "label" in the tool's summary, or -1.
 long long SummaryNumber(const std::string& out, const std::string& label);

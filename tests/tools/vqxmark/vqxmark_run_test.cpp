@@ -1,7 +1,7 @@
 // vqxmark end to end: the program run as a person runs it, through the real
 // graph with the registered filter, checked against an independent reference.
 
-#include "marksourcefilter.h"
+#include "graph/marksourcefilter.h"
 #include "testfiles.h"
 #include "toolprocess.h"
 

@@ -1,0 +1,70 @@
+#pragma once
+// A framework allocator (it answers the marker) that misbehaves as a
+// downstream neighbour's may: a growth granted short, a Commit that fails
+// once it was decommitted, no resizing while committed, or a step of the
+// test's own run after each buffer handed out (a downstream Stop landing
+// in the middle of a sample).
+
+#include <atomic>
+#include <functional>
+
+#include <windows.h>
+#include <strmif.h>
+#include <wrl/client.h>
+
+#include "vqxinterfaces.h"
+
+struct HostileAllocatorOptions
+{
+    bool resizable = true; // answers IVqxResizableAllocator
+    // >= 0: a request for larger buffers than the first ones granted gets
+    // buffers of this many bytes (and says so).
+    LONG growthGrant = -1;
+    // With growthGrant: every request after a short grant gets it too.
+    bool shortForGood = false;
+    bool failCommitAfterDecommit = false; // E_OUTOFMEMORY from Commit after a Decommit
+    HRESULT resizeFailure = S_OK;         // a failure: ResizeCommitted answers it and changes nothing
+};
+
+class CHostileAllocator
+    : public IMemAllocator
+    , public IVqxResizableAllocator
+{
+public:
+    // The inner allocator is a framework allocator of VqxComponents.dll.
+    // The object starts with one reference, held by the creator.
+    CHostileAllocator(HostileAllocatorOptions options, HRESULT* phr);
+    virtual ~CHostileAllocator() = default;
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
+    STDMETHODIMP_(ULONG) AddRef() override;
+    STDMETHODIMP_(ULONG) Release() override;
+
+    STDMETHODIMP SetProperties(ALLOCATOR_PROPERTIES* pRequest, ALLOCATOR_PROPERTIES* pActual) override;
+    STDMETHODIMP GetProperties(ALLOCATOR_PROPERTIES* pProps) override;
+    STDMETHODIMP Commit() override;
+    STDMETHODIMP Decommit() override;
+    STDMETHODIMP GetBuffer(IMediaSample** ppBuffer, REFERENCE_TIME* pStartTime, REFERENCE_TIME* pEndTime,
+                           DWORD dwFlags) override;
+    STDMETHODIMP ReleaseBuffer(IMediaSample* pBuffer) override;
+    STDMETHODIMP ResizeCommitted(const ALLOCATOR_PROPERTIES* pRequest, ALLOCATOR_PROPERTIES* pActual) override;
+
+    // Runs once, on the thread that asked, after the next buffer handed out.
+    void AfterNextBuffer(std::function<void()> step) { m_afterNextBuffer = std::move(step); }
+    // Whether GetBuffer would hand out a buffer now (without waiting).
+    bool IsCommitted();
+
+private:
+    // The request as this allocator grants it.
+    ALLOCATOR_PROPERTIES Granted(const ALLOCATOR_PROPERTIES& request);
+
+    std::atomic<LONG> m_cRef{1};
+    const HostileAllocatorOptions m_options;
+    Microsoft::WRL::ComPtr<IMemAllocator> m_inner;
+    Microsoft::WRL::ComPtr<IVqxResizableAllocator> m_innerResize;
+    // No lock: the test's steps come one at a time.
+    LONG m_firstGrant = 0;
+    bool m_grantedShort = false;
+    bool m_decommitted = false;
+    std::function<void()> m_afterNextBuffer;
+};

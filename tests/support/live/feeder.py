@@ -1,0 +1,74 @@
+#!/usr/bin/env python3
+"""Feeds a PulseAudio pipe source in real time, one device period at a time.
+
+usage: feeder.py FIFO QUEUE_DIR [RATE]
+
+Between signals the pipe gets silence, so the server never holds back a
+partial period. A test queues work by creating files in QUEUE_DIR (written
+under another name, then renamed):
+  NAME.raw    16-bit little-endian mono values, played next, in name order
+  NAME.pause  a decimal number of milliseconds during which nothing is written
+When one is done the feeder renames it to NAME.done. Pacing follows the
+monotonic clock: a pipe written faster than real time loses values silently.
+"""
+import os
+import sys
+import time
+
+PERIOD_S = 0.010
+
+
+def main():
+    fifo, queue = sys.argv[1], sys.argv[2]
+    rate = int(sys.argv[3]) if len(sys.argv) > 3 else 44100
+    frames = int(rate * PERIOD_S)
+    silence = bytes(2 * frames)
+    out = os.open(fifo, os.O_WRONLY)
+    due = time.monotonic()
+    current = None  # (path, data, offset)
+    pause_until = None
+    while True:
+        if current is None and pause_until is None:
+            names = sorted(n for n in os.listdir(queue) if n.endswith(('.raw', '.pause')))
+            if names:
+                path = os.path.join(queue, names[0])
+                with open(path, 'rb') as f:
+                    data = f.read()
+                if path.endswith('.pause'):
+                    pause_until = time.monotonic() + int(data.decode().strip()) / 1000.0
+                    pause_path = path
+                else:
+                    current = (path, data, 0)
+        now = time.monotonic()
+        if pause_until is not None:
+            if now < pause_until:
+                time.sleep(min(PERIOD_S, pause_until - now))
+                continue
+            pause_until = None
+            os.rename(pause_path, pause_path + '.done')
+            # Real time resumes from here; the pause is not made up.
+            due = time.monotonic()
+            continue
+        if now < due:
+            time.sleep(due - now)
+        if current is None:
+            chunk = silence
+        else:
+            path, data, offset = current
+            chunk = data[offset:offset + 2 * frames]
+            chunk += silence[:2 * frames - len(chunk)]
+            offset += 2 * frames
+            if offset >= len(data):
+                os.rename(path, path + '.done')
+                current = None
+            else:
+                current = (path, data, offset)
+        try:
+            os.write(out, chunk)
+        except BrokenPipeError:
+            return 0
+        due += PERIOD_S
+
+
+if __name__ == '__main__':
+    sys.exit(main())

@@ -1,0 +1,93 @@
+// The live test bed itself: WASAPI in shared, event-driven mode captures what
+// the feeder writes into the private server's pipe source, value for value.
+// Every capture test builds on this.
+
+#include <windows.h>
+#include <audioclient.h>
+#include <mmdeviceapi.h>
+
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wrl/client.h>
+
+#include "livefeed.h"
+#include "livesignal.h"
+
+using Microsoft::WRL::ComPtr;
+
+namespace
+{
+struct ComApartment
+{
+    ComApartment() { CoInitializeEx(nullptr, COINIT_MULTITHREADED); }
+    ~ComApartment() { CoUninitialize(); }
+};
+} // namespace
+
+TEST(LiveFeed, WasapiCapturesEveryFedValueInOrder)
+{
+    if (!CLiveFeed::Available())
+        GTEST_SKIP() << "not under live-audio";
+    ComApartment apartment;
+    ComPtr<IMMDeviceEnumerator> enumerator;
+    ASSERT_HRESULT_SUCCEEDED(CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_INPROC_SERVER,
+                                              IID_PPV_ARGS(&enumerator)));
+    ComPtr<IMMDevice> device;
+    ASSERT_HRESULT_SUCCEEDED(enumerator->GetDefaultAudioEndpoint(eCapture, eConsole, &device));
+    ComPtr<IAudioClient> client;
+    ASSERT_HRESULT_SUCCEEDED(device->Activate(__uuidof(IAudioClient), CLSCTX_INPROC_SERVER, nullptr, &client));
+    WAVEFORMATEX pcm{WAVE_FORMAT_PCM, 1, 44100, 88200, 2, 16, 0};
+    ASSERT_HRESULT_SUCCEEDED(
+        client->Initialize(AUDCLNT_SHAREMODE_SHARED, AUDCLNT_STREAMFLAGS_EVENTCALLBACK, 0, 0, &pcm, nullptr));
+    HANDLE ready = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    ASSERT_HRESULT_SUCCEEDED(client->SetEventHandle(ready));
+    ComPtr<IAudioCaptureClient> capture;
+    ASSERT_HRESULT_SUCCEEDED(client->GetService(IID_PPV_ARGS(&capture)));
+    ASSERT_HRESULT_SUCCEEDED(client->Start());
+
+    CLiveFeed feed;
+    const std::vector<int16_t> signal = LiveSignal::Make(44100, 7);
+    const std::string item = feed.QueueSignal(signal);
+    ASSERT_FALSE(item.empty());
+
+    std::vector<int16_t> got;
+    bool doneSeen = false;
+    DWORD flagsSeen = 0;
+    UINT64 expectedPosition = 0;
+    bool positionsContinuous = true;
+    // Until the signal is fed and a quarter second of silence after it.
+    for (ULONGLONG deadline = GetTickCount64() + 20000; GetTickCount64() < deadline;)
+    {
+        ASSERT_EQ(WaitForSingleObject(ready, 2000), WAIT_OBJECT_0) << "no packet for 2 s";
+        UINT32 frames = 0;
+        while (SUCCEEDED(capture->GetNextPacketSize(&frames)) && frames > 0)
+        {
+            BYTE* data = nullptr;
+            DWORD flags = 0;
+            UINT64 position = 0;
+            ASSERT_HRESULT_SUCCEEDED(capture->GetBuffer(&data, &frames, &flags, &position, nullptr));
+            flagsSeen |= flags;
+            positionsContinuous = positionsContinuous && position == expectedPosition;
+            expectedPosition = position + frames;
+            const auto* values = reinterpret_cast<const int16_t*>(data);
+            got.insert(got.end(), values, values + frames);
+            capture->ReleaseBuffer(frames);
+        }
+        if (!doneSeen && feed.WaitDone(item, 0))
+            doneSeen = true, deadline = GetTickCount64() + 250;
+    }
+    client->Stop();
+    CloseHandle(ready);
+
+    ASSERT_TRUE(doneSeen);
+    EXPECT_TRUE(positionsContinuous);
+    EXPECT_EQ(flagsSeen & AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY, 0u);
+    std::size_t start = 0;
+    while (start < got.size() && got[start] == 0)
+        ++start;
+    ASSERT_LE(start + signal.size(), got.size()) << "captured " << got.size() << " values";
+    for (std::size_t i = 0; i < signal.size(); ++i)
+        ASSERT_EQ(got[start + i], signal[i]) << "value " << i;
+    EXPECT_EQ(got[start + signal.size()], 0) << "the silence after the signal";
+}

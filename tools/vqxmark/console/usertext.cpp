@@ -1,0 +1,44 @@
+#include "console/usertext.h"
+
+#include "diagnostics/errortext.h"
+#include "text/velotext.h"
+
+namespace Velotra::Mark
+{
+namespace
+{
+
+std::wstring Trimmed(std::wstring text)
+{
+    while (!text.empty() && (text.back() == L'.' || text.back() == L' ' || text.back() == L'\n'))
+        text.pop_back();
+    return text;
+}
+
+} // namespace
+
+std::wstring Win32ErrorText(DWORD error)
+{
+    std::wstring text = Trimmed(GetSystemMessage(error));
+    if (text.empty())
+        text = Text::FormatString(L"system error %lu", static_cast<unsigned long>(error));
+    return text;
+}
+
+std::wstring HResultText(HRESULT hr)
+{
+    std::wstring text = Trimmed(GetSystemMessage(static_cast<DWORD>(hr)));
+    if (text.empty())
+        text = Trimmed(GetSystemMessage(static_cast<DWORD>(hr), L"quartz.dll"));
+    if (text.empty())
+        return Text::FormatString(L"error 0x%08X", static_cast<unsigned>(hr));
+    return Text::FormatString(L"%s (0x%08X)", text, static_cast<unsigned>(hr));
+}
+
+std::wstring NotRegisteredText(const std::wstring& what)
+{
+    return what + L" is not registered: register both DLLs (as administrator) with "
+                  L"regsvr32 VqxComponents.dll and regsvr32 VqxChangeDetection.dll";
+}
+
+} // namespace Velotra::Mark

@@ -1,0 +1,15 @@
+#include "input/signalreader.h"
+
+#include "diagnostics/veloraise.h"
+
+namespace Velotra::Mark
+{
+
+void RaiseUnlessChannel(unsigned channel, unsigned channels)
+{
+    if (channel >= channels)
+        VELO_THROW_ARGS(L"it has no channel %1: it has %2", std::to_wstring(channel + 1),
+                        channels == 1 ? std::wstring(L"one channel only") : std::to_wstring(channels) + L" channels");
+}
+
+} // namespace Velotra::Mark

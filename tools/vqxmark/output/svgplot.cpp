@@ -1,0 +1,225 @@
+#include "output/svgplot.h"
+
+#include "input/signalformat.h"
+#include "console/usertext.h"
+#include "diagnostics/veloraise.h"
+#include "text/textconversion.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace Velotra::Mark
+{
+namespace
+{
+
+// Layout in pixels.
+constexpr double kLeft = 80;
+constexpr double kRight = 20;
+constexpr double kSignalTop = 40;
+constexpr double kSignalHeight = 300;
+constexpr double kMarksTop = 360;
+constexpr double kMarksHeight = 60;
+constexpr double kAxisTop = 430;
+constexpr double kCaptionTop = 476;
+constexpr double kHeight = 490;
+// The least height of a column's change tick, so that a lone change shows.
+constexpr double kMinTick = 2;
+
+std::string Fixed(double value, int decimals = 1)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+std::string Escape(const std::string& text)
+{
+    std::string out;
+    for (const char c : text)
+    {
+        switch (c)
+        {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+// A tick step of 1, 2 or 5 times a power of ten giving about eight ticks.
+double TickStep(double span)
+{
+    if (span <= 0)
+        return 1;
+    const double rough = span / 8;
+    const double power = std::pow(10.0, std::floor(std::log10(rough)));
+    for (const double factor : {1.0, 2.0, 5.0, 10.0})
+        if (rough <= factor * power)
+            return factor * power;
+    return 10 * power;
+}
+
+std::string TickLabel(double seconds, double step)
+{
+    const int decimals = step >= 1 ? 0 : static_cast<int>(std::ceil(-std::log10(step)));
+    return Fixed(seconds, decimals) + " s";
+}
+
+} // namespace
+
+CVqxSvgPlot::CVqxSvgPlot(std::uint64_t totalValues, DWORD samplesPerSecond, unsigned valueBytes, unsigned columns)
+    : m_total(totalValues)
+    , m_rate(samplesPerSecond)
+    , m_valueBytes(valueBytes)
+    , m_columns(static_cast<std::size_t>(std::max<std::uint64_t>(1, std::min<std::uint64_t>(columns, totalValues))))
+{
+}
+
+std::size_t CVqxSvgPlot::ColumnOf(std::uint64_t index) const
+{
+    if (m_total == 0)
+        return 0;
+    const std::uint64_t column = index * m_columns.size() / m_total;
+    return static_cast<std::size_t>(std::min<std::uint64_t>(column, m_columns.size() - 1));
+}
+
+void CVqxSvgPlot::AddSignal(std::span<const BYTE> bytes)
+{
+    const std::size_t count = bytes.size() / m_valueBytes;
+    const BYTE* p = bytes.data();
+    for (std::size_t i = 0; i < count; ++i, p += m_valueBytes)
+    {
+        const std::int32_t value = ReadSignalValue(p, m_valueBytes);
+        Column& column = m_columns[ColumnOf(m_signalIndex++)];
+        if (column.values++ == 0)
+            column.minimum = column.maximum = value;
+        column.minimum = std::min(column.minimum, value);
+        column.maximum = std::max(column.maximum, value);
+        if (!m_haveRange)
+            m_minimum = m_maximum = value;
+        m_haveRange = true;
+        m_minimum = std::min(m_minimum, value);
+        m_maximum = std::max(m_maximum, value);
+    }
+}
+
+void CVqxSvgPlot::AddMarks(std::span<const BYTE> marks)
+{
+    for (const BYTE mark : marks)
+    {
+        Column& column = m_columns[ColumnOf(m_markIndex++)];
+        ++column.marks;
+        column.changes += mark == 127;
+    }
+}
+
+std::string CVqxSvgPlot::Render(const std::wstring& title) const
+{
+    const double plotWidth = kColumns;
+    const double width = kLeft + plotWidth + kRight;
+    const double columnWidth = plotWidth / m_columns.size();
+    // A margin of 5 % keeps the extremes off the frame.
+    const double span = m_maximum == m_minimum ? 1.0 : static_cast<double>(m_maximum) - m_minimum;
+    const double low = m_minimum - 0.05 * span;
+    const double high = m_maximum + 0.05 * span;
+    auto x = [&](std::size_t column) { return kLeft + (column + 0.5) * columnWidth; };
+    auto y = [&](double value) { return kSignalTop + (high - value) / (high - low) * kSignalHeight; };
+
+    std::string svg;
+    svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Fixed(width, 0) + "\" height=\"" + Fixed(kHeight, 0) +
+           "\" viewBox=\"0 0 " + Fixed(width, 0) + " " + Fixed(kHeight, 0) +
+           "\" font-family=\"sans-serif\" font-size=\"12\">\n";
+    svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+    svg += "<text x=\"" + Fixed(kLeft, 0) + "\" y=\"24\" font-size=\"14\">" + Escape(Text::ToUtf8(title)) + "</text>\n";
+
+    // Signal: per column a stroke from its maximum to its minimum, joined to
+    // the next column, so the envelope of a dense signal stays visible.
+    svg += "<path id=\"signal\" fill=\"none\" stroke=\"#1f4e9c\" stroke-width=\"1\" d=\"";
+    bool first = true;
+    for (std::size_t c = 0; c < m_columns.size(); ++c)
+    {
+        const Column& column = m_columns[c];
+        if (column.values == 0)
+            continue;
+        svg += first ? "M" : " L";
+        first = false;
+        svg += Fixed(x(c)) + "," + Fixed(y(column.maximum));
+        if (column.minimum != column.maximum)
+            svg += " L" + Fixed(x(c)) + "," + Fixed(y(column.minimum));
+    }
+    svg += "\"/>\n";
+    svg += "<text x=\"" + Fixed(kLeft - 6, 0) + "\" y=\"" + Fixed(y(m_maximum) + 4, 0) + "\" text-anchor=\"end\">" +
+           std::to_string(m_maximum) + "</text>\n";
+    svg += "<text x=\"" + Fixed(kLeft - 6, 0) + "\" y=\"" + Fixed(y(m_minimum) + 4, 0) + "\" text-anchor=\"end\">" +
+           std::to_string(m_minimum) + "</text>\n";
+    svg += "<rect x=\"" + Fixed(kLeft, 0) + "\" y=\"" + Fixed(kSignalTop, 0) + "\" width=\"" + Fixed(plotWidth, 0) +
+           "\" height=\"" + Fixed(kSignalHeight, 0) + "\" fill=\"none\" stroke=\"#999\"/>\n";
+
+    // Change marks: one tick per column with changes, as tall as the share
+    // of changed values in it on the strip's scale of 0 to 100 % (a lone
+    // change still shows, as a tick of kMinTick pixels).
+    svg += "<g id=\"changescale\" font-size=\"10\" text-anchor=\"end\">";
+    svg += "<text x=\"" + Fixed(kLeft - 6, 0) + "\" y=\"" + Fixed(kMarksTop + 8, 0) + "\">100 %</text>";
+    svg += "<text x=\"" + Fixed(kLeft - 6, 0) + "\" y=\"" + Fixed(kMarksTop + kMarksHeight / 2 + 4, 0) +
+           "\" font-size=\"12\">changes</text>";
+    svg += "<text x=\"" + Fixed(kLeft - 6, 0) + "\" y=\"" + Fixed(kMarksTop + kMarksHeight, 0) + "\">0 %</text>";
+    svg += "</g>\n";
+    svg += "<line x1=\"" + Fixed(kLeft, 0) + "\" y1=\"" + Fixed(kMarksTop + kMarksHeight / 2, 0) + "\" x2=\"" +
+           Fixed(kLeft + plotWidth, 0) + "\" y2=\"" + Fixed(kMarksTop + kMarksHeight / 2, 0) +
+           "\" stroke=\"#ddd\" stroke-dasharray=\"4 4\"/>\n";
+    svg += "<path id=\"changes\" fill=\"none\" stroke=\"#c62828\" stroke-width=\"" +
+           Fixed(std::max(1.0, columnWidth * 0.8)) + "\" d=\"";
+    first = true;
+    for (std::size_t c = 0; c < m_columns.size(); ++c)
+    {
+        const Column& column = m_columns[c];
+        if (column.changes == 0)
+            continue;
+        const double share = static_cast<double>(column.changes) / std::max<std::uint32_t>(1, column.marks);
+        const double height = std::max(kMinTick, kMarksHeight * share);
+        svg += first ? "M" : " M";
+        first = false;
+        svg += Fixed(x(c)) + "," + Fixed(kMarksTop + kMarksHeight) + " V" + Fixed(kMarksTop + kMarksHeight - height);
+    }
+    svg += "\"/>\n";
+    svg += "<rect x=\"" + Fixed(kLeft, 0) + "\" y=\"" + Fixed(kMarksTop, 0) + "\" width=\"" + Fixed(plotWidth, 0) +
+           "\" height=\"" + Fixed(kMarksHeight, 0) + "\" fill=\"none\" stroke=\"#999\"/>\n";
+
+    // Time axis shared by both panels.
+    const double duration = m_rate != 0 ? static_cast<double>(m_total) / m_rate : 0.0;
+    const double step = TickStep(duration);
+    svg += "<g id=\"time\" stroke=\"#333\">\n";
+    for (double t = 0; duration > 0 && t <= duration + step * 1e-9; t += step)
+    {
+        const double tx = kLeft + t / duration * plotWidth;
+        svg += "<line x1=\"" + Fixed(tx) + "\" y1=\"" + Fixed(kAxisTop, 0) + "\" x2=\"" + Fixed(tx) + "\" y2=\"" +
+               Fixed(kAxisTop + 5, 0) + "\"/>";
+        svg += "<text x=\"" + Fixed(tx) + "\" y=\"" + Fixed(kAxisTop + 18, 0) +
+               "\" stroke=\"none\" text-anchor=\"middle\">" + TickLabel(t, step) + "</text>\n";
+    }
+    svg += "</g>\n";
+    const std::uint64_t perColumn = (m_total + m_columns.size() - 1) / m_columns.size();
+    svg += "<text id=\"changecaption\" x=\"" + Fixed(kLeft, 0) + "\" y=\"" + Fixed(kCaptionTop, 0) +
+           "\" font-size=\"11\" fill=\"#555\">changes: the share of values that changed in each column of " +
+           std::to_string(perColumn) + (perColumn == 1 ? " value" : " values") + "</text>\n";
+    svg += "</svg>\n";
+    return svg;
+}
+
+} // namespace Velotra::Mark

@@ -1,0 +1,194 @@
+#include "ranges/partjoin.h"
+
+#include "console/runinterrupt.h"
+#include "input/inputfile.h"
+#include "output/outputfile.h"
+
+#include "diagnostics/veloraise.h"
+
+#include <cstring>
+#include <cwctype>
+#include <map>
+#include <vector>
+
+namespace Velotra::Mark
+{
+namespace
+{
+
+constexpr char kPartMagic[8] = {'V', 'Q', 'X', 'P', 'A', 'R', 'T', 0};
+constexpr char kTrailerMagic[8] = {'V', 'Q', 'X', 'P', 'E', 'N', 'D', 0};
+constexpr DWORD kCopyBytes = 4u << 20;
+
+std::uint32_t Get32(const BYTE* at)
+{
+    return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
+           static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
+}
+
+std::uint64_t Get64(const BYTE* at)
+{
+    return static_cast<std::uint64_t>(Get32(at)) | static_cast<std::uint64_t>(Get32(at + 4)) << 32;
+}
+
+std::wstring FolderPrefix(const std::wstring& path)
+{
+    const std::size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+}
+
+// "7of12" -> 7, 12; false for anything else.
+bool ParsePartSuffix(const std::wstring& suffix, std::uint32_t& part, std::uint32_t& parts)
+{
+    const std::size_t of = suffix.find(L"of");
+    if (of == std::wstring::npos || of == 0 || of + 2 >= suffix.size() || of > 9 || suffix.size() - of - 2 > 9)
+        return false;
+    for (std::size_t i = 0; i < suffix.size(); ++i)
+        if ((i < of || i >= of + 2) && !std::iswdigit(suffix[i]))
+            return false;
+    part = static_cast<std::uint32_t>(std::wcstoul(suffix.substr(0, of).c_str(), nullptr, 10));
+    parts = static_cast<std::uint32_t>(std::wcstoul(suffix.substr(of + 2).c_str(), nullptr, 10));
+    return part >= 1 && part <= parts;
+}
+
+// The part files beside marks: part number -> parts of its plan.
+std::map<std::uint32_t, std::uint32_t> FindParts(const std::wstring& marks)
+{
+    std::map<std::uint32_t, std::uint32_t> found;
+    const std::wstring pattern = marks + L".part*";
+    WIN32_FIND_DATAW data;
+    const HANDLE find = FindFirstFileW(pattern.c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return found;
+    const std::size_t stem = marks.size() - FolderPrefix(marks).size() + 5; // the name up to "part"
+    do
+    {
+        const std::wstring name = data.cFileName;
+        std::uint32_t part = 0, parts = 0;
+        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && name.size() > stem &&
+            ParsePartSuffix(name.substr(stem), part, parts))
+            found.emplace(part, parts);
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    return found;
+}
+
+struct PartRead
+{
+    std::wstring path;
+    PartHeader header;
+    std::uint64_t samples = 0;
+};
+
+// Reads and checks the header and trailer of one part.
+PartRead CheckPart(const std::wstring& path, std::uint32_t part, std::uint32_t parts, const PartHeader& expected,
+                   std::uint64_t expectedFirst, CVqxInputFile& file)
+{
+    PartRead read{path, {}, 0};
+    BYTE head[kPartHeaderBytes] = {};
+    if (file.Size() < kPartHeaderBytes + kPartTrailerBytes || file.Read(head, kPartHeaderBytes) != kPartHeaderBytes ||
+        std::memcmp(head, kPartMagic, sizeof kPartMagic) != 0 || Get32(head + 8) != 1 ||
+        Get32(head + 12) != kPartHeaderBytes)
+        VELO_THROW_ARGS(L"%1: not a part file of vqxmark (or of another version)", path);
+    PartHeader& h = read.header;
+    h.part = Get32(head + 16);
+    h.parts = Get32(head + 20);
+    h.channel = Get32(head + 24);
+    h.channels = Get32(head + 28);
+    h.input = {Get64(head + 32), Get64(head + 40), Get64(head + 48)};
+    h.values = Get64(head + 56);
+    h.first = Get64(head + 64);
+    h.count = Get64(head + 72);
+    if (h.part != part || h.parts != parts)
+        VELO_THROW_ARGS(L"%1: its header says part %2, not its name's", path,
+                        std::to_wstring(h.part) + L" of " + std::to_wstring(h.parts));
+    if (!(h.input == expected.input))
+        VELO_THROW_ARGS(L"%1: a part of another input: its size, time stamp or header differ from the input's now",
+                        path);
+    if (h.channel != expected.channel || h.channels != expected.channels || h.values != expected.values)
+        VELO_THROW_ARGS(L"%1: a part of another channel of the input", path);
+    if (h.first != expectedFirst)
+        VELO_THROW_ARGS(L"%1: its range starts at value %2, but the parts before it end at value %3", path,
+                        std::to_wstring(h.first), std::to_wstring(expectedFirst));
+    BYTE tail[kPartTrailerBytes] = {};
+    if (h.count > expected.values - h.first)
+        VELO_THROW_ARGS(L"%1: not a part of this channel: its range (%2) runs past the channel's %3 values", path,
+                        std::to_wstring(h.count) + L" values from value " + std::to_wstring(h.first),
+                        std::to_wstring(expected.values));
+    const std::uint64_t end = kPartHeaderBytes + h.count;
+    if (file.Size() != end + kPartTrailerBytes)
+        VELO_THROW_ARGS(L"%1: incomplete: it holds %2 bytes, a finished part of its range %3", path,
+                        std::to_wstring(file.Size()), std::to_wstring(end + kPartTrailerBytes));
+    file.Seek(end);
+    if (file.Read(tail, kPartTrailerBytes) != kPartTrailerBytes ||
+        std::memcmp(tail, kTrailerMagic, sizeof kTrailerMagic) != 0 || Get64(tail + 8) != h.count)
+        VELO_THROW_ARGS(L"%1: incomplete: its shard did not finish it", path);
+    read.samples = Get64(tail + 16);
+    file.Seek(kPartHeaderBytes);
+    return read;
+}
+
+} // namespace
+
+MarkFigures JoinParts(const std::wstring& marks, const PartHeader& expected, std::atomic<std::uint64_t>* progress)
+{
+    const std::map<std::uint32_t, std::uint32_t> found = FindParts(marks);
+    if (found.empty())
+        VELO_THROW_ARGS(L"no part files beside it (%1): run every shard first", PartPath(marks, 1, 1) + L"...");
+    const std::uint32_t parts = found.begin()->second;
+    for (const auto& [part, plan] : found)
+        if (plan != parts)
+            VELO_THROW_ARGS(L"%1: a part of a plan of %2 parts, but %3", PartPath(marks, part, plan),
+                            std::to_wstring(plan),
+                            PartPath(marks, found.begin()->first, parts) + L" is of " + std::to_wstring(parts));
+    for (std::uint32_t part = 1; part <= parts; ++part)
+        if (found.find(part) == found.end())
+            VELO_THROW_ARGS(L"missing part file %1", PartPath(marks, part, parts));
+
+    CVqxOutputFile out(marks);
+    CVqxMarkSummary summary;
+    std::uint64_t samples = 0;
+    std::uint64_t next = 0;
+    std::vector<BYTE> buffer(kCopyBytes);
+    for (std::uint32_t part = 1; part <= parts; ++part)
+    {
+        const std::wstring path = PartPath(marks, part, parts);
+        CVqxInputFile file(path);
+        const PartRead read = CheckPart(path, part, parts, expected, next, file);
+        samples += read.samples;
+        for (std::uint64_t left = read.header.count; left != 0;)
+        {
+            if (Interrupted())
+                VELO_THROW(L"interrupted: nothing joined, its parts are kept");
+            const DWORD piece = static_cast<DWORD>(std::min<std::uint64_t>(left, kCopyBytes));
+            if (file.Read(buffer.data(), piece) != piece)
+                VELO_THROW_ARGS(L"%1: it became shorter while it was read", path);
+            const std::span<const BYTE> chunk(buffer.data(), piece);
+            if (!out.Append(chunk))
+                out.Commit(); // raises with the write's error, and removes the file
+            summary.AddSample(chunk);
+            if (progress != nullptr)
+                progress->fetch_add(piece, std::memory_order_relaxed);
+            left -= piece;
+        }
+        next = read.header.first + read.header.count;
+    }
+    if (summary.Figures().foreign != 0)
+        VELO_THROW_ARGS(L"the parts hold %1 bytes that are no change marks; no marks file written",
+                        std::to_wstring(summary.Figures().foreign));
+    if (next != expected.values)
+        VELO_THROW_ARGS(L"%1: the parts end at value %2, but the channel has %3 values", PartPath(marks, parts, parts),
+                        std::to_wstring(next), std::to_wstring(expected.values));
+    // Interrupted now, the join still stops before anything is committed;
+    // once committed, the parts go whatever comes.
+    if (Interrupted())
+        VELO_THROW(L"interrupted: nothing joined, its parts are kept");
+    out.Commit();
+    for (std::uint32_t part = 1; part <= parts; ++part)
+        DeleteFileW(PartPath(marks, part, parts).c_str());
+    MarkFigures figures = summary.Figures();
+    figures.samples = samples;
+    return figures;
+}
+
+} // namespace Velotra::Mark

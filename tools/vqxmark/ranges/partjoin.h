@@ -1,0 +1,24 @@
+#pragma once
+// The join of a shard run's part files into the marks file of an input's
+// channel: every part there, complete, of the same input and plan, ranges
+// in order without gap; a missing or foreign part is an error that names
+// its file. The parts are removed once the marks file is in place, and only
+// then: an interruption (Ctrl+C) stops the join before its commit, nothing
+// written and the parts kept.
+
+#include "output/marksummary.h"
+#include "ranges/partfile.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace Velotra::Mark
+{
+
+// expected: the input's identity, channel, channels and values now (part,
+// parts, first and count unused). Returns the figures of the whole
+// channel's marks; raises naming the part at fault.
+MarkFigures JoinParts(const std::wstring& marks, const PartHeader& expected, std::atomic<std::uint64_t>* progress);
+
+} // namespace Velotra::Mark

@@ -1,0 +1,233 @@
+#include "run/markjob.h"
+
+#include "output/eventswriter.h"
+#include "graph/fileplan.h"
+#include "graph/markgraph.h"
+#include "input/signalreaderfactory.h"
+#include "output/outputfile.h"
+#include "ranges/marksrange.h"
+#include "output/outputset.h"
+#include "console/runinterrupt.h"
+#include "output/svgplot.h"
+#include "console/usertext.h"
+
+#include "diagnostics/veloexception.h"
+#include "diagnostics/veloraise.h"
+
+#include <memory>
+#include <optional>
+
+namespace Velotra::Mark
+{
+namespace
+{
+
+double Seconds(const LARGE_INTEGER& from, const LARGE_INTEGER& to)
+{
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(to.QuadPart - from.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+void PlanInput(const MarkOptions& options, std::size_t index, std::vector<MarkJob>& jobs)
+{
+    MarkJob job;
+    job.input = options.inputs[index];
+    job.inputIndex = index;
+    job.plot = options.plot;
+    job.events = options.events;
+    job.channelGiven = options.channel != 0;
+    job.verbose = options.verbose;
+    job.raw = options.raw ? &options.rawInput : nullptr;
+    job.channel = options.channel != 0 ? options.channel - 1 : 0;
+    job.marks = MarksPathFor(options, job.input);
+    job.streamed = job.input == L"-" || job.marks == L"-";
+    try
+    {
+        const std::unique_ptr<CVqxSignalReader> reader = OpenSignalReader(job.input, job.raw, job.channel);
+        const SignalFormat& format = reader->Format();
+        job.format = format;
+        job.channels = format.channels;
+        job.values = reader->ValueCount();
+        job.frameBytes = format.blockAlign;
+        const FilePlan plan = PlanFile(format, job.channel);
+        job.failure = plan.refusal;
+        job.viaAdapter = plan.viaAdapter;
+        if (job.failure.empty() && job.input == L"-" && format.channels > 1 && options.channel == 0)
+            job.failure = L"standard input is read once, but it has " + std::to_wstring(format.channels) +
+                          L" channels: give --channel N";
+        if (job.failure.empty() && !job.plot.empty() && !reader->LengthKnown())
+            job.failure = L"--plot needs the signal's length, and the header of standard input gives none";
+        if (job.failure.empty() && format.channels > 1 && options.channel == 0)
+        {
+            const std::wstring several = L" names one file, but it has " + std::to_wstring(format.channels) +
+                                         L" channels: give --channel N as well";
+            if (!options.output.empty())
+                job.failure = L"-o" + several;
+            else if (!options.plot.empty())
+                job.failure = L"--plot" + several;
+            else if (!options.events.empty())
+                job.failure = L"--events" + several;
+        }
+    }
+    catch (const CVeloException& e)
+    {
+        job.failure = e.GetDescription(false);
+    }
+    if (!job.failure.empty() || job.channels == 1)
+    {
+        jobs.push_back(job);
+        return;
+    }
+    const unsigned first = options.channel != 0 ? job.channel : 0;
+    const unsigned last = options.channel != 0 ? job.channel : job.channels - 1;
+    for (unsigned channel = first; channel <= last; ++channel)
+    {
+        job.channel = channel;
+        job.marks = MarksPathFor(options, job.input, channel + 1);
+        jobs.push_back(job);
+    }
+}
+
+void Run(const MarkJob& job, MarkProgress& progress, MarkJobResult& result)
+{
+    LARGE_INTEGER start, end;
+    QueryPerformanceCounter(&start);
+    if (!job.failure.empty())
+        VELO_THROW(job.failure);
+    if (Interrupted())
+        VELO_THROW(L"interrupted before it started");
+    const std::unique_ptr<CVqxSignalReader> reader = OpenSignalReader(job.input, job.raw, job.channel);
+    const SignalFormat& format = reader->Format();
+    const FilePlan plan = PlanFile(format, job.channel);
+    if (!plan.refusal.empty())
+        VELO_THROW(plan.refusal);
+    // A range that does not start the stream is fed the value before it
+    // first, so that its first value is compared with its real predecessor;
+    // that value's mark is dropped.
+    const std::uint64_t lead = job.ranged && job.first != 0 ? 1 : 0;
+    if (job.ranged)
+    {
+        if (reader->ValueCount() != job.values)
+            VELO_THROW(L"the file changed while it was marked; no marks file written");
+        reader->SelectValues(job.first - lead, job.count + lead);
+    }
+    // A stream of unknown length knows its count only once it has been read.
+    const std::uint64_t planned = job.ranged ? job.count : reader->ValueCount();
+    progress.total += job.ranged || reader->LengthKnown() ? planned : 0;
+    result.summary.format = DescribeFormat(format);
+    result.summary.filterBits = plan.filterBits;
+    result.summary.adapted = plan.viaAdapter;
+    result.summary.samplesPerSecond = format.samplesPerSecond;
+    result.summary.warning = reader->Warning();
+    result.summary.signal = format;
+
+    // Every output's target is checked before the graph runs; they are put
+    // into place together at the end (a range's with the other ranges').
+    std::unique_ptr<CVqxMarksWriter> rangeMarks;
+    std::optional<CVqxOutputFile> marks, plotFile, eventsFile;
+    CVqxOutputFile* eventsOutput = nullptr;
+    if (job.ranged)
+    {
+        rangeMarks = job.ranged->RangeWriter(job.first);
+        eventsOutput = job.ranged->EventsPiece(job.first);
+    }
+    else
+    {
+        marks.emplace(job.marks);
+        if (!job.events.empty())
+            eventsOutput = &eventsFile.emplace(job.events, L"events");
+    }
+    std::optional<CVqxSvgPlot> plot;
+    if (!job.plot.empty())
+    {
+        plotFile.emplace(job.plot, L"plot");
+        plot.emplace(planned, format.samplesPerSecond, plan.filterBits / 8u);
+    }
+    std::optional<CVqxEventsWriter> events;
+    if (eventsOutput != nullptr)
+        events.emplace(*eventsOutput, format.samplesPerSecond, EventValuesOf(format, job.channel, reader->UnitBytes()),
+                       job.first - lead, job.first, !job.ranged);
+
+    CVqxMarksWriter& writer = job.ranged ? *rangeMarks : static_cast<CVqxMarksWriter&>(*marks);
+    const MarkFigures figures = RunMarkGraph(
+        *reader, plan.viaAdapter ? &plan : nullptr, job.channel, writer,
+        {plot ? &*plot : nullptr, events ? &*events : nullptr, &progress.done, job.verbose ? &result.verbose : nullptr},
+        lead);
+    // Every value gets exactly one mark, and marks are 127 or 128: anything
+    // else is lost or corrupted data, never a result.
+    const std::uint64_t values = job.ranged ? job.count : reader->ValueCount();
+    if (figures.values != values)
+        VELO_THROW_ARGS(L"the graph delivered %1 marks for %2 values; no marks file written",
+                        std::to_wstring(figures.values), std::to_wstring(values));
+    if (figures.foreign != 0)
+        VELO_THROW_ARGS(L"the graph delivered %1 bytes that are no change marks; no marks file written",
+                        std::to_wstring(figures.foreign));
+    if (events && !events->Flush())
+        VELO_THROW(events->FailureText());
+    if (plot)
+    {
+        const std::wstring title =
+            job.channelGiven ? job.input + L" channel " + std::to_wstring(job.channel + 1) : job.input;
+        const std::string svg = plot->Render(title);
+        plotFile->Append(std::span<const BYTE>(reinterpret_cast<const BYTE*>(svg.data()), svg.size()));
+    }
+    if (Interrupted())
+        VELO_THROW(L"interrupted");
+    if (job.ranged)
+        rangeMarks->Finish(figures); // the ranges' files are committed once all are done
+    else
+        CommitOutputs({&*marks, plotFile ? &*plotFile : nullptr, eventsFile ? &*eventsFile : nullptr});
+    QueryPerformanceCounter(&end);
+
+    result.summary.marks = job.ranged ? job.ranged->Path() : job.marks;
+    result.summary.plot = job.plot;
+    result.summary.events = job.ranged ? job.ranged->EventsPath() : job.events;
+    result.summary.figures = figures;
+    result.summary.wallSeconds = Seconds(start, end);
+    result.startTicks = start.QuadPart;
+    result.endTicks = end.QuadPart;
+    result.ok = true;
+}
+
+} // namespace
+
+std::vector<MarkJob> PlanMarkJobs(const MarkOptions& options)
+{
+    std::vector<MarkJob> jobs;
+    for (std::size_t i = 0; i < options.inputs.size(); ++i)
+        PlanInput(options, i, jobs);
+    return jobs;
+}
+
+MarkJobResult ResultFor(const MarkJob& job)
+{
+    MarkJobResult result;
+    result.summary.input = job.input;
+    result.summary.channels = job.channels;
+    result.summary.channel = job.failure.empty() && job.channels > 1 ? job.channel + 1 : 0;
+    result.summary.signal = job.format;
+    return result;
+}
+
+MarkJobResult RunMarkJob(const MarkJob& job, MarkProgress& progress)
+{
+    MarkJobResult result = ResultFor(job);
+    try
+    {
+        Run(job, progress, result);
+    }
+    catch (const CVeloException& e)
+    {
+        result.ok = false;
+        result.error = e.GetDescription(false);
+    }
+    catch (...)
+    {
+        result.ok = false;
+        result.error = CVeloException::FromCurrentException(VELO_HERE).GetDescription(false);
+    }
+    return result;
+}
+
+} // namespace Velotra::Mark
