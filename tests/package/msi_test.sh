@@ -36,11 +36,11 @@ products() {
         END { if (name == "Velotra ChangeDetection") print version "|" publisher "|" command }'
 }
 
-# installed VERSION TAG STEP: the product of that version, and nothing else
-# of ours, is installed, registered, on the PATH and usable.
+# installed VERSION MSI TAG STEP: the product of that version and MSI, and
+# nothing else of ours, is installed, registered, on the PATH and usable.
 installed() {
-    local version=$1 tag=$2 step=$3 f clsid
-    [ "$(products)" = "$version|Velotra|MsiExec.exe /X{$(product_code "$version")}" ] ||
+    local version=$1 msi=$2 tag=$3 step=$4 f clsid
+    [ "$(products)" = "$version|Velotra|MsiExec.exe /X$(product_code "$msi")" ] ||
         fail "$step: Apps & Features lists: $(products)"
     for f in VqxChangeDetection.dll VqxComponents.dll vqxmark.exe README.txt CHANGELOG.md include/vqxinterfaces.h \
         examples/CMakeLists.txt examples/listchanges.cpp; do
@@ -66,13 +66,8 @@ installed() {
     [ -s "$DRIVE/work/vqxmark-demo.wav.marks" ] || fail "$step: vqxmark --demo wrote no marks"
 }
 
-# The product code build-msi.sh gives a version.
-product_code() {
-    local h
-    h=$(printf '%s' "BF81A0AC-F0E4-4A4C-A313-FB2598FAEC28 $1" | sha256sum | cut -c1-32)
-    printf '%s-%s-5%s-%x%s-%s' "${h:0:8}" "${h:8:4}" "${h:13:3}" $(((0x${h:16:1} & 3) | 8)) "${h:17:3}" "${h:20:12}" |
-        tr a-f A-F
-}
+# The product code an MSI of drive C: names: product_code old.msi.
+product_code() { msiinfo export "$DRIVE/$1" Property | sed -n 's/^ProductCode\t\(.*\)\r$/\1/p'; }
 
 /usr/lib/wine/wineserver -k 2>/dev/null || true
 rm -rf "$WINEPREFIX" "$OUT"
@@ -92,15 +87,15 @@ bash "$SOURCE/packaging/msi/build-msi.sh" "$BUILD" "$OLDER" "$DRIVE/old.msi" >"$
 path_entries >"$OUT/path-before.txt"
 
 wine "$OUT/install-older.txt" msiexec /i 'C:\old.msi' /qn || fail "msiexec /i old.msi /qn failed: $(show "$OUT/install-older.txt")"
-installed "$OLDER" older "install $OLDER /qn"
+installed "$OLDER" old.msi older "install $OLDER /qn"
 
 wine "$OUT/upgrade.txt" msiexec /i 'C:\new.msi' || fail "msiexec /i new.msi failed: $(show "$OUT/upgrade.txt")"
-installed "$VERSION" upgrade "upgrade to $VERSION"
+installed "$VERSION" new.msi upgrade "upgrade to $VERSION"
 
 if wine "$OUT/downgrade.txt" msiexec /i 'C:\old.msi' /qn; then
     fail "msiexec /i old.msi over $VERSION succeeded"
 fi
-installed "$VERSION" downgrade "downgrade refused"
+installed "$VERSION" new.msi downgrade "downgrade refused"
 
 # Removal goes on when a registration is already gone (someone ran regsvr32 /u
 # by hand), which the filter's own unregistration then refuses.

@@ -317,10 +317,13 @@ TEST_F(FrameworkGraphTest, StopWhileSamplesStreamDeliversNothingAfterwards)
     }
 }
 
-TEST_F(FrameworkGraphTest, AnEndOfStreamDuringPauseCompletesTheGraphWhenItRuns)
+// A source pushes from Pause, so on a loaded machine a short stream can end
+// before the graph calls Run. The sink reports such an end of stream when it
+// runs, and an application reading the graph's events gets EC_COMPLETE (the
+// graph's Run withdraws a completion queued before it, and a test waiting
+// for it stalls).
+TEST_F(FrameworkGraphTest, AStreamThatEndsBeforeRunCompletesOnceTheGraphRuns)
 {
-    // The source pushes from Pause: the whole stream can end before the
-    // graph runs, and the graph's Run withdraws completions queued before it.
     const TestScript script = NumberedSamples(3, 16);
     auto source = Velotra::Adopt(new CTestSourceFilter(AudioType(8), script));
     auto transform = Velotra::Adopt(new CTestTransformFilter);
@@ -332,8 +335,8 @@ TEST_F(FrameworkGraphTest, AnEndOfStreamDuringPauseCompletesTheGraphWhenItRuns)
     ASSERT_EQ(S_OK, graph.control->Run());
     const std::vector<GraphEvent> events = WaitForGraphEvents(graph.events.Get(), {EC_COMPLETE});
     EXPECT_TRUE(HasGraphEvent(events, EC_COMPLETE)) << "the graph heard of no completion";
-    EXPECT_EQ(3u, sink->SampleCount());
     ASSERT_EQ(S_OK, graph.control->Stop());
+    ExpectTransformed(script, sink->Samples());
 }
 
 TEST_F(FrameworkGraphTest, FlushesAndSegmentsReachTheSinkInOrder)

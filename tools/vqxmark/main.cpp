@@ -63,7 +63,11 @@ public:
     void Write(const std::wstring& text)
     {
         if (!WriteText(m_handle, text) && m_error == ERROR_SUCCESS)
+        {
             m_error = GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_WRITE_FAULT;
+            if (m_handle == Out() && IsReaderGone(m_error))
+                NoteReaderGone();
+        }
     }
     // 0 when everything was written, else says so on standard error.
     bool Failed(const wchar_t* what) const
@@ -108,6 +112,18 @@ int Run(MarkOptions options)
             report.Write(std::wstring(L"Wrote the example signal ") + kDemoInput +
                          L": 4 s of a quantised, noisy step-and-hold signal.\n\n");
     }
+    // A missing -O folder is said once, before any graph runs, not once per input.
+    if (!options.outputDir.empty())
+    {
+        const DWORD attributes = GetFileAttributesW(options.outputDir.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+        {
+            WriteText(Err(), L"vqxmark: -O " + options.outputDir +
+                                 (attributes == INVALID_FILE_ATTRIBUTES ? L": no such folder" : L": not a folder") +
+                                 L"; nothing was marked\n");
+            return kExitFailed;
+        }
+    }
     for (const std::wstring& pattern : options.unmatched)
         WriteText(Err(), L"vqxmark: " + pattern + L": no file matches this pattern\n");
 
@@ -150,6 +166,9 @@ int Run(MarkOptions options)
     const unsigned graphs = options.join ? 1 : std::min<unsigned>(threads, static_cast<unsigned>(work.size()));
     // The ranges' shared files not committed go now.
     work.clear();
+    // Its reader closed standard output (-o - | head): nothing more to say.
+    if (ReaderGone())
+        return kExitReaderClosed;
     if (Interrupted() && !options.join)
     {
         // Every job has ended and removed what it had not committed.
@@ -163,6 +182,7 @@ int Run(MarkOptions options)
     totals.channels = jobs.size();
     totals.jobs = graphs;
     totals.wallSeconds = SecondsSince(start);
+    bool unregistered = false; // the DLLs' registration is missing: said once, after the inputs' errors
     std::vector<bool> inputFailed(options.inputs.size(), false);
     std::vector<bool> inputWarned(options.inputs.size(), false);
     for (std::size_t i = 0; i < results.size(); ++i)
@@ -173,6 +193,7 @@ int Run(MarkOptions options)
         {
             inputFailed[jobs[i].inputIndex] = true;
             WriteText(Err(), L"vqxmark: " + SummaryName(results[i].summary) + L": " + results[i].error + L"\n");
+            unregistered = unregistered || IsNotRegisteredText(results[i].error);
             continue;
         }
         // One warning per input, not one per channel.
@@ -186,6 +207,8 @@ int Run(MarkOptions options)
         if (text)
             report.Write(FormatFileSummary(results[i].summary) + (results.size() > 1 ? L"\n" : L""));
     }
+    if (unregistered)
+        WriteText(Err(), L"vqxmark: " + RegisterHint() + L"\n");
     totals.failed =
         static_cast<std::size_t>(std::count(inputFailed.begin(), inputFailed.end(), true)) + options.unmatched.size();
     const std::uint64_t peak = totals.failed < totals.files ? PeakMemoryBytes() : 0;
@@ -212,6 +235,8 @@ int Run(MarkOptions options)
         }
         WriteText(Err(), L"vqxmark: interrupted after the last join: every marks file is in place\n");
     }
+    if (ReaderGone())
+        return kExitReaderClosed;
     if (report.Failed(reportName))
         return kExitFailed;
     return totals.failed == 0 ? kExitOk : kExitFailed;
@@ -237,6 +262,8 @@ int wmain(int argc, wchar_t** argv)
     {
         CReport report(Out());
         report.Write(options.help ? std::wstring(UsageText()) : VersionText(VQX_VERSION_TEXT));
+        if (ReaderGone())
+            return kExitReaderClosed;
         return report.Failed(L"to standard output") ? kExitFailed : kExitOk;
     }
     return Run(std::move(options));

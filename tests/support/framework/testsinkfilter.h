@@ -1,8 +1,10 @@
 #pragma once
 // A framework sink with one input pin that records what arrives. It counts
-// as a renderer for the graph and reports EC_COMPLETE at end of stream, as a
-// renderer does: while running, and on Run when the end came during Pause
-// (the graph's Run forgets completions sent before it).
+// as a renderer for the graph and reports EC_COMPLETE at end of stream as a
+// renderer does: while running, and on every Run until it stops or flushes,
+// for an end of stream that arrived while it was paused (a source pushes
+// from Pause) or before a Pause and Run (the graph's Run forgets the
+// completions sent before it).
 
 #include <memory>
 #include <vector>
@@ -122,9 +124,9 @@ private:
     int m_endOfStreams = 0;
     int m_beginFlushes = 0;
     int m_endFlushes = 0;
-    // The completion: running and at the end of the stream, between the
-    // graph's thread and the streaming thread.
-    mutable CCritSec m_completionLock;
+    // Completion lock, a leaf: the end of stream (streaming thread) and the
+    // state changes (application thread) decide together when EC_COMPLETE goes.
+    CCritSec m_completionLock;
     bool m_running = false;
     bool m_atEndOfStream = false; // until the pin stops or flushes
     Velotra::UniqueHandle m_endOfStream;

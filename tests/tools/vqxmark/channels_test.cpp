@@ -574,7 +574,7 @@ TEST(VqxmarkJson, PrintsTheSameFiguresAsTheTextAsOneDocument)
             }
             EXPECT_EQ(change["index"].number, change["value"].number);
             char line[96];
-            std::snprintf(line, sizeof line, "value %.0f at %.6f s", change["value"].number, change["seconds"].number);
+            std::snprintf(line, sizeof line, "at index %.0f, %.6f s", change["index"].number, change["seconds"].number);
             EXPECT_NE(block.find(label + line), std::string::npos) << line << " in\n" << block;
         }
     }

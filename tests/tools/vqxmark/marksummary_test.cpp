@@ -107,8 +107,8 @@ TEST(MarkSummary, TextGivesEveryFigureWithTimesFromTheRate)
     const std::wstring text = Velotra::Mark::FormatFileSummary(s);
     for (const wchar_t* line :
          {L"C:\\data\\run 1.wav  (16-bit PCM, mono, 1000 Hz)\n", L"  values read    20000\n", L"  changes        250\n",
-          L"  change ratio   1.250 %\n", L"  samples        5\n", L"  first change   value 3 at 0.003000 s\n",
-          L"  last change    value 19999 at 19.999000 s\n", L"  marks          C:\\data\\run 1.wav.marks\n",
+          L"  change ratio   1.250 %\n", L"  samples        5\n", L"  first change   at index 3, 0.003000 s\n",
+          L"  last change    at index 19999, 19.999000 s\n", L"  marks          C:\\data\\run 1.wav.marks\n",
           L"  wall time      0.500 s\n", L"  throughput     40000 values/s\n"})
         EXPECT_NE(text.find(line), std::wstring::npos) << testing::PrintToString(std::wstring(line)) << " in\n"
                                                        << testing::PrintToString(text);
@@ -128,6 +128,9 @@ TEST(MarkSummary, TextGivesEveryFigureWithTimesFromTheRate)
     EXPECT_EQ(Velotra::Mark::FormatTotalSummary(totals),
               L"total: 3 files (1 failed), 3000000 values, 42 changes, 4 graphs at once, wall time 1.500 s, "
               L"2000000 values/s\n");
+    totals.jobs = 1;
+    EXPECT_NE(Velotra::Mark::FormatTotalSummary(totals).find(L", 1 graph at once, "), std::wstring::npos);
+    totals.jobs = 4;
     totals.channels = 5; // a file of three channels among them
     EXPECT_EQ(Velotra::Mark::FormatTotalSummary(totals),
               L"total: 3 files (1 failed), 5 channels, 3000000 values, 42 changes, 4 graphs at once, "

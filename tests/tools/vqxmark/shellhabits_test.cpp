@@ -221,3 +221,44 @@ TEST(VqxmarkShell, HelpAndVersionSayWhatAUserNeeds)
             << version.out;
     EXPECT_EQ(version.out.find("differs"), std::string::npos);
 }
+
+// A reader that closes standard output early (vqxmark -o - | head -c 100) is
+// no failure to report: the run stops quietly, with the exit code a Unix
+// tool gets from SIGPIPE.
+TEST(VqxmarkShell, EndsQuietlyWhenTheReaderOfStandardOutputCloses)
+{
+    ScratchFolder folder;
+    std::vector<int> values(300000);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = static_cast<int>(i / 3 % 1000);
+    const std::wstring input = folder.File(L"in.wav");
+    WriteBytes(input, WavBytes({}, ValueBytes(values, 2)));
+    const std::vector<unsigned char> reference = ReferenceMarks(values);
+    ToolIo head;
+    head.headBytes = 100;
+
+    const ToolRun marks = RunVqxmarkWith({input, L"-o", L"-", L"-q"}, folder.Path(), head);
+    EXPECT_EQ(marks.exitCode, 141u);
+    EXPECT_EQ(marks.err, "");
+    EXPECT_EQ(marks.out, std::string(reference.begin(), reference.begin() + 100));
+}
+
+// -O with a folder that is not there: said once, before any graph runs.
+TEST(VqxmarkShell, SaysOnceThatTheOutputFolderIsMissing)
+{
+    ScratchFolder folder;
+    for (const wchar_t* name : {L"a.wav", L"b.wav", L"c.wav"})
+        WriteBytes(folder.File(name), WavBytes({}, ValueBytes({1, 2, 2, 3}, 2)));
+    const ToolRun run = RunVqxmark({L"*.wav", L"-O", L"no/such"}, folder.Path());
+    EXPECT_EQ(run.exitCode, 1u);
+    EXPECT_EQ(run.err, "vqxmark: -O no/such: no such folder; nothing was marked\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(FilesIn(folder.Path()).size(), 3u);
+
+    // A folder given with forward slashes names the marks in that style too.
+    CreateDirectoryW(folder.File(L"out").c_str(), nullptr);
+    CreateDirectoryW(folder.File(L"out\\marks").c_str(), nullptr);
+    const ToolRun slashed = RunVqxmark({L"a.wav", L"-O", L"out/marks"}, folder.Path());
+    EXPECT_EQ(slashed.exitCode, 0u) << slashed.err;
+    EXPECT_NE(slashed.out.find("marks          out/marks/a.wav.marks\n"), std::string::npos) << slashed.out;
+}

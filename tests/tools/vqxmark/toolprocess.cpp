@@ -59,6 +59,28 @@ struct InputFeed
     HANDLE ended = nullptr; // the program has ended
 };
 
+// A reader that takes its bytes of standard output and goes, as head -c does.
+struct HeadRead
+{
+    HANDLE pipe = nullptr;
+    std::size_t bytes = 0;
+    std::string taken;
+};
+
+DWORD WINAPI ReadHead(void* context)
+{
+    HeadRead& head = *static_cast<HeadRead*>(context);
+    char buffer[4096];
+    DWORD got = 0;
+    while (head.taken.size() < head.bytes &&
+           ReadFile(head.pipe, buffer, static_cast<DWORD>(std::min(sizeof buffer, head.bytes - head.taken.size())),
+                    &got, nullptr) &&
+           got != 0)
+        head.taken.append(buffer, got);
+    CloseHandle(head.pipe);
+    return 0;
+}
+
 // Writes the input into the pipe, then closes it (or, endless, keeps writing
 // until the program's end breaks the pipe).
 DWORD WINAPI Feed(void* context)
@@ -118,6 +140,14 @@ ToolRun Run(const std::wstring& program, const std::vector<std::wstring>& args, 
         out = CreateFileW(outPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
                           nullptr);
     }
+    HeadRead head{nullptr, io.headBytes, {}};
+    if (io.headBytes != 0)
+    {
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        CloseHandle(out);
+        CreatePipe(&head.pipe, &out, &inherit, 1 << 12);
+        SetHandleInformation(head.pipe, HANDLE_FLAG_INHERIT, 0);
+    }
     HANDLE inputRead = nullptr, inputWrite = nullptr;
     if (io.pipeInput)
     {
@@ -141,6 +171,13 @@ ToolRun Run(const std::wstring& program, const std::vector<std::wstring>& args, 
     {
         HANDLE feeder = nullptr;
         InputFeed feed{inputWrite, &io, process.hProcess};
+        HANDLE headReader = nullptr;
+        if (io.headBytes != 0)
+        {
+            CloseHandle(out); // the program holds the only writing end
+            out = nullptr;
+            headReader = CreateThread(nullptr, 0, ReadHead, &head, 0, nullptr);
+        }
         if (io.pipeInput)
         {
             CloseHandle(inputRead);
@@ -171,6 +208,11 @@ ToolRun Run(const std::wstring& program, const std::vector<std::wstring>& args, 
             ADD_FAILURE() << "the program did not end within " << timeoutMs << " ms: it hangs";
         }
         GetExitCodeProcess(process.hProcess, &run.exitCode);
+        if (headReader != nullptr)
+        {
+            WaitForSingleObject(headReader, INFINITE);
+            CloseHandle(headReader);
+        }
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
         if (feeder != nullptr)
@@ -185,14 +227,17 @@ ToolRun Run(const std::wstring& program, const std::vector<std::wstring>& args, 
     else
     {
         ADD_FAILURE() << "cannot start the program: error " << GetLastError();
+        if (head.pipe != nullptr)
+            CloseHandle(head.pipe);
         if (inputWrite != nullptr)
             CloseHandle(inputWrite);
     }
     if (inputRead != nullptr)
         CloseHandle(inputRead);
-    CloseHandle(out);
+    if (out != nullptr)
+        CloseHandle(out);
     CloseHandle(err);
-    run.out = ReadFileText(outPath);
+    run.out = io.headBytes != 0 ? head.taken : ReadFileText(outPath);
     run.err = ReadFileText(errPath);
     DeleteFileW(outPath.c_str());
     DeleteFileW(errPath.c_str());

@@ -29,6 +29,7 @@ struct ToolIo
     bool endlessInput = false;          // input, then its last 64 KiB again and again until the program ends
     bool holdInput = false;             // input, then the pipe held open, silent, until the program ends
     bool unwritableOutput = false;      // standard output a handle that refuses every write
+    std::size_t headBytes = 0;          // standard output a pipe whose reader takes this many bytes and closes it
     bool ownConsole = false;            // started in a console of its own (hidden), so that it can be interrupted
     unsigned long interruptAfterMs = 0; // with ownConsole: Ctrl+C sent to it after this long (0: never)
     bool terminate = false;             // instead of Ctrl+C, the process is ended without notice (no console needed)

@@ -31,25 +31,33 @@ TEST(VqxmarkUnregistered, SaysHowToRegisterEachMissingDll)
     // The prefix outlives the run: start from nothing registered.
     Regsvr32({L"/u", L"/s", Dll(L"VqxChangeDetection.dll")}, folder.Path());
     Regsvr32({L"/u", L"/s", Dll(L"VqxComponents.dll")}, folder.Path());
+    // Two channels, two graphs: each fails, and the way to mend it is said once.
     const std::wstring input = folder.File(L"in.wav");
-    WriteBytes(input, WavBytes({}, ValueBytes({1, 2, 2, 3}, 2)));
-    const char* const howTo =
-        "is not registered: register both DLLs (as administrator) with regsvr32 VqxComponents.dll and "
-        "regsvr32 VqxChangeDetection.dll\n";
+    WriteBytes(input, WavBytes({.channels = 2}, ValueBytes({1, 2, 2, 3}, 2)));
+    const std::string howTo = "vqxmark: register both DLLs once, as administrator: run install.cmd in the folder of "
+                              "vqxmark.exe (the DLLs of a build: regsvr32 VqxComponents.dll, then regsvr32 "
+                              "VqxChangeDetection.dll)\n";
+    const auto count = [](const std::string& text, const std::string& what) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
 
     const ToolRun nothing = RunVqxmark({input}, folder.Path());
     if (nothing.exitCode == 0)
         GTEST_SKIP() << "the DLLs are registered for the whole machine here";
     EXPECT_EQ(nothing.exitCode, 1u);
-    EXPECT_NE(nothing.err.find("VqxComponents.dll " + std::string(howTo)), std::string::npos) << nothing.err;
+    EXPECT_EQ(count(nothing.err, " of VqxComponents.dll is not registered\n"), 2u) << nothing.err;
+    EXPECT_EQ(count(nothing.err, howTo), 1u) << nothing.err;
     EXPECT_EQ(FilesIn(folder.Path()), std::vector<std::wstring>{L"in.wav"});
 
     // With the components registered, the filter is the one missing.
     ASSERT_EQ(Regsvr32({L"/s", Dll(L"VqxComponents.dll")}, folder.Path()).exitCode, 0u);
     const ToolRun noFilter = RunVqxmark({input}, folder.Path());
     EXPECT_EQ(noFilter.exitCode, 1u);
-    EXPECT_NE(noFilter.err.find("The filter \"Velotra ChangeDetection\" " + std::string(howTo)), std::string::npos)
-        << noFilter.err;
+    EXPECT_EQ(count(noFilter.err, ": The filter \"Velotra ChangeDetection\" is not registered\n"), 2u) << noFilter.err;
+    EXPECT_EQ(count(noFilter.err, howTo), 1u) << noFilter.err;
     EXPECT_EQ(FilesIn(folder.Path()), std::vector<std::wstring>{L"in.wav"});
     Regsvr32({L"/u", L"/s", Dll(L"VqxComponents.dll")}, folder.Path());
 }

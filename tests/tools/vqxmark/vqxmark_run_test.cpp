@@ -49,9 +49,9 @@ void ExpectSummary(const ToolRun& run, const std::vector<unsigned char>& referen
         EXPECT_NE(run.out.find("first change   none"), std::string::npos);
     else
     {
-        EXPECT_EQ(SummaryNumber(run.out, "first change   value"), first - reference.begin());
+        EXPECT_EQ(SummaryNumber(run.out, "first change   at index"), first - reference.begin());
         const auto last = std::find(reference.rbegin(), reference.rend(), 127);
-        EXPECT_EQ(SummaryNumber(run.out, "last change    value"), reference.rend() - last - 1);
+        EXPECT_EQ(SummaryNumber(run.out, "last change    at index"), reference.rend() - last - 1);
     }
     EXPECT_NE(run.out.find("values/s"), std::string::npos);
     EXPECT_NE(run.out.find("peak memory"), std::string::npos);
@@ -129,8 +129,8 @@ TEST(Vqxmark, MarksTenMillionValuesInBoundedMemory)
     const std::vector<unsigned char> reference = ReferenceMarks(values);
     EXPECT_TRUE(ReadBytes(folder.File(L"long marks.bin")) == reference);
     ExpectSummary(run, reference);
-    EXPECT_NE(run.out.find("last change    value " + std::to_string(SummaryNumber(run.out, "last change    value")) +
-                           " at 10."),
+    EXPECT_NE(run.out.find("last change    at index " +
+                           std::to_string(SummaryNumber(run.out, "last change    at index")) + ", 10."),
               std::string::npos);
 
     // Memory does not grow with the file: ten times the values, about the same peak.
@@ -242,6 +242,60 @@ TEST(Vqxmark, ErrorsSayWhatIsWrongAndLeaveNoMarks)
     EXPECT_EQ(mixed.exitCode, 1u);
     EXPECT_NE(mixed.out.find("total: 2 files (1 failed)"), std::string::npos) << mixed.out;
     EXPECT_TRUE(ReadBytes(good + L".marks") == ReferenceMarks(HeldSignal(1000, 16, 5)));
+}
+
+// A finished recording cut short is read as far as it goes, as sox and
+// ffmpeg read it, with a warning that says so; --strict makes it an error.
+TEST(Vqxmark, AFinishedFileCutShortIsReadToItsEndWithAWarningOrRefusedWhenStrict)
+{
+    ScratchFolder folder;
+    const std::vector<int> values = HeldSignal(1000, 16, 7);
+    const std::vector<std::uint8_t> whole = WavBytes({}, ValueBytes(values, 2));
+    const struct
+    {
+        std::size_t cut;   // bytes cut off the finished file
+        std::size_t kept;  // whole values left
+        const char* warns; // after "warning: "
+    } cases[] = {
+        {5, 997,
+         "the file ends 5 bytes before the data its header gives: 997 whole frames read (1 byte of a partial "
+         "frame at the end left out)"},
+        {1, 999,
+         "the file ends 1 byte before the data its header gives: 999 whole frames read (1 byte of a partial "
+         "frame at the end left out)"},
+        {400, 800, "the file ends 400 bytes before the data its header gives: 800 whole frames read"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.cut);
+        const std::wstring input = folder.File(L"cut.wav");
+        WriteBytes(input, std::vector<std::uint8_t>(whole.begin(), whole.end() - c.cut));
+        const ToolRun run = RunVqxmark({input, L"--json"}, folder.Path());
+        EXPECT_EQ(run.exitCode, 0u) << run.err;
+        EXPECT_EQ(run.err, "vqxmark: " + std::string(input.begin(), input.end()) + ": warning: " + c.warns + "\n");
+        EXPECT_NE(run.out.find(std::string("\"warning\": \"") + c.warns + "\""), std::string::npos) << run.out;
+        EXPECT_TRUE(ReadBytes(input + L".marks") ==
+                    ReferenceMarks(std::vector<int>(values.begin(), values.begin() + c.kept)));
+
+        // Strict: the warning is the input's error, and nothing of it is written.
+        DeleteFileW((input + L".marks").c_str());
+        const ToolRun strict = RunVqxmark({input, L"--strict"}, folder.Path());
+        EXPECT_EQ(strict.exitCode, 1u);
+        EXPECT_EQ(strict.err, "vqxmark: " + std::string(input.begin(), input.end()) + ": " + c.warns +
+                                  " (an error with --strict)\n");
+        EXPECT_EQ(FilesIn(folder.Path()), std::vector<std::wstring>{L"cut.wav"});
+    }
+
+    // A header a recorder never finished still says so, and --strict refuses it too.
+    const std::wstring open = folder.File(L"open.wav");
+    std::vector<std::uint8_t> unfinished = whole;
+    std::fill(unfinished.begin() + 4, unfinished.begin() + 8, 0);      // RIFF size 0
+    std::fill(unfinished.begin() + 40, unfinished.begin() + 44, 0xFF); // data size all ones
+    WriteBytes(open, unfinished);
+    const ToolRun run = RunVqxmark({open}, folder.Path());
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_NE(run.err.find(": warning: its header gives no sizes"), std::string::npos) << run.err;
+    EXPECT_EQ(RunVqxmark({open, L"-O", folder.Path(), L"--strict"}, folder.Path()).exitCode, 1u);
 }
 
 TEST(Vqxmark, WrongCommandLinesExitWithUsageCode)

@@ -31,8 +31,8 @@ TEST(LiveFeed, WasapiCapturesEveryFedValueInOrder)
         GTEST_SKIP() << "not under live-audio";
     ComApartment apartment;
     ComPtr<IMMDeviceEnumerator> enumerator;
-    ASSERT_HRESULT_SUCCEEDED(CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_INPROC_SERVER,
-                                              IID_PPV_ARGS(&enumerator)));
+    ASSERT_HRESULT_SUCCEEDED(
+        CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&enumerator)));
     ComPtr<IMMDevice> device;
     ASSERT_HRESULT_SUCCEEDED(enumerator->GetDefaultAudioEndpoint(eCapture, eConsole, &device));
     ComPtr<IAudioClient> client;

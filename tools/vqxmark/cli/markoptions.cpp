@@ -216,6 +216,8 @@ MarkOptions ParseMarkOptions(std::span<const std::wstring> args)
             options.quiet = true;
         else if (name == L"-v" || name == L"--verbose")
             options.verbose = true;
+        else if (name == L"--strict")
+            options.strict = true;
         else if (name == L"--json")
             options.json = true;
         else if (name == L"--demo")
@@ -304,7 +306,10 @@ std::wstring MarksPathFor(const MarkOptions& options, const std::wstring& input,
     {
         const wchar_t last = options.outputDir.back();
         const bool separated = last == L'\\' || last == L'/' || last == L':';
-        stem = options.outputDir + (separated ? L"" : L"\\") + FileNameOf(input);
+        // The folder's own separator, so that a path reads in one style.
+        const bool forward =
+            options.outputDir.find(L'/') != std::wstring::npos && options.outputDir.find(L'\\') == std::wstring::npos;
+        stem = options.outputDir + (separated ? L"" : forward ? L"/" : L"\\") + FileNameOf(input);
     }
     if (channel != 0)
         return stem + L".ch" + std::to_wstring(channel) + L".marks";

@@ -2,7 +2,7 @@
 // The command line of vqxmark:
 //   vqxmark INPUT... [-o MARKS | -O DIR] [-j N] [--raw --bits 8|16|32 --rate R]
 //           [--channel N] [--plot FILE.svg] [--events FILE.csv]
-//           [-q | --json] [-v] [--demo] [--shard K/N | --join]
+//           [-q | --json] [-v] [--strict] [--demo] [--shard K/N | --join]
 // Options with a value take it as the next argument or after "=" (--rate=8000);
 // INPUT "-" is standard input, -o - standard output; wildcards in INPUT are
 // expanded here, as cmd leaves them to the program.
@@ -30,6 +30,7 @@ struct MarkOptions
     bool quiet = false;   // --quiet: no progress line, no summary
     bool verbose = false; // -v: the graph as built, its types and buffers, on stderr
     bool json = false;    // --json: the summaries as one JSON document on stdout
+    bool strict = false;  // --strict: an input with a warning fails, nothing of it written
     bool demo = false;    // --demo: the built-in example
     unsigned shard = 0;   // --shard K/N: only the K-th (from 1) of N shares, into part files
     unsigned shards = 0;

@@ -2,8 +2,33 @@
 
 #include "text/textconversion.h"
 
+#include <atomic>
+
 namespace Velotra::Mark
 {
+namespace
+{
+
+std::atomic<bool> g_readerGone{false};
+
+} // namespace
+
+bool IsReaderGone(DWORD error)
+{
+    // Windows says "being closed" (or "ended"); Wine, over a Unix pipe, "no
+    // process is on the other end".
+    return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED;
+}
+
+void NoteReaderGone()
+{
+    g_readerGone = true;
+}
+
+bool ReaderGone()
+{
+    return g_readerGone;
+}
 
 bool IsConsole(HANDLE handle)
 {

@@ -35,10 +35,28 @@ std::wstring HResultText(HRESULT hr)
     return Text::FormatString(L"%s (0x%08X)", text, static_cast<unsigned>(hr));
 }
 
+namespace
+{
+
+const wchar_t kNotRegistered[] = L" is not registered";
+
+} // namespace
+
 std::wstring NotRegisteredText(const std::wstring& what)
 {
-    return what + L" is not registered: register both DLLs (as administrator) with "
-                  L"regsvr32 VqxComponents.dll and regsvr32 VqxChangeDetection.dll";
+    return what + kNotRegistered;
+}
+
+bool IsNotRegisteredText(const std::wstring& text)
+{
+    const std::size_t length = std::char_traits<wchar_t>::length(kNotRegistered);
+    return text.size() >= length && text.compare(text.size() - length, length, kNotRegistered) == 0;
+}
+
+std::wstring RegisterHint()
+{
+    return L"register both DLLs once, as administrator: run install.cmd in the folder of vqxmark.exe (the "
+           L"DLLs of a build: regsvr32 VqxComponents.dll, then regsvr32 VqxChangeDetection.dll)";
 }
 
 } // namespace Velotra::Mark

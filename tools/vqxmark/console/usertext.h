@@ -15,8 +15,11 @@ std::wstring Win32ErrorText(DWORD error);
 // The system's message for an HRESULT with its number: "text (0x80040217)".
 std::wstring HResultText(HRESULT hr);
 
-// "<what> is not registered: register both DLLs as administrator with
-// regsvr32 VqxComponents.dll and regsvr32 VqxChangeDetection.dll".
+// "<what> is not registered": the failure of one input; RegisterHint says
+// how to mend it, once per run.
 std::wstring NotRegisteredText(const std::wstring& what);
+bool IsNotRegisteredText(const std::wstring& text);
+// How to register both DLLs: install.cmd of the release folder, or regsvr32.
+std::wstring RegisterHint();
 
 } // namespace Velotra::Mark

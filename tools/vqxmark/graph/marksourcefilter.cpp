@@ -14,7 +14,6 @@ CVqxMarkSourceFilter::CVqxMarkSourceFilter(CVqxSignalReader& reader, CVqxSvgPlot
     , m_reader(reader)
     , m_plot(plot)
     , m_events(events)
-    , m_adapterLayout(adapterLayout)
 {
     NonDelegatingAddRef();
     // In 64 bits: a sample of a file's widest frames must still fit a buffer's LONG size.

@@ -34,8 +34,8 @@ public:
     // from VqxComponents.dll; E_INVALIDARG: the values are too wide). The
     // reader, the plot and the events (either may be null) must outlive the
     // filter's streaming. adapterLayout: the reader hands out whole frames
-    // for the signal adapter, which makes of them what the layout says (the
-    // plot draws that); null: the channel's values as they are.
+    // for the signal adapter, which makes of them what the layout says; null:
+    // the channel's values as they are.
     CVqxMarkSourceFilter(CVqxSignalReader& reader, CVqxSvgPlot* plot, CVqxEventsWriter* events,
                          const SignalMapping::Layout* adapterLayout, HRESULT* phr);
 
@@ -50,7 +50,6 @@ public:
     CVqxSignalReader& Reader() override { return m_reader; }
     CVqxSvgPlot* Plot() override { return m_plot; }
     CVqxEventsWriter* Events() override { return m_events; }
-    const SignalMapping::Layout* AdapterLayout() const override { return m_adapterLayout; }
     ULONG SampleBytes() const override { return m_sampleBytes; }
     void ReportFailure(HRESULT hr, const std::wstring& text) override;
 
@@ -60,7 +59,6 @@ private:
     CVqxSignalReader& m_reader;
     CVqxSvgPlot* const m_plot;
     CVqxEventsWriter* const m_events;
-    const SignalMapping::Layout* const m_adapterLayout;
     CMediaType m_type;
     ULONG m_sampleBytes = 0;
     CVqxRunFailure m_failure;

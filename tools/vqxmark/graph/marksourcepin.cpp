@@ -113,7 +113,7 @@ HRESULT CVqxMarkSourcePin::FillSample(IMediaSample* sample)
     sample->SetDiscontinuity(m_frame == 0 ? TRUE : FALSE);
     sample->SetSyncPoint(TRUE);
     if (CVqxSvgPlot* plot = m_pSource->Plot())
-        AddToPlot(*plot, std::span<const BYTE>(buffer, got));
+        plot->AddSignal(std::span<const BYTE>(buffer, got));
     if (CVqxEventsWriter* events = m_pSource->Events())
     {
         try
@@ -128,21 +128,6 @@ HRESULT CVqxMarkSourcePin::FillSample(IMediaSample* sample)
     }
     m_frame += frames;
     return S_OK;
-}
-
-void CVqxMarkSourcePin::AddToPlot(CVqxSvgPlot& plot, std::span<const BYTE> played)
-{
-    const SignalMapping::Layout* layout = m_pSource->AdapterLayout();
-    if (layout == nullptr)
-    {
-        plot.AddSignal(played);
-        return;
-    }
-    // The values the adapter gives the filter, by the adapter's own mapping.
-    const std::size_t frames = played.size() / layout->frameBytes;
-    m_plotValues.resize(frames * layout->outputBytes);
-    SignalMapping::MapFrames(*layout, played.data(), frames, m_plotValues.data());
-    plot.AddSignal(m_plotValues);
 }
 
 bool CVqxMarkSourcePin::SampleDone(HRESULT hr, PushStep step)

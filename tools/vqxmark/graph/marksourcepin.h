@@ -28,8 +28,6 @@ public:
     virtual CVqxSignalReader& Reader() = 0;
     virtual CVqxSvgPlot* Plot() = 0;
     virtual CVqxEventsWriter* Events() = 0;
-    // The adapter's layout of the frames played, or null.
-    virtual const SignalMapping::Layout* AdapterLayout() const = 0;
     // Bytes of one sample: whole values of the channel played, or whole frames.
     virtual ULONG SampleBytes() const = 0;
     // A failure of the push thread: kept for the caller (the first one wins)
@@ -60,11 +58,7 @@ protected:
 
 private:
     CVqxMarkSourceOwner* const m_pSource;
-    // The signal as the filter is given it, for the plot (push thread).
-    void AddToPlot(CVqxSvgPlot& plot, std::span<const BYTE> played);
-
-    std::uint64_t m_frame = 0;      // push thread: the first value of the next sample
-    std::vector<BYTE> m_plotValues; // push thread: a sample's mapped values, for the plot
+    std::uint64_t m_frame = 0; // push thread: the first value of the next sample
 };
 
 } // namespace Velotra::Mark

@@ -51,8 +51,10 @@ std::size_t CVqxStandardInput::ReadHandle(BYTE* buffer, std::size_t size)
 void CVqxStandardInput::Keep(std::uint64_t end)
 {
     if (end > kMaxKeptBytes)
-        VELO_THROW_ARGS(L"cannot read standard input: its header runs past the first %1 bytes",
-                        std::to_wstring(kMaxKeptBytes));
+        VELO_THROW_ARGS(L"cannot read standard input: its header runs past the first %1 MiB (a large chunk "
+                        L"before the data, such as JUNK, which a pipe must keep to read the header twice); give "
+                        L"the file by its path, which has no such bound",
+                        std::to_wstring(kMaxKeptBytes >> 20));
     const std::size_t old = m_kept.size();
     if (end <= old)
         return;

@@ -238,6 +238,11 @@ ParseResult ParseWav(std::uint64_t fileSize, const ReadAt& read)
         result.layout.toEnd = true;
         result.layout.tailBytes = available % frame;
         result.layout.dataBytes = available - result.layout.tailBytes;
+        // Sizes that are no placeholders and agree were written by a finished recording.
+        const bool finalised = !IsPlaceholder(riffSize, rf64) && riffSize < kStreamedRiffSize &&
+                               !IsPlaceholder(data.size, rf64) && data.offset + data.size <= 8 + riffSize;
+        if (finalised)
+            result.layout.missingBytes = data.size - available;
         return result;
     }
     if (data.size > available)

@@ -20,6 +20,9 @@ inline constexpr std::uint16_t kMaxBitsPerSample = 64;
 // A fmt chunk holds at most a WAVEFORMATEX (18 bytes) and its 16-bit cbSize of extra bytes.
 inline constexpr std::uint32_t kMaxFormatChunk = 18 + 0xFFFF;
 
+// The RIFF size sox writes to a pipe, and more: a writer that streams.
+inline constexpr std::uint32_t kStreamedRiffSize = 0x7FFFF000;
+
 inline constexpr std::uint16_t kTagPcm = 1;
 inline constexpr std::uint16_t kTagExtensible = 0xFFFE;
 
@@ -45,6 +48,9 @@ struct WavLayout
     // or never finalised): the data is taken to run to the end of the file.
     bool toEnd = false;
     std::uint64_t tailBytes = 0; // toEnd: bytes of a partial frame at the end, left out
+    // toEnd of a file whose header was finalised (true RIFF and data sizes
+    // that agree) but which was cut short: the bytes of its data it lacks.
+    std::uint64_t missingBytes = 0;
 };
 
 enum class Problem
@@ -97,8 +103,10 @@ using ReadAt = std::function<std::size_t(std::uint64_t offset, void* buffer, std
 // chunk's; a ds64 size beyond the file is refused. A RIFF size that is a
 // placeholder (0, all ones, beyond the file) together with a data size
 // that is one too (0, all ones, beyond the file) means data to the end of
-// the file in whole frames (toEnd); a data size of 0 with a true RIFF size
-// is an empty recording. A stream of unknown length (a pipe) passes
+// the file in whole frames (toEnd); so does a finalised header (a RIFF size
+// beyond the file but no placeholder and below kStreamedRiffSize, a data
+// chunk that ends inside it) of a file cut short, which tells missingBytes;
+// a data size of 0 with a true RIFF size is an empty recording. A stream of unknown length (a pipe) passes
 // fileSize = UINT64_MAX: only 0 and all ones count as placeholders then, and
 // toEnd's dataBytes is a bound; its reader reads whole frames to the end.
 // Field rules: channels 1..kMaxChannels; bits per sample 1..kMaxBitsPerSample;

@@ -119,9 +119,14 @@ std::wstring WavLayoutWarning(const WavChunks::WavLayout& layout)
 {
     if (!layout.toEnd)
         return L"";
-    std::wstring text = L"its header gives no sizes (a recording streamed past 4 GiB or not finalised): its data "
-                        L"is taken to run to the end of the file, " +
-                        Number(layout.dataBytes / layout.format.blockAlign) + L" whole frames";
+    const std::wstring frames = Number(layout.dataBytes / layout.format.blockAlign) + L" whole frames";
+    std::wstring text =
+        layout.missingBytes != 0
+            ? L"the file ends " + Number(layout.missingBytes) + (layout.missingBytes == 1 ? L" byte" : L" bytes") +
+                  L" before the data its header gives: " + frames + L" read"
+            : L"its header gives no sizes (a recording streamed past 4 GiB or not finalised): its data is taken to run "
+              L"to the end of the file, " +
+                  frames;
     if (layout.tailBytes != 0)
         text += L" (" + Number(layout.tailBytes) + (layout.tailBytes == 1 ? L" byte" : L" bytes") +
                 L" of a partial frame at the end left out)";

@@ -26,7 +26,7 @@ public:
     bool LengthKnown() const override { return !m_toEnd; }
 
     // The smallest RIFF size taken from a stream as "not known" (sox writes 0x7FFFF024).
-    static constexpr std::uint32_t kStreamedRiffSize = 0x7FFFF000;
+    static constexpr std::uint32_t kStreamedRiffSize = WavChunks::kStreamedRiffSize;
 
 private:
     // Standard input: whether its sizes are placeholders, read to its end.

@@ -36,26 +36,7 @@ void Append(std::string& text, T value)
 
 } // namespace
 
-EventValues EventValuesOf(const SignalFormat& format, unsigned channel, unsigned frameBytes)
-{
-    EventValues values;
-    values.valueBytes = format.ValueBytes();
-    values.frameBytes = frameBytes;
-    // A source that plays the channel's values alone has frames of one value.
-    values.offset = frameBytes > values.valueBytes ? channel * values.valueBytes : 0;
-    if (format.family == SignalFamily::Audio)
-    {
-        if (format.formatTag == WAVE_FORMAT_PCM && format.bitsPerSample <= 8)
-            values.kind = EventValues::Kind::Unsigned;
-        else if (format.formatTag == WAVE_FORMAT_IEEE_FLOAT)
-            values.kind = EventValues::Kind::Float;
-        else if (format.formatTag == WAVE_FORMAT_MULAW || format.formatTag == WAVE_FORMAT_ALAW)
-            values.kind = EventValues::Kind::Code;
-    }
-    return values;
-}
-
-CVqxEventsWriter::CVqxEventsWriter(CVqxOutputFile& file, DWORD samplesPerSecond, const EventValues& values,
+CVqxEventsWriter::CVqxEventsWriter(CVqxOutputFile& file, DWORD samplesPerSecond, const SignalValues& values,
                                    std::uint64_t firstValue, std::uint64_t firstMark, bool header)
     : m_file(file)
     , m_rate(samplesPerSecond)
@@ -89,37 +70,6 @@ const BYTE* CVqxEventsWriter::ValueAt(std::uint64_t index) const
     return nullptr;
 }
 
-void CVqxEventsWriter::AppendValue(const BYTE* p)
-{
-    switch (m_values.kind)
-    {
-    case EventValues::Kind::Unsigned:
-    case EventValues::Kind::Code:
-        Append(m_text, static_cast<unsigned>(p[0]));
-        return;
-    case EventValues::Kind::Float:
-    {
-        float value;
-        std::memcpy(&value, p, sizeof value);
-        if (!std::isnan(value))
-        {
-            Append(m_text, value);
-            return;
-        }
-        // NaNs of other bits are other values to the marks: their bits tell them apart.
-        std::uint32_t bits;
-        std::memcpy(&bits, p, sizeof bits);
-        char buffer[32];
-        const int length = std::snprintf(buffer, sizeof buffer, "nan(0x%08X)", static_cast<unsigned>(bits));
-        m_text.append(buffer, static_cast<std::size_t>(length));
-        return;
-    }
-    case EventValues::Kind::Signed:
-        break;
-    }
-    Append(m_text, ReadSignalValue(p, m_values.valueBytes));
-}
-
 void CVqxEventsWriter::WriteLine(std::uint64_t index)
 {
     const BYTE* const value = ValueAt(index);
@@ -137,9 +87,9 @@ void CVqxEventsWriter::WriteLine(std::uint64_t index)
                   std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed, m_decimals).ptr);
     m_text += ',';
     if (previous != nullptr)
-        AppendValue(previous);
+        m_values.AppendText(m_text, previous);
     m_text += ',';
-    AppendValue(value);
+    m_values.AppendText(m_text, value);
     m_text += '\n';
 }
 

@@ -1,17 +1,13 @@
 #pragma once
 // The changes of one marked stream as CSV, one line per value whose mark is
 // 127: "index,seconds,previous,value" (index from 0; previous is empty for
-// the first value), the values as the file holds them: signed PCM and the
-// signal formats as signed integers, unsigned 8-bit PCM as 0 to 255, float
-// as the shortest decimal that reads back to the same float ("-0" for -0.0,
-// a NaN as nan(0xBITS)), mu-law and A-law as their 8-bit codes (0 to 255),
-// which is what the marks compare. Values come from the source's thread as
-// it reads them, marks from the sink's; the values are kept only until their
-// marks have arrived, so memory is bounded by the graph's buffers, not by the
-// file.
+// the first value), the values as the file holds them (output/signalvalues.h).
+// Values come from the source's thread as it reads them, marks from the
+// sink's; the values are kept only until their marks have arrived, so memory
+// is bounded by the graph's buffers, not by the file.
 
 #include "output/outputfile.h"
-#include "input/signalformat.h"
+#include "output/signalvalues.h"
 #include "critsec.h"
 
 #include <windows.h>
@@ -25,25 +21,6 @@
 namespace Velotra::Mark
 {
 
-// How one channel's values sit in the frames the source plays, and how they read.
-struct EventValues
-{
-    enum class Kind
-    {
-        Signed,   // signed PCM, the signal formats, raw files
-        Unsigned, // 8-bit PCM
-        Float,    // 32-bit IEEE float
-        Code,     // mu-law, A-law: the 8-bit code
-    };
-    Kind kind = Kind::Signed;
-    unsigned valueBytes = 2; // 1, 2, 3 or 4
-    unsigned frameBytes = 2; // of a frame the source plays, at least valueBytes
-    unsigned offset = 0;     // of the channel's value in a frame
-};
-
-// The values of channel (0-based) of a file of that format, in frames of frameBytes.
-EventValues EventValuesOf(const SignalFormat& format, unsigned channel, unsigned frameBytes);
-
 class CVqxEventsWriter
 {
 public:
@@ -51,7 +28,7 @@ public:
     // value the source plays; firstMark: of the first mark the sink keeps
     // (a range's lead value is played, its mark dropped). header: the file
     // starts with the header line (a range's piece has none).
-    CVqxEventsWriter(CVqxOutputFile& file, DWORD samplesPerSecond, const EventValues& values,
+    CVqxEventsWriter(CVqxOutputFile& file, DWORD samplesPerSecond, const SignalValues& values,
                      std::uint64_t firstValue = 0, std::uint64_t firstMark = 0, bool header = true);
 
     // The source's frames in stream order (whole frames).
@@ -75,12 +52,11 @@ private:
         std::vector<BYTE> bytes;
     };
     const BYTE* ValueAt(std::uint64_t index) const;
-    void AppendValue(const BYTE* value);
     void WriteLine(std::uint64_t index);
 
     CVqxOutputFile& m_file;
     const DWORD m_rate;
-    const EventValues m_values;
+    const SignalValues m_values;
     const int m_decimals; // of the seconds: enough to tell neighbouring values apart
     // Values lock: the source's thread adds, the sink's thread reads and drops.
     mutable CCritSec m_csValues;

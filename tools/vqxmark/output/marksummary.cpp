@@ -30,7 +30,7 @@ std::wstring ChangeAt(std::int64_t index, DWORD rate)
     if (index < 0)
         return L"none";
     const double seconds = rate != 0 ? static_cast<double>(index) / rate : 0.0;
-    return Text::FormatString(L"value %s at %.6f s", std::to_wstring(index), seconds);
+    return Text::FormatString(L"at index %s, %.6f s", std::to_wstring(index), seconds);
 }
 
 } // namespace
@@ -104,7 +104,9 @@ std::wstring FormatTotalSummary(const RunTotals& t)
     if (t.channels != t.files)
         text += L", " + Number(t.channels) + L" channels";
     text += L", " + Number(t.values) + L" values, " + Number(t.changes) + L" changes, ";
-    text += Text::FormatString(L"%u graphs at once, wall time %.3f s, ", t.jobs, t.wallSeconds);
+    text += Text::FormatString(t.jobs == 1 ? L"%u graph at once, wall time %.3f s, "
+                                           : L"%u graphs at once, wall time %.3f s, ",
+                               t.jobs, t.wallSeconds);
     text += PerSecond(t.values, t.wallSeconds) + L"\n";
     return text;
 }

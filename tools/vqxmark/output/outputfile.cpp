@@ -1,6 +1,8 @@
 #include "output/outputfile.h"
 
 #include "output/runtemporaries.h"
+
+#include "console/consoleoutput.h"
 #include "console/usertext.h"
 #include "diagnostics/veloraise.h"
 
@@ -79,6 +81,8 @@ bool CVqxOutputFile::Append(std::span<const BYTE> bytes)
     if (m_error != ERROR_SUCCESS || m_file == INVALID_HANDLE_VALUE)
         return false;
     m_error = WriteMarks(m_file, bytes);
+    if (m_stream && IsReaderGone(m_error))
+        NoteReaderGone();
     return m_error == ERROR_SUCCESS;
 }
 

@@ -74,6 +74,17 @@ double TickStep(double span)
     return 10 * power;
 }
 
+// A level as the axis shows it: an integer as such, else six significant digits.
+std::string LevelLabel(double value)
+{
+    char text[64];
+    if (value == std::floor(value) && std::fabs(value) < 1e15)
+        std::snprintf(text, sizeof text, "%.0f", value);
+    else
+        std::snprintf(text, sizeof text, "%.6g", value);
+    return text;
+}
+
 std::string TickLabel(double seconds, double step)
 {
     const int decimals = step >= 1 ? 0 : static_cast<int>(std::ceil(-std::log10(step)));
@@ -82,10 +93,11 @@ std::string TickLabel(double seconds, double step)
 
 } // namespace
 
-CVqxSvgPlot::CVqxSvgPlot(std::uint64_t totalValues, DWORD samplesPerSecond, unsigned valueBytes, unsigned columns)
+CVqxSvgPlot::CVqxSvgPlot(std::uint64_t totalValues, DWORD samplesPerSecond, const SignalValues& values,
+                         unsigned columns)
     : m_total(totalValues)
     , m_rate(samplesPerSecond)
-    , m_valueBytes(valueBytes)
+    , m_values(values)
     , m_columns(static_cast<std::size_t>(std::max<std::uint64_t>(1, std::min<std::uint64_t>(columns, totalValues))))
 {
 }
@@ -100,12 +112,17 @@ std::size_t CVqxSvgPlot::ColumnOf(std::uint64_t index) const
 
 void CVqxSvgPlot::AddSignal(std::span<const BYTE> bytes)
 {
-    const std::size_t count = bytes.size() / m_valueBytes;
-    const BYTE* p = bytes.data();
-    for (std::size_t i = 0; i < count; ++i, p += m_valueBytes)
+    const std::size_t count = bytes.size() / m_values.frameBytes;
+    const BYTE* p = bytes.data() + m_values.offset;
+    for (std::size_t i = 0; i < count; ++i, p += m_values.frameBytes)
     {
-        const std::int32_t value = ReadSignalValue(p, m_valueBytes);
+        const double value = m_values.Level(p);
         Column& column = m_columns[ColumnOf(m_signalIndex++)];
+        if (!std::isfinite(value))
+        {
+            ++m_notDrawn;
+            continue;
+        }
         if (column.values++ == 0)
             column.minimum = column.maximum = value;
         column.minimum = std::min(column.minimum, value);
@@ -134,7 +151,7 @@ std::string CVqxSvgPlot::Render(const std::wstring& title) const
     const double width = kLeft + plotWidth + kRight;
     const double columnWidth = plotWidth / m_columns.size();
     // A margin of 5 % keeps the extremes off the frame.
-    const double span = m_maximum == m_minimum ? 1.0 : static_cast<double>(m_maximum) - m_minimum;
+    const double span = m_maximum == m_minimum ? 1.0 : m_maximum - m_minimum;
     const double low = m_minimum - 0.05 * span;
     const double high = m_maximum + 0.05 * span;
     auto x = [&](std::size_t column) { return kLeft + (column + 0.5) * columnWidth; };
@@ -147,6 +164,14 @@ std::string CVqxSvgPlot::Render(const std::wstring& title) const
            "\" font-family=\"sans-serif\" font-size=\"12\">\n";
     svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
     svg += "<text x=\"" + Fixed(kLeft, 0) + "\" y=\"24\" font-size=\"14\">" + Escape(Text::ToUtf8(title)) + "</text>\n";
+    // What the axis shows, where it is not the plain integers of the file.
+    std::string levels = m_values.LevelCaption();
+    if (m_notDrawn != 0)
+        levels += std::string(levels.empty() ? "" : "; ") + std::to_string(m_notDrawn) +
+                  (m_notDrawn == 1 ? " NaN or infinite value" : " NaN or infinite values") + " not drawn";
+    if (!levels.empty())
+        svg += "<text id=\"levels\" x=\"" + Fixed(width - kRight, 0) +
+               "\" y=\"24\" font-size=\"11\" fill=\"#555\" text-anchor=\"end\">" + Escape(levels) + "</text>\n";
 
     // Signal: per column a stroke from its maximum to its minimum, joined to
     // the next column, so the envelope of a dense signal stays visible.
@@ -165,9 +190,9 @@ std::string CVqxSvgPlot::Render(const std::wstring& title) const
     }
     svg += "\"/>\n";
     svg += "<text x=\"" + Fixed(kLeft - 6, 0) + "\" y=\"" + Fixed(y(m_maximum) + 4, 0) + "\" text-anchor=\"end\">" +
-           std::to_string(m_maximum) + "</text>\n";
+           LevelLabel(m_maximum) + "</text>\n";
     svg += "<text x=\"" + Fixed(kLeft - 6, 0) + "\" y=\"" + Fixed(y(m_minimum) + 4, 0) + "\" text-anchor=\"end\">" +
-           std::to_string(m_minimum) + "</text>\n";
+           LevelLabel(m_minimum) + "</text>\n";
     svg += "<rect x=\"" + Fixed(kLeft, 0) + "\" y=\"" + Fixed(kSignalTop, 0) + "\" width=\"" + Fixed(plotWidth, 0) +
            "\" height=\"" + Fixed(kSignalHeight, 0) + "\" fill=\"none\" stroke=\"#999\"/>\n";
 

@@ -3,6 +3,11 @@
 // on one time axis, as SVG. Values are gathered into a fixed number of pixel
 // columns (minimum, maximum and changes per column) as they stream by, so a
 // plot of a million values is as readable, and as small, as one of a thousand.
+// It draws the recording's own values (output/signalvalues.h), not the ones
+// the filter is given: floats as numbers, mu-law and A-law decoded to linear,
+// unsigned 8-bit as stored. NaNs and infinities are counted, not drawn.
+
+#include "output/signalvalues.h"
 
 #include <windows.h>
 
@@ -19,10 +24,12 @@ class CVqxSvgPlot
 public:
     static constexpr unsigned kColumns = 1000;
 
-    // totalValues: the values the stream will have; valueBytes 1, 2 or 4.
-    CVqxSvgPlot(std::uint64_t totalValues, DWORD samplesPerSecond, unsigned valueBytes, unsigned columns = kColumns);
+    // totalValues: the values the stream will have; values: how they sit in
+    // the frames AddSignal gets.
+    CVqxSvgPlot(std::uint64_t totalValues, DWORD samplesPerSecond, const SignalValues& values,
+                unsigned columns = kColumns);
 
-    // The signal's bytes in stream order (whole values).
+    // The frames the source plays, in stream order (whole frames).
     void AddSignal(std::span<const BYTE> bytes);
     // The marks in stream order.
     void AddMarks(std::span<const BYTE> marks);
@@ -32,9 +39,9 @@ public:
 
     struct Column
     {
-        std::int32_t minimum = 0;
-        std::int32_t maximum = 0;
-        std::uint32_t values = 0;
+        double minimum = 0;
+        double maximum = 0;
+        std::uint32_t values = 0; // drawn: NaNs and infinities left out
         std::uint32_t marks = 0;
         std::uint32_t changes = 0;
     };
@@ -45,13 +52,14 @@ public:
 private:
     std::uint64_t m_total;
     DWORD m_rate;
-    unsigned m_valueBytes;
+    SignalValues m_values;
     std::vector<Column> m_columns;
     std::uint64_t m_signalIndex = 0;
     std::uint64_t m_markIndex = 0;
     bool m_haveRange = false;
-    std::int32_t m_minimum = 0;
-    std::int32_t m_maximum = 0;
+    double m_minimum = 0;
+    double m_maximum = 0;
+    std::uint64_t m_notDrawn = 0; // NaNs and infinities
 };
 
 } // namespace Velotra::Mark

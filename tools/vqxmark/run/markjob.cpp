@@ -53,6 +53,9 @@ void PlanInput(const MarkOptions& options, std::size_t index, std::vector<MarkJo
         const FilePlan plan = PlanFile(format, job.channel);
         job.failure = plan.refusal;
         job.viaAdapter = plan.viaAdapter;
+        // A batch that cannot check each warning by eye makes every warning an error.
+        if (job.failure.empty() && options.strict && !reader->Warning().empty())
+            job.failure = reader->Warning() + L" (an error with --strict)";
         if (job.failure.empty() && job.input == L"-" && format.channels > 1 && options.channel == 0)
             job.failure = L"standard input is read once, but it has " + std::to_wstring(format.channels) +
                           L" channels: give --channel N";
@@ -142,11 +145,11 @@ void Run(const MarkJob& job, MarkProgress& progress, MarkJobResult& result)
     if (!job.plot.empty())
     {
         plotFile.emplace(job.plot, L"plot");
-        plot.emplace(planned, format.samplesPerSecond, plan.filterBits / 8u);
+        plot.emplace(planned, format.samplesPerSecond, SignalValuesOf(format, job.channel, reader->UnitBytes()));
     }
     std::optional<CVqxEventsWriter> events;
     if (eventsOutput != nullptr)
-        events.emplace(*eventsOutput, format.samplesPerSecond, EventValuesOf(format, job.channel, reader->UnitBytes()),
+        events.emplace(*eventsOutput, format.samplesPerSecond, SignalValuesOf(format, job.channel, reader->UnitBytes()),
                        job.first - lead, job.first, !job.ranged);
 
     CVqxMarksWriter& writer = job.ranged ? *rangeMarks : static_cast<CVqxMarksWriter&>(*marks);
