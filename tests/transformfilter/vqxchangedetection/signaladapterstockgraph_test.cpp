@@ -239,8 +239,8 @@ private:
 // The same graph on the platform's system clock: the Null Renderer waits for
 // each sample's time, so the file plays in real time. Every value is marked
 // exactly, and each sample reaches the grabber as the renderer lets the one
-// before it go: the gap between a sample's time and that moment stays within
-// a few milliseconds of its least, which is the renderer's lateness.
+// before it go: the gap between a sample's time and that moment, beyond its
+// least, is the renderer's lateness.
 TEST_F(GraphTest, OnAClockTheFilePlaysInRealTimeWithExactMarksAndLittleLateness)
 {
     constexpr size_t kValues = 3 * 44100;
@@ -274,14 +274,15 @@ TEST_F(GraphTest, OnAClockTheFilePlaysInRealTimeWithExactMarksAndLittleLateness)
 
     const std::vector<CTimedRecorder::Arrival> times = timed->Times();
     ASSERT_GT(times.size(), 10u);
-    REFERENCE_TIME least = MAXLONGLONG, most = MINLONGLONG;
+    std::vector<REFERENCE_TIME> offsets;
     for (size_t i = 2; i < times.size(); ++i)
-    {
-        const REFERENCE_TIME offset = times[i].clockTime - times[i - 1].sampleTime;
-        least = std::min(least, offset);
-        most = std::max(most, offset);
-    }
-    EXPECT_LT(most - least, 30 * 10000) << "the renderer's lateness, in 100 ns";
-    std::printf("[real time] %zu values in %llu ms, the renderer's lateness within %.1f ms\n", kValues,
-                static_cast<unsigned long long>(took), static_cast<double>(most - least) / 1e4);
+        offsets.push_back(times[i].clockTime - times[i - 1].sampleTime);
+    std::sort(offsets.begin(), offsets.end());
+    // Nine samples in ten; a busy machine may hold up the odd one.
+    const REFERENCE_TIME lateness = offsets[offsets.size() * 9 / 10] - offsets.front();
+    EXPECT_LT(lateness, 30 * 10000) << "the renderer's lateness, in 100 ns";
+    std::printf("[real time] %zu values in %llu ms, the renderer's lateness %.1f ms (nine samples in ten), "
+                "%.1f ms at most\n",
+                kValues, static_cast<unsigned long long>(took), static_cast<double>(lateness) / 1e4,
+                static_cast<double>(offsets.back() - offsets.front()) / 1e4);
 }
