@@ -15,8 +15,9 @@ using Velotra::PropertyPage::WaitHandlingSentMessages;
 namespace
 {
 
-constexpr UINT RefreshMessage = WM_APP + 0x54;  // posted: read the filter again
-constexpr UINT SnapshotMessage = WM_APP + 0x55; // posted by a worker: wParam generation, lParam FilterSnapshot*
+constexpr UINT RefreshMessage = WM_APP + 0x54;      // posted: read the filter again
+constexpr UINT SnapshotMessage = WM_APP + 0x55;     // posted by a worker: wParam generation, lParam FilterSnapshot*
+constexpr UINT FinalReleaseMessage = WM_APP + 0x56; // posted by the last Release made on another thread
 constexpr UINT_PTR PollTimer = 1;
 constexpr UINT PollMs = 250;
 constexpr unsigned FullReadEveryTicks = 8;
@@ -80,6 +81,28 @@ CVqxPropertyPage::~CVqxPropertyPage()
     // the references go here at the latest.
     DestroyPageWindow();
     Unregister();
+}
+
+ULONG STDMETHODCALLTYPE CVqxPropertyPage::NonDelegatingRelease()
+{
+    const LONG left = InterlockedDecrement(&m_cRef);
+    if (left != 0)
+        return static_cast<ULONG>(left);
+    // Guard against re-entry while the destructor releases what it holds.
+    m_cRef = 1;
+    // A host of the multithreaded apartment may let go on any thread, but
+    // only the window's own thread can destroy the window, and its messages
+    // run on the page: the page goes there, alive (so that the module stays
+    // loaded) until that thread takes it down.
+    if (m_hwnd != nullptr && GetWindowThreadProcessId(m_hwnd, nullptr) != GetCurrentThreadId() && IsWindow(m_hwnd))
+    {
+        // A window whose queue takes nothing more keeps its page, and with it
+        // the module its procedure lives in, for as long as it lives.
+        PostMessageW(m_hwnd, FinalReleaseMessage, 0, 0);
+        return 0;
+    }
+    delete this;
+    return 0;
 }
 
 HRESULT STDMETHODCALLTYPE CVqxPropertyPage::NonDelegatingQueryInterface(REFIID riid, void** ppv)
@@ -418,6 +441,10 @@ LRESULT CVqxPropertyPage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_COMMAND:
         if (LOWORD(wParam) == Velotra::PropertyPage::CPageControls::IdStreamEnabled && HIWORD(wParam) == BN_CLICKED)
             SetDirty(true);
+        return 0;
+    case FinalReleaseMessage:
+        // The last reference went on another thread (NonDelegatingRelease).
+        delete this;
         return 0;
     case WM_DESTROY:
         // The parent destroys the page's window without a Deactivate.

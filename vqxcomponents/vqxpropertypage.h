@@ -23,7 +23,11 @@
 // Teardown: Deactivate, SetObjects(0, nullptr), the window's destruction by
 // its parent and the final Release (all a frame may do) each clear the
 // notification window before the window goes, wait for the worker, and the
-// final Release lets go of the filter and the site.
+// final Release lets go of the filter and the site. A final Release on
+// another thread than the window's (the class is registered Both) leaves the
+// page alive until the window's thread handles a posted message and
+// destroys page and window there: the window never outlives its page, and
+// the page, a live object of the module, keeps the module loaded until then.
 
 #include <windows.h>
 #include <ocidl.h>
@@ -50,6 +54,9 @@ public:
 
     DECLARE_IUNKNOWN
     HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+    // The last reference let go of on another thread than the window's hands
+    // the page to the window's thread, which destroys both (see Teardown).
+    ULONG STDMETHODCALLTYPE NonDelegatingRelease() override;
 
     // The class of the page's window (the tests find the page by it).
     static constexpr wchar_t WindowClass[] = L"VqxPropertyPageWindow";

@@ -145,7 +145,18 @@ TEST(VqxmarkShell, ReadsAWavFromAPipeAndWritesMarksToStandardOutput)
         const ToolRun r = RunVqxmarkWith(c.args, folder.Path(), {.input = c.input, .pipeInput = true});
         EXPECT_EQ(r.exitCode, 1u);
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("0x8043"), std::string::npos) << "the tool's own code says nothing: " << r.err;
     }
+    // A raw stream that ends inside a value: the whole values marked, the rest said.
+    std::vector<std::uint8_t> ragged = data;
+    ragged.push_back(0x7F);
+    const ToolRun tail = RunVqxmarkWith({L"-", L"--raw", L"--bits=16", L"--rate=1000", L"-o", L"-", L"-q"},
+                                        folder.Path(), {.input = ragged, .pipeInput = true});
+    ASSERT_EQ(tail.exitCode, 0u) << tail.err;
+    EXPECT_TRUE(tail.out == reference);
+    EXPECT_NE(tail.err.find("warning: its size is not whole values: 1 byte of a partial value at the end left out"),
+              std::string::npos)
+        << tail.err;
     EXPECT_EQ(FilesIn(folder.Path()), std::vector<std::wstring>{L"pipe.marks"});
 }
 

@@ -187,6 +187,7 @@ void Run(const MarkJob& job, MarkProgress& progress, MarkJobResult& result)
     result.summary.plot = job.plot;
     result.summary.events = job.ranged ? job.ranged->EventsPath() : job.events;
     result.summary.figures = figures;
+    result.summary.warning = reader->Warning(); // a stream's end is known now
     result.summary.wallSeconds = Seconds(start, end);
     result.startTicks = start.QuadPart;
     result.endTicks = end.QuadPart;
