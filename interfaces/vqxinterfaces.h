@@ -20,6 +20,7 @@
 #include <objbase.h>
 #include <unknwn.h>
 #include <oaidl.h>
+#include <mmreg.h>
 #include <strmif.h>
 
 #include <stddef.h>
@@ -424,5 +425,57 @@ DECLARE_INTERFACE_IID_(IVqxSignalAdapter, IUnknown, "3AE4DCD2-FFE5-49AB-8A18-FF8
 };
 VQX_INTERFACE_ID(IVqxSignalAdapter, 0x3AE4DCD2, 0xFFE5, 0x49AB, 0x8A, 0x18, 0xFF, 0x8E, 0x9F, 0xF1, 0xC5, 0x8F)
 
+
+// ---------------------------------------------------------------------------
+// Live capture: "Velotra Audio Capture" (VqxComponents.dll), a framework
+// source over the platform's shared-mode audio capture. Its one output pin
+// offers the endpoint's mix format and 16-bit PCM of the same rate and
+// channels; its samples carry times from the device position; the filter
+// offers a reference clock driven by the device.
+// clang-format on
+VQX_GUID(CLSID_VqxAudioCapture, 0x4F0D6C31, 0x8B2E, 0x4A57, 0x9E, 0x3C, 0x61, 0x0B, 0x5D, 0x27, 0xC4, 0x18);
+
+// Sent to the graph when the device skipped values (a position jump or the
+// engine's discontinuity): param1 the values lost in that gap, param2 all
+// values lost since the filter left Stopped (both clipped to 32 bits). The
+// sample after the gap has the discontinuity flag.
+#define EC_VQX_VALUESLOST (0x8000 + 0x5631)
+
+// What a capture has done since the filter last left Stopped.
+typedef struct VQXCAPTURESTATUS
+{
+    ULONGLONG values;      // values (frames) delivered
+    ULONGLONG lostValues;  // values the device skipped
+    ULONG gaps;            // gaps met
+    ULONG qualityMessages; // quality messages that reached the pin
+    LONGLONG devicePeriod; // the device period (100 ns)
+    HRESULT failure;       // what ended the capture, S_OK while none
+} VQXCAPTURESTATUS;
+// clang-format off
+
+// The capture source's device. SetDevice takes an endpoint id (exactly) or a
+// friendly name (whole, ignoring case); NULL or "" chooses the default capture
+// endpoint, which is also the choice of a new filter. It is taken only while
+// the filter is stopped (VFW_E_WRONG_STATE) and only for an active capture
+// endpoint (VELO_E_FAIL, 0x80430000, with an error object naming it); a
+// connected pin keeps its type only where the new device takes it
+// (VFW_E_TYPE_NOT_ACCEPTED otherwise). GetDevice gives the choice as set
+// ("" for the default). GetEndpointCount and GetEndpoint list the active
+// capture endpoints: friendly name, id, whether it is the default, and its
+// mix format (task memory; any out pointer but the count may be NULL).
+// GetStatus: E_POINTER for NULL.
+#undef INTERFACE
+#define INTERFACE IVqxAudioCapture
+DECLARE_INTERFACE_IID_(IVqxAudioCapture, IUnknown, "4F0D6C32-8B2E-4A57-9E3C-610B5D27C418")
+{
+    VQX_C_VTABLE(VQX_IUNKNOWN_METHODS)
+    STDMETHOD(SetDevice)(THIS_ LPCWSTR device) PURE;
+    STDMETHOD(GetDevice)(THIS_ BSTR* pDevice) PURE;
+    STDMETHOD(GetEndpointCount)(THIS_ ULONG* pCount) PURE;
+    STDMETHOD(GetEndpoint)(THIS_ ULONG index, BSTR* pFriendlyName, BSTR* pEndpointId, BOOL* pIsDefault,
+                           WAVEFORMATEX** ppMixFormat) PURE;
+    STDMETHOD(GetStatus)(THIS_ VQXCAPTURESTATUS* pStatus) PURE;
+};
+VQX_INTERFACE_ID(IVqxAudioCapture, 0x4F0D6C32, 0x8B2E, 0x4A57, 0x9E, 0x3C, 0x61, 0x0B, 0x5D, 0x27, 0xC4, 0x18)
 #undef INTERFACE
 // clang-format on

@@ -53,6 +53,7 @@ struct ReceivedSample
     double scale2 = 0;
     DWORD threadId = 0;
     FILTER_STATE state = State_Stopped;
+    LONGLONG arrivalCounter = 0; // QueryPerformanceCounter at Receive
 };
 
 struct ReceivedSegment
