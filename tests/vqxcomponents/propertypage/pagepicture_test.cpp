@@ -146,7 +146,7 @@ TEST(PagePicture, DISABLED_WritesTheFramedPageOfTheRunningGraph)
         std::vector<std::uint32_t> pixels;
         int width = 0, height = 0;
         std::thread watcher([&] {
-            for (int tries = 0; tries < 200; ++tries, Sleep(50))
+            for (const ULONGLONG deadline = GetTickCount64() + kTestWaitMs; GetTickCount64() < deadline; Sleep(50))
             {
                 const FramedPage found = FindFramedPage(frameThread);
                 WCHAR state[64] = {};
