@@ -162,8 +162,15 @@ VQX_STATIC_ASSERT(sizeof(VQXSIGNALFORMATEX) == 40 && offsetof(VQXSIGNALFORMATEX,
 
 // ---------------------------------------------------------------------------
 // Marks: the change detection delivers one unsigned byte per input value.
+// The first value of a stream (a sample with the discontinuity flag) has no
+// value before it: its mark repeats the mark of the second value (5, 5, 7
+// gives 128 128 127; 5, 7, 7 gives 127 127 128), and a discontinuity sample
+// of one value is marked 128. Over a stream's values x (compared as stored
+// integers of their width), numpy gives the same marks with
+//     np.where(np.diff(x, prepend=x[:2][-1:]) != 0, 127, 128)
+// where x[1:] != x[:-1] alone has no entry for the first value.
 
-#define VQX_MARK_CHANGED 127   // the value differs from the one before it
+#define VQX_MARK_CHANGED 127   // the value differs from the one before it (the first value: see above)
 #define VQX_MARK_UNCHANGED 128 // the value equals the one before it
 // The scale (1/128) the change detection gives every output sample
 // (IVqxMediaSample::SetScale1 and SetScale2) and the output's stream
