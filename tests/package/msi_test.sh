@@ -81,10 +81,12 @@ trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
     { show "$OUT/wineboot.txt"; exit 1; }
 DRIVE=$WINEPREFIX/drive_c
 PROGRAM_FOLDER="$DRIVE/Program Files/Velotra/VqxChangeDetection"
-cmake --build "$BUILD" --target msi >"$OUT/msi.txt" 2>&1 || { cat "$OUT/msi.txt"; exit 1; }
-cp "$BUILD/package/VqxChangeDetection-$VERSION-win64.msi" "$DRIVE/new.msi"
-bash "$SOURCE/packaging/msi/build-msi.sh" "$BUILD" "$OLDER" "$DRIVE/old.msi" >"$OUT/older.txt" 2>&1 ||
-    { cat "$OUT/older.txt"; exit 1; }
+# The script the msi target runs, straight from the built tree: a second
+# build tool in the tree would race the package test's.
+for msi in "$VERSION:new" "$OLDER:old"; do
+    bash "$SOURCE/packaging/msi/build-msi.sh" "$BUILD" "${msi%:*}" "$DRIVE/${msi#*:}.msi" >"$OUT/msi-${msi#*:}.txt" 2>&1 ||
+        { cat "$OUT/msi-${msi#*:}.txt"; exit 1; }
+done
 path_entries >"$OUT/path-before.txt"
 
 wine "$OUT/install-older.txt" msiexec /i 'C:\old.msi' /qn || fail "msiexec /i old.msi /qn failed: $(show "$OUT/install-older.txt")"
