@@ -163,9 +163,9 @@ TEST_F(VqxmarkLive, CtrlCCommitsEveryOutputAndSaysSo)
     io.ownConsole = true;
     io.interruptAfterMs = 15000;
     io.readyToInterrupt = HalfSecondCaptured;
-    const ToolRun run = RunVqxmarkWith(
-        {L"--capture", L"-o", m_folder.File(L"live.marks"), L"--events", m_folder.File(L"live.csv")}, m_folder.Path(),
-        io, 30000);
+    const ToolRun run =
+        RunVqxmarkWith({L"--capture", L"-o", m_folder.File(L"live.marks"), L"--events", m_folder.File(L"live.csv")},
+                       m_folder.Path(), io, 30000);
     EXPECT_EQ(run.exitCode, 0u) << run.err;
     EXPECT_NE(run.out.find("stopped by Ctrl+C"), std::string::npos) << run.out;
     const ULONGLONG marks = FileSize(m_folder.File(L"live.marks"));

@@ -171,10 +171,10 @@ int ListDevices(const LiveOptions& options)
     {
         text = L"{\"devices\": [";
         for (std::size_t i = 0; i < devices.size(); ++i)
-            text += (i != 0 ? L", " : L"") + std::wstring(L"{\"index\": ") + std::to_wstring(i) +
-                    L", \"name\": " + JsonString(devices[i].friendlyName) + L", \"id\": " +
-                    JsonString(devices[i].id) + L", \"default\": " + (devices[i].isDefault ? L"true" : L"false") +
-                    L", \"mixFormat\": " + JsonString(DescribeMixFormat(devices[i].mixFormat)) + L"}";
+            text += (i != 0 ? L", " : L"") + std::wstring(L"{\"index\": ") + std::to_wstring(i) + L", \"name\": " +
+                    JsonString(devices[i].friendlyName) + L", \"id\": " + JsonString(devices[i].id) +
+                    L", \"default\": " + (devices[i].isDefault ? L"true" : L"false") + L", \"mixFormat\": " +
+                    JsonString(DescribeMixFormat(devices[i].mixFormat)) + L"}";
         text += L"]}\n";
     }
     else if (devices.empty())
@@ -259,8 +259,9 @@ int Capture(const LiveOptions& options)
     if (mix->pUnk != nullptr)
         mix->pUnk->Release();
     CoTaskMemFree(mix);
-    AM_MEDIA_TYPE type{MEDIATYPE_Audio, MEDIASUBTYPE_PCM, TRUE, FALSE, pcm.nBlockAlign, FORMAT_WaveFormatEx, nullptr,
-                       sizeof pcm, reinterpret_cast<BYTE*>(&pcm)};
+    AM_MEDIA_TYPE type{MEDIATYPE_Audio, MEDIASUBTYPE_PCM, TRUE,
+                       FALSE,           pcm.nBlockAlign,  FORMAT_WaveFormatEx,
+                       nullptr,         sizeof pcm,       reinterpret_cast<BYTE*>(&pcm)};
     const HRESULT formatResult = config->SetFormat(&type);
     if (FAILED(formatResult))
         VELO_THROW_ARGS(L"%1 does not give 16-bit PCM (0x%2)", report.name,
@@ -303,15 +304,17 @@ int Capture(const LiveOptions& options)
     auto latencyTap = Adopt(new CLatencyTap(clock.Get(), capture.Get()));
 
     const std::pair<IBaseFilter*, const wchar_t*> chain[] = {
-        {source.Get(), L"capture"}, {valuesGrabber.Get(), L"values"}, {adapter.Get(), L"adapter"},
-        {detection.Get(), L"change detection"}, {marksGrabber.Get(), L"marks"}, {sink.Get(), L"sink"}};
+        {source.Get(), L"capture"},     {valuesGrabber.Get(), L"values"},
+        {adapter.Get(), L"adapter"},    {detection.Get(), L"change detection"},
+        {marksGrabber.Get(), L"marks"}, {sink.Get(), L"sink"}};
     for (const auto& [filter, name] : chain)
         VELO_THROW_IF_FAILED(graph->AddFilter(filter, name));
     ComPtr<IMediaControl> control;
     ComPtr<IMediaEventEx> mediaEvents;
     ComPtr<IMediaFilter> mediaFilter;
     VELO_THROW_IF_FAILED(graph.As(&control));
-    VELO_THROW_IF_FAILED(graph->QueryInterface(IID_IMediaEventEx, reinterpret_cast<void**>(mediaEvents.GetAddressOf())));
+    VELO_THROW_IF_FAILED(
+        graph->QueryInterface(IID_IMediaEventEx, reinterpret_cast<void**>(mediaEvents.GetAddressOf())));
     VELO_THROW_IF_FAILED(graph.As(&mediaFilter));
     // Whatever happens next, the graph is stopped and emptied and the
     // callbacks let go before the outputs and the process go.
@@ -335,8 +338,8 @@ int Capture(const LiveOptions& options)
     for (IBaseFilter* grabberFilter : {valuesGrabber.Get(), marksGrabber.Get()})
     {
         ComPtr<ISampleGrabber> grabber;
-        VELO_THROW_IF_FAILED(grabberFilter->QueryInterface(IID_ISampleGrabber,
-                                                           reinterpret_cast<void**>(grabber.GetAddressOf())));
+        VELO_THROW_IF_FAILED(
+            grabberFilter->QueryInterface(IID_ISampleGrabber, reinterpret_cast<void**>(grabber.GetAddressOf())));
         VELO_THROW_IF_FAILED(grabber->SetBufferSamples(FALSE));
         VELO_THROW_IF_FAILED(grabber->SetCallback(grabberFilter == valuesGrabber.Get()
                                                       ? static_cast<ISampleGrabberCB*>(valuesTap.Get())
@@ -388,7 +391,8 @@ int Capture(const LiveOptions& options)
             {
                 const std::uint64_t changes = sinkFilter->Figures().changes;
                 if (lastShown != 0)
-                    changeRate = static_cast<double>(changes - lastChanges) * 1000.0 / static_cast<double>(now - lastShown);
+                    changeRate =
+                        static_cast<double>(changes - lastChanges) * 1000.0 / static_cast<double>(now - lastShown);
                 lastChanges = changes;
                 lastShown = now;
                 line.ShowText(Text::FormatString(L"vqxmark: %.1f s captured, %.0f changes/s",

@@ -68,8 +68,8 @@ LiveOptions ParseLiveOptions(std::span<const std::wstring> args)
     }
     if (options.listDevices && options.capture)
         VELO_THROW(L"--list-devices and --capture go one at a time");
-    if (options.listDevices && (options.duration != 0 || !options.output.empty() || !options.events.empty() ||
-                                !options.plot.empty()))
+    if (options.listDevices &&
+        (options.duration != 0 || !options.output.empty() || !options.events.empty() || !options.plot.empty()))
         VELO_THROW(L"--list-devices takes no other option but --json");
     if (!options.plot.empty() && options.duration == 0)
         VELO_THROW(L"--plot with --capture needs --duration: the picture's time axis");

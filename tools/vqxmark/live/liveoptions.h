@@ -17,13 +17,13 @@ struct LiveOptions
 {
     bool listDevices = false;
     bool capture = false;
-    std::wstring device;    // as given; empty: the default endpoint
-    double duration = 0;    // seconds; 0: until Ctrl+C
-    std::wstring output;    // -o: the marks file (default capture.marks)
-    std::wstring events;    // --events: CSV of the changes ("-": standard output)
-    std::wstring plot;      // --plot: needs --duration (the picture's time axis)
-    bool json = false;      // --json: the summary as JSON on standard output
-    bool quiet = false;     // -q: no progress line, no summary
+    std::wstring device; // as given; empty: the default endpoint
+    double duration = 0; // seconds; 0: until Ctrl+C
+    std::wstring output; // -o: the marks file (default capture.marks)
+    std::wstring events; // --events: CSV of the changes ("-": standard output)
+    std::wstring plot;   // --plot: needs --duration (the picture's time axis)
+    bool json = false;   // --json: the summary as JSON on standard output
+    bool quiet = false;  // -q: no progress line, no summary
 };
 
 // True when the arguments ask for a live command.
