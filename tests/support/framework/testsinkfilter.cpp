@@ -177,15 +177,8 @@ void CTestSinkFilter::RecordEndOfStream()
 
 void CTestSinkFilter::RecordFlush(bool begin)
 {
-    {
-        CAutoLock lock(&m_recordLock); // record lock: read by the test thread
-        ++(begin ? m_beginFlushes : m_endFlushes);
-    }
-    if (begin)
-    {
-        CAutoLock completion(&m_completionLock); // completion lock: a flush takes back an end of stream
-        m_completePending = false;
-    }
+    CAutoLock lock(&m_recordLock); // record lock: read by the test thread
+    ++(begin ? m_beginFlushes : m_endFlushes);
 }
 
 void CTestSinkFilter::RecordSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate)
