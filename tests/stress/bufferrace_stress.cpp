@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <random>
 #include <sstream>
@@ -44,6 +45,27 @@ std::vector<BYTE> Joined(const Stream& stream)
     for (const std::vector<BYTE>& marks : stream.marks)
         all.insert(all.end(), marks.begin(), marks.end());
     return all;
+}
+
+// MakeStream's samples, smallest first: every sample outgrows the output
+// buffers the ones before it left, so that every one of them grows them.
+Stream GrowingStream(unsigned width, std::uint32_t seed, int samples)
+{
+    Stream made = MakeStream(width, seed, samples);
+    std::stable_sort(made.script.begin(), made.script.end(),
+                     [](const TestScriptItem& a, const TestScriptItem& b) { return a.data.size() < b.data.size(); });
+    Stream stream;
+    ReferenceMarker reference;
+    for (size_t i = 0; i < made.script.size(); ++i)
+    {
+        TestScriptItem item = made.script[i];
+        item.discontinuity = i == 0;
+        item.start = REFERENCE_TIME(i) * 10000;
+        item.stop = item.start + 10000;
+        stream.marks.push_back(reference.Mark(item.data, width, item.discontinuity));
+        stream.script.push_back(std::move(item));
+    }
+    return stream;
 }
 
 // Whether GetBuffer would hand out a buffer (or wait for one) now.
@@ -119,7 +141,7 @@ TEST_F(BufferRaceStress, GrowthAgainstADownstreamFirstStopNeverCommitsAgain)
     for (int cycle = 0; cycle < 600; ++cycle)
     {
         const unsigned width = 1u << (cycle % 3);
-        const Stream stream = MakeStream(width, 9000 + cycle, 40);
+        const Stream stream = GrowingStream(width, 9000 + cycle, 40);
         // A held buffer refuses growth: pieces.
         StressChain chain(TypeOfWidth(width), stream.script, Growing(false), HoldingSink(cycle % 4 == 3));
         ASSERT_TRUE(chain.filter);
@@ -128,7 +150,10 @@ TEST_F(BufferRaceStress, GrowthAgainstADownstreamFirstStopNeverCommitsAgain)
         if (FAILED(chain.graph.control->Run()))
             out << "Run failed; ";
         WaitForSamplesOrEnd(chain, 1 + random() % 24);
-        chain.sink->Stop(); // what the graph's Stop does first
+        // What the graph's Stop does first, at a moment of its own.
+        for (unsigned spin = random() % 20000; spin > 0; --spin)
+            YieldProcessor();
+        chain.sink->Stop();
         const size_t atStop = chain.sink->SampleCount();
         if (WaitForSingleObject(chain.source->Pin()->DoneEvent(), 10000) != WAIT_OBJECT_0)
             out << "the source's push did not end; ";
@@ -161,7 +186,7 @@ TEST_F(BufferRaceStress, GrowthAgainstFlushesAndPauseRunLosesNoValue)
     {
         const unsigned width = 1u << (cycle % 3);
         const bool flush = cycle % 2 == 0;
-        const Stream stream = MakeStream(width, 12000 + cycle, 40);
+        const Stream stream = GrowingStream(width, 12000 + cycle, 40);
         StressChain chain(TypeOfWidth(width), stream.script, Growing(), HoldingSink(cycle % 4 == 1));
         ASSERT_TRUE(chain.filter);
         ASSERT_EQ(S_OK, chain.Connect());
@@ -259,7 +284,7 @@ TEST_F(BufferRaceStress, AllocatorsThatRefuseOrGrantLessOnGrowthLoseNoValue)
         for (int cycle = 0; cycle < 30; ++cycle)
         {
             const unsigned width = 1u << (cycle % 3);
-            const Stream stream = MakeStream(width, 15000 + cycle, 30);
+            const Stream stream = GrowingStream(width, 15000 + cycle, 30);
             HRESULT hr = S_OK;
             const ComPtr<CHostileAllocator> allocator = Velotra::Adopt(new CHostileAllocator(c.options, &hr));
             ASSERT_EQ(S_OK, hr);
