@@ -416,12 +416,15 @@ VQX_INTERFACE_ID(IVqxNotifyPropertyPage, 0xD23D42A5, 0xFE39, 0x11D2, 0x8E, 0x84,
 
 // The signal adapter's own settings. Channel: which channel of an interleaved
 // input it passes on, 1 for the first (the default); persisted with the
-// filter's IPersistStream. SetChannel takes 1 to 64 (E_INVALIDARG otherwise);
+// filter's IPersistStream. SetChannel takes VQX_ADAPTER_FIRST_CHANNEL to
+// VQX_ADAPTER_LAST_CHANNEL (E_INVALIDARG otherwise);
 // a channel the connected input does not have is refused with E_INVALIDARG,
 // and a change is refused with VFW_E_WRONG_STATE unless the filter is stopped
 // (setting the channel it has is S_OK in any state). A change marks the
 // filter dirty and is reported to a property page's window (the change
 // message of IVqxNotifyPropertyPage). GetChannel: E_POINTER for NULL.
+#define VQX_ADAPTER_FIRST_CHANNEL 1
+#define VQX_ADAPTER_LAST_CHANNEL 64
 #undef INTERFACE
 #define INTERFACE IVqxSignalAdapter
 DECLARE_INTERFACE_IID_(IVqxSignalAdapter, IUnknown, "3AE4DCD2-FFE5-49AB-8A18-FF8E9FF1C58F")
