@@ -162,8 +162,15 @@ VQX_STATIC_ASSERT(sizeof(VQXSIGNALFORMATEX) == 40 && offsetof(VQXSIGNALFORMATEX,
 
 // ---------------------------------------------------------------------------
 // Marks: the change detection delivers one unsigned byte per input value.
+// The first value of a stream (a sample with the discontinuity flag) has no
+// value before it: its mark repeats the mark of the second value (5, 5, 7
+// gives 128 128 127; 5, 7, 7 gives 127 127 128), and a discontinuity sample
+// of one value is marked 128. Over a stream's values x (compared as stored
+// integers of their width), numpy gives the same marks with
+//     np.where(np.diff(x, prepend=x[:2][-1:]) != 0, 127, 128)
+// where x[1:] != x[:-1] alone has no entry for the first value.
 
-#define VQX_MARK_CHANGED 127   // the value differs from the one before it
+#define VQX_MARK_CHANGED 127   // the value differs from the one before it (the first value: see above)
 #define VQX_MARK_UNCHANGED 128 // the value equals the one before it
 // The scale (1/128) the change detection gives every output sample
 // (IVqxMediaSample::SetScale1 and SetScale2) and the output's stream
@@ -409,12 +416,15 @@ VQX_INTERFACE_ID(IVqxNotifyPropertyPage, 0xD23D42A5, 0xFE39, 0x11D2, 0x8E, 0x84,
 
 // The signal adapter's own settings. Channel: which channel of an interleaved
 // input it passes on, 1 for the first (the default); persisted with the
-// filter's IPersistStream. SetChannel takes 1 to 64 (E_INVALIDARG otherwise);
+// filter's IPersistStream. SetChannel takes VQX_ADAPTER_FIRST_CHANNEL to
+// VQX_ADAPTER_LAST_CHANNEL (E_INVALIDARG otherwise);
 // a channel the connected input does not have is refused with E_INVALIDARG,
 // and a change is refused with VFW_E_WRONG_STATE unless the filter is stopped
 // (setting the channel it has is S_OK in any state). A change marks the
 // filter dirty and is reported to a property page's window (the change
 // message of IVqxNotifyPropertyPage). GetChannel: E_POINTER for NULL.
+#define VQX_ADAPTER_FIRST_CHANNEL 1
+#define VQX_ADAPTER_LAST_CHANNEL 64
 #undef INTERFACE
 #define INTERFACE IVqxSignalAdapter
 DECLARE_INTERFACE_IID_(IVqxSignalAdapter, IUnknown, "3AE4DCD2-FFE5-49AB-8A18-FF8E9FF1C58F")

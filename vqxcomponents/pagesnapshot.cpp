@@ -2,6 +2,8 @@
 
 #include <dshow.h>
 
+#include <algorithm>
+
 #include "adopt.h"
 #include "firstpin.h"
 #include "mediatype.h"
@@ -150,6 +152,24 @@ HRESULT SetInputStreamEnabled(IBaseFilter* filter, BOOL enabled)
     if (!input || FAILED(input->QueryInterface(IID_IVqxPin, reinterpret_cast<void**>(vqx.GetAddressOf()))))
         return E_NOINTERFACE;
     return vqx->SetStreamEnabled(enabled);
+}
+
+HRESULT SetAdapterChannel(IBaseFilter* filter, ULONG channel)
+{
+    ComPtr<IVqxSignalAdapter> adapter;
+    if (FAILED(filter->QueryInterface(IID_IVqxSignalAdapter, reinterpret_cast<void**>(adapter.GetAddressOf()))))
+        return E_NOINTERFACE;
+    return adapter->SetChannel(channel);
+}
+
+std::optional<WORD> InputChannels(const FilterSnapshot& snapshot)
+{
+    for (const PinFacts& pin : snapshot.pins)
+    {
+        if (pin.direction == PINDIR_INPUT && pin.connected && pin.type.family != MediaTypeFacts::Family::Other)
+            return std::max<WORD>(pin.type.channels, 1);
+    }
+    return std::nullopt;
 }
 
 } // namespace Velotra::PropertyPage

@@ -65,4 +65,11 @@ FilterSnapshot ReadFilter(IBaseFilter* filter, bool full);
 // passes it on as the framework does. E_NOINTERFACE without such a pin.
 HRESULT SetInputStreamEnabled(IBaseFilter* filter, BOOL enabled);
 
+// Sets the signal adapter's channel (IVqxSignalAdapter::SetChannel, which
+// takes the filter lock): its answer, E_NOINTERFACE for another filter.
+HRESULT SetAdapterChannel(IBaseFilter* filter, ULONG channel);
+
+// The channels of the first connected input, as its type says (0 read as 1).
+std::optional<WORD> InputChannels(const FilterSnapshot& snapshot);
+
 } // namespace Velotra::PropertyPage

@@ -32,6 +32,10 @@ public:
     std::wstring Stream(const PinFacts& pin) const;
     std::wstring Demand(const PinFacts& pin) const;
     std::wstring Description(const PinFacts& pin) const;
+    // Why the adapter did not take channel asked (its SetChannel answer hr);
+    // inputChannels: those of its connected input, if known.
+    std::wstring ChannelRefusal(HRESULT hr, ULONG asked, std::optional<WORD> inputChannels) const;
+    std::wstring ChannelRange() const;
 
 private:
     LANGID m_language;

@@ -25,23 +25,25 @@ else OLDER=$((major - 1)).9.0; fi
 # The system PATH's entries, one a line.
 path_entries() { path_list "$ENVIRONMENT"; }
 # The Apps & Features entries of products named Velotra ChangeDetection, as
-# "version|publisher|uninstall command" lines.
+# "version|publisher|uninstall command|folder" lines.
 products() {
     wine "$OUT/uninstall.txt" reg query "$UNINSTALL" /s
     show "$OUT/uninstall.txt" | awk '
-        /^HKEY/ { if (name == "Velotra ChangeDetection") print version "|" publisher "|" command; name = version = publisher = command = "" }
+        function entry() { if (name == "Velotra ChangeDetection") print version "|" publisher "|" command "|" folder }
+        /^HKEY/ { entry(); name = version = publisher = command = folder = "" }
         $1 == "DisplayName" { name = substr($0, index($0, "REG_SZ") + 10) }
         $1 == "DisplayVersion" { version = $3 }
         $1 == "Publisher" { publisher = $3 }
         $1 == "UninstallString" { command = $3 " " $4 }
-        END { if (name == "Velotra ChangeDetection") print version "|" publisher "|" command }'
+        $1 == "InstallLocation" { folder = substr($0, index($0, "REG_SZ") + 10) }
+        END { entry() }'
 }
 
 # installed VERSION MSI TAG STEP: the product of that version and MSI, and
 # nothing else of ours, is installed, registered, on the PATH and usable.
 installed() {
     local version=$1 msi=$2 tag=$3 step=$4 f clsid
-    [ "$(products)" = "$version|Velotra|MsiExec.exe /X$(product_code "$msi")" ] ||
+    [ "$(products)" = "$version|Velotra|MsiExec.exe /X$(product_code "$msi")|$FOLDER" ] ||
         fail "$step: Apps & Features lists: $(products)"
     for f in VqxChangeDetection.dll VqxComponents.dll vqxmark.exe README.txt CHANGELOG.md include/vqxinterfaces.h \
         examples/CMakeLists.txt examples/listchanges.cpp; do
@@ -81,10 +83,12 @@ trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
     { show "$OUT/wineboot.txt"; exit 1; }
 DRIVE=$WINEPREFIX/drive_c
 PROGRAM_FOLDER="$DRIVE/Program Files/Velotra/VqxChangeDetection"
-cmake --build "$BUILD" --target msi >"$OUT/msi.txt" 2>&1 || { cat "$OUT/msi.txt"; exit 1; }
-cp "$BUILD/package/VqxChangeDetection-$VERSION-win64.msi" "$DRIVE/new.msi"
-bash "$SOURCE/packaging/msi/build-msi.sh" "$BUILD" "$OLDER" "$DRIVE/old.msi" >"$OUT/older.txt" 2>&1 ||
-    { cat "$OUT/older.txt"; exit 1; }
+# The script the msi target runs, straight from the built tree: a second
+# build tool in the tree would race the package test's.
+for msi in "$VERSION:new" "$OLDER:old"; do
+    bash "$SOURCE/packaging/msi/build-msi.sh" "$BUILD" "${msi%:*}" "$DRIVE/${msi#*:}.msi" >"$OUT/msi-${msi#*:}.txt" 2>&1 ||
+        { cat "$OUT/msi-${msi#*:}.txt"; exit 1; }
+done
 path_entries >"$OUT/path-before.txt"
 
 wine "$OUT/install-older.txt" msiexec /i 'C:\old.msi' /qn || fail "msiexec /i old.msi /qn failed: $(show "$OUT/install-older.txt")"

@@ -217,7 +217,8 @@ TEST(VqxmarkShell, HelpAndVersionSayWhatAUserNeeds)
     ScratchFolder folder;
     const ToolRun help = RunVqxmark({L"--help"}, folder.Path());
     EXPECT_EQ(help.exitCode, 0u);
-    for (const char* part : {"Exit codes:\n  0 ", "\n  1 ", "\n  2 ", "\n  130 ", "Examples:\n  vqxmark "})
+    for (const char* part :
+         {"Exit codes:\n  0 ", "\n  1 ", "\n  2 ", "\n  130 ", "\n  141 ", "  --strict ", "Examples:\n  vqxmark "})
         EXPECT_NE(help.out.find(part), std::string::npos) << part;
 
     const ToolRun version = RunVqxmark({L"--version"}, folder.Path());

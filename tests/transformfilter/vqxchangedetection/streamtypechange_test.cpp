@@ -371,19 +371,12 @@ TEST_F(GraphTest, EveryFrameworkFilterRefusesATypeOnASampleTheSameWay)
 
         ASSERT_EQ(S_OK, graph.control->Run());
         std::vector<FilterGraph::Event> events;
-        const ULONGLONG deadline = GetTickCount64() + 20000;
-        while (GetTickCount64() < deadline &&
-               std::none_of(events.begin(), events.end(), [](const auto& e) { return e.code == EC_COMPLETE; }))
+        for (const GraphEvent& event : WaitForGraphEvents(graph.events.Get(), {EC_COMPLETE}))
         {
-            long code = 0;
-            LONG_PTR param1 = 0, param2 = 0;
-            if (graph.events->GetEvent(&code, &param1, &param2, 100) != S_OK)
-                continue;
-            graph.events->FreeEventParams(code, param1, param2);
-            if (code == EC_ERRORABORT || code == EC_COMPLETE)
-                events.push_back({code, param1});
+            if (event.code == EC_ERRORABORT || event.code == EC_COMPLETE)
+                events.push_back(event);
         }
-        WaitForSingleObject(source->Pin()->DoneEvent(), 20000);
+        WaitForSingleObject(source->Pin()->DoneEvent(), kTestWaitMs);
         graph.control->Stop();
 
         ASSERT_EQ(2u, events.size()) << "one abort, then the completion";
