@@ -2,10 +2,11 @@
 # The MSI as a Windows user meets it, in a fresh Wine prefix: a silent install
 # (/qn) of an older version, an upgrade to this one with msiexec's own user
 # interface, a refused downgrade, a silent removal (/x), an install whose
-# registration fails, rolled back, and a removal that leaves another folder's
-# copy of the filter registered. Each step checks the classes and the
-# filters' category entries, the system PATH, the entry in Apps & Features
-# and the installed files; the tool runs from the PATH.
+# registration fails, rolled back, and an install into a folder of the
+# user's choice whose removal leaves another folder's copy of the filter
+# registered. Each step checks the classes and the filters' category
+# entries, the system PATH, the entry in Apps & Features and the installed
+# files; the tool runs from the PATH.
 #   msi_test.sh BUILD_DIR SOURCE_DIR VERSION
 set -euo pipefail
 BUILD=$1 SOURCE=$2 VERSION=$3
@@ -130,21 +131,30 @@ fi
 path_entries | cmp -s - "$OUT/path-before.txt" || fail "after a failed install the PATH holds: $(path_entries | tr '\n' ';')"
 [ ! -e "$DRIVE/Program Files/Velotra" ] || fail "after a failed install there is: $(cd "$DRIVE/Program Files" && find Velotra)"
 
-# Removal leaves alone a registration made from another folder (a portable
-# copy of the filter registered by hand since), and the classes of its own.
-wine "$OUT/install-again.txt" msiexec /i 'C:\new.msi' /qn || fail "msiexec /i new.msi /qn failed: $(show "$OUT/install-again.txt")"
+# A folder of the user's choice, remembered for the removal; and a removal
+# that leaves alone a registration made from another folder since (a
+# portable copy of the filter registered by hand), removing the classes of
+# its own.
+FOLDER='C:\Tools\Vqx Mark\'
+PROGRAM_FOLDER="$DRIVE/Tools/Vqx Mark"
+wine "$OUT/install-custom.txt" msiexec /i 'C:\new.msi' /qn "INSTALLDIR=$FOLDER" ||
+    fail "msiexec /i new.msi INSTALLDIR=... failed: $(show "$OUT/install-custom.txt")"
+installed "$VERSION" new.msi custom "install into $FOLDER"
 mkdir -p "$DRIVE/other"
 cp "$PROGRAM_FOLDER/VqxChangeDetection.dll" "$DRIVE/other/"
 wine "$OUT/other-register.txt" regsvr32 /s 'C:\other\VqxChangeDetection.dll' || fail "registering C:\other failed"
-wine "$OUT/remove-again.txt" msiexec /x 'C:\new.msi' /qn || fail "msiexec /x new.msi /qn failed: $(show "$OUT/remove-again.txt")"
+wine "$OUT/remove-custom.txt" msiexec /x 'C:\new.msi' /qn || fail "msiexec /x new.msi /qn failed: $(show "$OUT/remove-custom.txt")"
 for clsid in "$FILTER" "$ADAPTER"; do
     registered_in "$clsid" 'C:\other' || fail "/x removed $clsid, registered from C:\other"
     listed "$clsid" || fail "/x removed the category entry of $clsid, registered from C:\other"
 done
 for clsid in "$ALLOCATOR" "$STREAM_DESCRIPTION" "$PAGE"; do
-    ! registered "$clsid" || fail "after /x with another copy of the filter $clsid is still registered"
+    ! registered "$clsid" || fail "after /x from $FOLDER $clsid is still registered"
 done
-[ ! -e "$DRIVE/Program Files/Velotra" ] || fail "after /x there is still: $(cd "$DRIVE/Program Files" && find Velotra)"
+[ -z "$(products)" ] || fail "after /x from $FOLDER Apps & Features lists: $(products)"
+path_entries | cmp -s - "$OUT/path-before.txt" || fail "after /x from $FOLDER the PATH holds: $(path_entries | tr '\n' ';')"
+[ ! -e "$PROGRAM_FOLDER" ] || fail "after /x there is still: $(cd "$DRIVE/Tools" && find "Vqx Mark")"
+! wine "$OUT/velotra-key.txt" reg query 'HKLM\Software\Velotra' || fail "after /x HKLM\Software\Velotra is still there"
 
 if [ $failures -ne 0 ]; then
     echo "$failures MSI check(s) failed; the Wine programs' output is in $OUT"
