@@ -22,7 +22,7 @@ set(VQX_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
 set_property(GLOBAL PROPERTY VQX_REGISTERED_DLLS "")
 
 # vqx_add_test(NAME SOURCES ... [LIBS ...] [REGISTERED] [RESOURCE_LOCK lock...]
-#              [PREFIX name [NULL_DISPLAY]] [ARGS arg...])
+#              [PREFIX name [NULL_DISPLAY]] [ARGS arg...] [LABELS label...])
 #   REGISTERED: the test needs VqxComponents.dll and VqxChangeDetection.dll
 #   registered in the prefix.
 #   PREFIX: under Wine the test runs in a prefix of its own
@@ -37,8 +37,12 @@ set_property(GLOBAL PROPERTY VQX_REGISTERED_DLLS "")
 #   PREFIX; the tests of one prefix take turns, as they share real time.
 #   PROGRAM target ARGS arg...: a second run of a test program made by an
 #   earlier vqx_add_test, with these arguments (no SOURCES then).
+#   LABELS label...: CTest labels. "graph": the program runs graphs in the
+#   platform's graph manager; scripts/test-loaded.sh runs its graph and stress
+#   cases again with every core busy.
 function(vqx_add_test name)
-    cmake_parse_arguments(T "REGISTERED;NULL_DISPLAY;LIVE_AUDIO" "PREFIX;PROGRAM" "SOURCES;LIBS;RESOURCE_LOCK;DEPENDS;ARGS" ${ARGN})
+    cmake_parse_arguments(T "REGISTERED;NULL_DISPLAY;LIVE_AUDIO" "PREFIX;PROGRAM"
+                          "SOURCES;LIBS;RESOURCE_LOCK;DEPENDS;ARGS;LABELS" ${ARGN})
     if(T_PROGRAM)
         add_test(NAME ${name} COMMAND ${T_PROGRAM} ${T_ARGS} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
     else()
@@ -103,6 +107,9 @@ function(vqx_add_test name)
     endif()
     if(T_LIVE_AUDIO)
         set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "live_audio_${T_PREFIX};${T_RESOURCE_LOCK}")
+    endif()
+    if(T_LABELS)
+        set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
     endif()
     set_tests_properties(${name} PROPERTIES TIMEOUT 900)
 endfunction()

@@ -407,7 +407,7 @@ HRESULT CVeloTransformFilter::Receive(IMediaSample* pSample)
     TypeChange change;
     HRESULT hr = BeginTypeChange(*props.pMediaType, change);
     if (hr == S_FALSE)
-        return m_pInput->RefuseTypeChange();
+        return m_pInput->RefuseSampleType();
     if (FAILED(hr))
         return AbortStream(hr);
     hr = TransformAndDeliver(pSample, change.outputChanged ? &change.output : nullptr, delivered);

@@ -134,7 +134,8 @@ public:
     // Receive applies a type change the sample carries: the input's values
     // follow it, and an output type that follows from it (GetOutputTypeFor)
     // goes downstream on the first output sample once downstream accepts it
-    // (else the change is refused, RefuseTypeChange). Up to that first
+    // (else the change is refused as the input pin refuses a type it cannot
+    // take, RefuseSampleType). Up to that first
     // delivery a failure undoes the change. A sample whose output does not
     // fit one output buffer first grows the output's buffers (the output
     // allocator re-committed on this thread, up to kMaxOutputBuffer); one

@@ -49,16 +49,6 @@ HRESULT CVeloTransformInputPin::SetMediaType(const CMediaType* pmt)
     return S_OK;
 }
 
-HRESULT CVeloTransformInputPin::RefuseTypeChange()
-{
-    // The abort goes first, so that an application waiting for completion
-    // hears of the error before the end of stream completes the renderers.
-    m_pFilter->NotifyEvent(EC_ERRORABORT, VFW_E_TYPE_NOT_ACCEPTED, 0);
-    EndOfStream();
-    m_streamFailure = VFW_E_RUNTIME_ERROR;
-    return VFW_E_INVALIDMEDIATYPE;
-}
-
 HRESULT CVeloTransformInputPin::CheckConnect(IPin* pPin)
 {
     const HRESULT hr = m_pTransformFilter->CheckConnect(PINDIR_INPUT, pPin);
@@ -92,6 +82,11 @@ HRESULT CVeloTransformInputPin::CheckStreaming()
 void CVeloTransformInputPin::FailStream(HRESULT hr)
 {
     m_streamFailure = FAILED(hr) ? hr : VFW_E_RUNTIME_ERROR;
+}
+
+void CVeloTransformInputPin::MarkStreamFailed()
+{
+    m_streamFailure = VFW_E_RUNTIME_ERROR;
 }
 
 void CVeloTransformInputPin::ClearStreamFailure()
@@ -164,12 +159,6 @@ STDMETHODIMP CVeloTransformInputPin::Receive(IMediaSample* pSample)
 {
     CAutoLock streaming(m_pTransformFilter->StreamingLock()); // streaming lock: one sample at a time, apart from Stop
     const HRESULT hr = CVeloInputPin::Receive(pSample);
-    if (m_bRunTimeError)
-    {
-        // The kit refused the sample's type: one failed-stream state, the pin's.
-        m_bRunTimeError = false;
-        m_streamFailure = VFW_E_RUNTIME_ERROR;
-    }
     if (hr != S_OK)
         return hr;
     // The filter applies a type change the pin accepted, or refuses it.

@@ -69,11 +69,6 @@ public:
     // a sample carried since the pin was last given a type while stopped.
     const CMediaType& StreamType() const { return m_streamTypeChanged ? m_streamType : m_mt; }
 
-    // A type change the filter cannot carry through ends the stream with an
-    // error, as a type the pin cannot take does: samples are refused until
-    // the next flush, so that none is read in a type it does not have.
-    HRESULT RefuseTypeChange();
-
     // The filter's own step failed and the graph has been told: every later
     // sample and end of stream is refused with hr (streaming lock), until a
     // flush ends or the filter stops, so the failure is sent once.
@@ -92,6 +87,9 @@ public:
     }
 
 protected:
+    // A refused sample type fails the stream in this pin's one field.
+    void MarkStreamFailed() override;
+
     CVeloTransformFilter* const m_pTransformFilter;
     // Set only during NotifyAllocator; not referenced.
     IMemAllocator* m_pNotifiedAllocator = nullptr;
@@ -99,10 +97,11 @@ protected:
     // lock, cleared under the filter lock when the pin is given a type while stopped.
     CMediaType m_streamType;
     bool m_streamTypeChanged = false;
-    // The failed-stream state, the one field for it (the kit's run-time error
-    // mark is taken over as VFW_E_RUNTIME_ERROR as soon as the kit sets it):
-    // S_OK, or what CheckStreaming refuses samples and end of stream with.
-    // Streaming lock, always: set in Receive (FailStream, RefuseTypeChange),
+    // The failed-stream state, the one field for it (a refused sample type
+    // marks it VFW_E_RUNTIME_ERROR through MarkStreamFailed, not the kit's
+    // run-time error mark): S_OK, or what CheckStreaming refuses samples and
+    // end of stream with. Streaming lock, always: set in Receive (FailStream,
+    // RefuseSampleType),
     // cleared by EndFlush and the filter's Stop, which take it for that.
     HRESULT m_streamFailure = S_OK;
 };

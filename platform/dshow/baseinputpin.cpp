@@ -119,16 +119,24 @@ HRESULT STDMETHODCALLTYPE CBaseInputPin::Receive(IMediaSample* pSample)
             accepted = SUCCEEDED(hrCopy) && CheckMediaType(&changed) == S_OK;
         }
         if (!accepted)
-        {
-            // The abort goes first: an application that stops at the first of
-            // the two events must not take the stream for complete.
-            m_pFilter->NotifyEvent(EC_ERRORABORT, VFW_E_TYPE_NOT_ACCEPTED, 0);
-            EndOfStream();
-            m_bRunTimeError = true;
-            return VFW_E_INVALIDMEDIATYPE;
-        }
+            return RefuseSampleType();
     }
     return S_OK;
+}
+
+HRESULT CBaseInputPin::RefuseSampleType()
+{
+    // The abort goes first: an application that stops at the first of the
+    // two events must not take the stream for complete.
+    m_pFilter->NotifyEvent(EC_ERRORABORT, VFW_E_TYPE_NOT_ACCEPTED, 0);
+    EndOfStream();
+    MarkStreamFailed();
+    return VFW_E_INVALIDMEDIATYPE;
+}
+
+void CBaseInputPin::MarkStreamFailed()
+{
+    m_bRunTimeError = true;
 }
 
 HRESULT STDMETHODCALLTYPE CBaseInputPin::ReceiveMultiple(IMediaSample** pSamples, long nSamples,

@@ -25,8 +25,9 @@
 // Receive: CheckStreaming (anything but S_OK is returned as is), then the
 //   sample's properties into m_SampleProps (IMediaSample2, else the
 //   getters). A sample that announces a type CheckMediaType refuses (or no
-//   type) gets EC_ERRORABORT to the graph, then EndOfStream, m_bRunTimeError
-//   set, and VFW_E_INVALIDMEDIATYPE; the kit does not call SetMediaType then.
+//   type) is refused by RefuseSampleType (EC_ERRORABORT to the graph, then
+//   EndOfStream, the stream marked failed, VFW_E_INVALIDMEDIATYPE); the kit
+//   does not call SetMediaType then.
 // Connection: BreakConnect decommits and releases the allocator (a failing
 //   Decommit fails the disconnection and keeps it). The allocator is the one
 //   the upstream output pin names in NotifyAllocator, or the platform memory
@@ -77,6 +78,21 @@ public:
     // after a stream error, else S_OK.
     virtual HRESULT CheckStreaming();
 
+    // The one refusal of a type a sample carries, whoever refuses it (this
+    // pin's CheckMediaType, or a filter that cannot carry it through): the
+    // graph hears EC_ERRORABORT with VFW_E_TYPE_NOT_ACCEPTED before the end
+    // of stream completes the renderers, later samples are refused (the
+    // run-time error mark), and the sender gets VFW_E_INVALIDMEDIATYPE.
+    // Streaming thread, under the derived filter's streaming lock.
+    HRESULT RefuseSampleType();
+
+protected:
+    // Marks the stream failed so that CheckStreaming refuses what follows;
+    // default: m_bRunTimeError. A pin that keeps its own failed-stream state
+    // marks that instead.
+    virtual void MarkStreamFailed();
+
+public:
     BOOL IsReadOnly() const { return m_bReadOnly; }
     BOOL IsFlushing() const { return m_bFlushing; }
 

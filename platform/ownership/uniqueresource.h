@@ -6,6 +6,7 @@
 
 #include <windows.h>
 #include <oleauto.h>
+#include <propidl.h>
 
 #include <string>
 #include <utility>
@@ -69,6 +70,11 @@ inline void FreeBstr(BSTR text)
 {
     ::SysFreeString(text);
 }
+template <typename P>
+void FreeTaskMemory(P* block)
+{
+    ::CoTaskMemFree(block);
+}
 } // namespace Ownership
 
 // A handle whose empty value is NULL: events, threads, processes, mutexes
@@ -76,6 +82,30 @@ inline void FreeBstr(BSTR text)
 using UniqueHandle = UniqueResource<HANDLE, &Ownership::CloseHandle>;
 // A string from SysAllocString and the calls that hand out a BSTR.
 using UniqueBstr = UniqueResource<BSTR, &Ownership::FreeBstr>;
+
+// A block from CoTaskMemAlloc that a call handed out (an endpoint id, a
+// format block).
+template <typename P>
+using UniqueTaskMemory = UniqueResource<P*, &Ownership::FreeTaskMemory<P>>;
+
+// A PROPVARIANT that a property store filled, cleared once.
+class UniquePropVariant
+{
+public:
+    UniquePropVariant() noexcept { PropVariantInit(&m_value); }
+    ~UniquePropVariant() { PropVariantClear(&m_value); }
+    UniquePropVariant(const UniquePropVariant&) = delete;
+    UniquePropVariant& operator=(const UniquePropVariant&) = delete;
+    PROPVARIANT* Put() noexcept
+    {
+        PropVariantClear(&m_value);
+        return &m_value;
+    }
+    const PROPVARIANT& Get() const noexcept { return m_value; }
+
+private:
+    PROPVARIANT m_value;
+};
 
 // The text of a held BSTR (embedded NULs kept); empty when none is held.
 inline std::wstring TextOf(const UniqueBstr& text)

@@ -55,6 +55,8 @@ const char* Check(const CorpusFile& file, const ParseResult& result)
         if (result.layout.toEnd != file.toEnd)
             return file.toEnd ? "did not take the placeholder sizes to the file's end"
                               : "took real sizes for placeholders";
+        if (!file.toEnd && (result.layout.tailBytes != 0) != file.partialFrame)
+            return file.partialFrame ? "did not count the partial frame left out" : "counted a partial frame";
         return nullptr;
     }
     case Parse::Either:

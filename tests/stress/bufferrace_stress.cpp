@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "adopt.h"
+#include "graphevents.h"
 #include "hostileallocator.h"
 #include "referencemarks.h"
 #include "stresscase.h"
@@ -215,31 +216,9 @@ TEST_F(BufferRaceStress, GrowthAgainstFlushesAndPauseRunLosesNoValue)
         });
         const HRESULT run = chain.graph.control->Run();
         running = true;
-        // Wine's graph manager drops an EC_COMPLETE that comes while it pauses
-        // (docs/platform-notes.md): an end of stream the sink took is as good,
-        // once a second has passed without the event.
         std::vector<FilterGraph::Event> events;
-        const ULONGLONG deadline = GetTickCount64() + 20000;
-        ULONGLONG endSeen = 0;
-        while (SUCCEEDED(run) && GetTickCount64() < deadline)
-        {
-            if (endSeen == 0 && chain.sink->EndOfStreamCount() > 0)
-                endSeen = GetTickCount64();
-            if (endSeen != 0 && GetTickCount64() > endSeen + 1000)
-            {
-                events.push_back({EC_COMPLETE, 0});
-                break;
-            }
-            long code = 0;
-            LONG_PTR param1 = 0;
-            LONG_PTR param2 = 0;
-            if (chain.graph.events->GetEvent(&code, &param1, &param2, 50) != S_OK)
-                continue;
-            chain.graph.events->FreeEventParams(code, param1, param2);
-            events.push_back({code, param1});
-            if (code == EC_COMPLETE || code == EC_ERRORABORT)
-                break;
-        }
+        if (SUCCEEDED(run))
+            events = WaitForGraphEvents(chain.graph.events.Get(), {EC_COMPLETE, EC_ERRORABORT});
         other.join();
         chain.graph.control->Stop();
         std::string problem = CheckCompleted(events);
@@ -293,7 +272,7 @@ TEST_F(BufferRaceStress, AllocatorsThatRefuseOrGrantLessOnGrowthLoseNoValue)
             StressChain chain(TypeOfWidth(width), stream.script, Growing(), sinkOptions);
             ASSERT_TRUE(chain.filter);
             ASSERT_EQ(S_OK, chain.Connect());
-            const std::vector<FilterGraph::Event> events = chain.graph.RunUntilEnded(20000);
+            const std::vector<FilterGraph::Event> events = chain.graph.RunUntilEnded();
             std::string problem;
             const std::vector<BYTE> taken = Joined(chain.sink->Samples());
             const std::vector<BYTE> all = Joined(stream);
@@ -306,9 +285,8 @@ TEST_F(BufferRaceStress, AllocatorsThatRefuseOrGrantLessOnGrowthLoseNoValue)
             else
             {
                 // The first event of the stream (the graph's clock change aside).
-                const auto first = std::find_if(events.begin(), events.end(), [](const FilterGraph::Event& e) {
-                    return e.code != EC_CLOCK_CHANGED;
-                });
+                const auto first = std::find_if(events.begin(), events.end(),
+                                                [](const FilterGraph::Event& e) { return e.code != EC_CLOCK_CHANGED; });
                 const bool abortFirst =
                     first != events.end() && first->code == EC_ERRORABORT && HRESULT(first->param1) == VFW_E_SIZENOTSET;
                 if (!abortFirst)

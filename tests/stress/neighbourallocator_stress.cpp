@@ -254,18 +254,15 @@ std::string CheckPieces(Row row, const Planned& sample, size_t i, const std::vec
     return problems.empty() ? problems : "sample " + std::to_string(i) + ": " + problems;
 }
 
-// The events of a run, drained once the source has pushed its last sample.
-std::vector<FilterGraph::Event> DrainEvents(FilterGraph& graph)
+// The events of a run once the source has pushed its last sample: up to the
+// end the run must reach (its completion, or a failing stream's abort), which
+// may come long after the push on a loaded machine, then whatever else is
+// queued by then.
+std::vector<GraphEvent> EventsUntil(FilterGraph& graph, long end)
 {
-    std::vector<FilterGraph::Event> seen;
-    long code = 0;
-    LONG_PTR param1 = 0;
-    LONG_PTR param2 = 0;
-    while (graph.events->GetEvent(&code, &param1, &param2, 20) == S_OK)
-    {
-        graph.events->FreeEventParams(code, param1, param2);
-        seen.push_back({code, param1});
-    }
+    std::vector<GraphEvent> seen = WaitForGraphEvents(graph.events.Get(), {end});
+    const std::vector<GraphEvent> rest = QueuedGraphEvents(graph.events.Get());
+    seen.insert(seen.end(), rest.begin(), rest.end());
     return seen;
 }
 
@@ -340,19 +337,15 @@ std::string RunOnce(const Neighbours& setup, TestFamily family, const WidthPlan&
             each->Stop();
         chain.sinkFilter->Stop();
         // Buffers of 0 bytes cannot be committed: the graph does not run, and nothing goes out.
-        const std::vector<FilterGraph::Event> events = DrainEvents(chain.graph);
-        const bool completed = std::any_of(events.begin(), events.end(),
-                                           [](const FilterGraph::Event& e) { return e.code == EC_COMPLETE; });
+        const bool completed = HasGraphEvent(QueuedGraphEvents(chain.graph.events.Get()), EC_COMPLETE);
         if (setup.cap == 0 && chain.sink->SampleCount() == 0 && !completed)
             return {};
         std::ostringstream out;
         out << "the graph did not run (0x" << std::hex << ran << ")";
         return out.str();
     }
-    if (WaitForSingleObject(chain.source->Pin()->DoneEvent(), 20000) != WAIT_OBJECT_0)
+    if (WaitForSingleObject(chain.source->Pin()->DoneEvent(), kTestWaitMs) != WAIT_OBJECT_0)
         return "the source did not finish its script";
-    const std::vector<FilterGraph::Event> events = DrainEvents(chain.graph);
-    chain.graph.control->Stop();
 
     // The first sample whose output cannot hold one value, where downstream's
     // buffers are what the row's output delivered into.
@@ -369,6 +362,8 @@ std::string RunOnce(const Neighbours& setup, TestFamily family, const WidthPlan&
         if (sample.bytes.size() >= sample.width && *cap < LONG(OutputValueBytes(setup.row.row, sample.width)))
             failAt = i;
     }
+    const std::vector<GraphEvent> events = EventsUntil(chain.graph, failAt ? EC_ERRORABORT : EC_COMPLETE);
+    chain.graph.control->Stop();
 
     std::ostringstream out;
     const std::vector<HRESULT> results = chain.source->Pin()->DeliverResults();
@@ -385,7 +380,7 @@ std::string RunOnce(const Neighbours& setup, TestFamily family, const WidthPlan&
     }
     size_t completes = 0;
     size_t aborts = 0;
-    for (const FilterGraph::Event& event : events)
+    for (const GraphEvent& event : events)
     {
         if (event.code == EC_COMPLETE)
             ++completes;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "frameworktest.h"
+#include "graphevents.h"
 #include "moduleexport.h"
 #include "stockfilters.h"
 #include "testsinkfilter.h"
@@ -59,7 +60,7 @@ public:
     {
         ASSERT_EQ(S_OK, control->Run());
         LONG code = 0;
-        ASSERT_EQ(S_OK, events->WaitForCompletion(10000, &code));
+        ASSERT_EQ(S_OK, events->WaitForCompletion(kTestWaitMs, &code));
         EXPECT_EQ(EC_COMPLETE, code);
         ASSERT_EQ(S_OK, control->Stop());
     }
@@ -136,14 +137,14 @@ ULONG DemandOf(IVqxPin* pin)
 double Slot1Of(IVqxStreamDescription* description)
 {
     double value = 0;
-    description->DescriptionOp1(&value);
+    description->GetScale1(&value);
     return value;
 }
 
 LONG MarkOf(IVqxStreamDescription* description)
 {
     LONG value = 0;
-    description->DescriptionOp15(&value);
+    description->GetInteger1(&value);
     return value;
 }
 
@@ -185,7 +186,7 @@ TEST_F(FrameworkGraphTest, APinHeldAfterTheGraphGoesKeepsOnlyItsOwnFilterAlive)
         ASSERT_EQ(S_OK, graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(events.GetAddressOf())));
         ASSERT_EQ(S_OK, control->Run());
         LONG code = 0;
-        ASSERT_EQ(S_OK, events->WaitForCompletion(10000, &code));
+        ASSERT_EQ(S_OK, events->WaitForCompletion(kTestWaitMs, &code));
         EXPECT_EQ(3u, sink->SampleCount());
         held = In(transform.Get());
     }
@@ -231,7 +232,7 @@ TEST_F(FrameworkGraphTest, ChainsOfFrameworkFiltersCarryTheSettingsAndStream)
             graph.Add(sink.Get(), L"sink");
 
             // Settings made before the connections.
-            source->Pin()->DescriptionOp2(0.5);
+            source->Pin()->SetScale1(0.5);
             source->Pin()->SetStreamEnabled(FALSE);
             sink->Pin()->SetDemand(7);
 
@@ -304,7 +305,7 @@ TEST_F(FrameworkGraphTest, StopWhileSamplesStreamDeliversNothingAfterwards)
     {
         sink->ClearRecords();
         ASSERT_EQ(S_OK, graph.control->Run());
-        ASSERT_TRUE(sink->WaitForSamples(50, 10000));
+        ASSERT_TRUE(sink->WaitForSamples(50, kTestWaitMs));
         ASSERT_EQ(S_OK, graph.control->Stop());
         const size_t atStop = sink->SampleCount();
         EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(source->Pin()->DoneEvent(), 0)) << "the push thread has ended";
@@ -314,6 +315,28 @@ TEST_F(FrameworkGraphTest, StopWhileSamplesStreamDeliversNothingAfterwards)
             EXPECT_NE(State_Stopped, sample.state);
         EXPECT_EQ(round + 1, transform->StopStreamingCount());
     }
+}
+
+// A source pushes from Pause, so on a loaded machine a short stream can end
+// before the graph calls Run. The sink reports such an end of stream when it
+// runs, and an application reading the graph's events gets EC_COMPLETE (the
+// graph's Run withdraws a completion queued before it, and a test waiting
+// for it stalls).
+TEST_F(FrameworkGraphTest, AStreamThatEndsBeforeRunCompletesOnceTheGraphRuns)
+{
+    const TestScript script = NumberedSamples(3, 16);
+    auto source = Velotra::Adopt(new CTestSourceFilter(AudioType(8), script));
+    auto transform = Velotra::Adopt(new CTestTransformFilter);
+    auto sink = Velotra::Adopt(new CTestSinkFilter);
+    Graph graph;
+    ASSERT_NO_FATAL_FAILURE(ConnectChain(graph, source.Get(), transform.Get(), sink.Get()));
+    ASSERT_TRUE(SUCCEEDED(graph.control->Pause()));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(sink->EndOfStreamEvent(), kTestWaitMs));
+    ASSERT_EQ(S_OK, graph.control->Run());
+    const std::vector<GraphEvent> events = WaitForGraphEvents(graph.events.Get(), {EC_COMPLETE});
+    EXPECT_TRUE(HasGraphEvent(events, EC_COMPLETE)) << "the graph heard of no completion";
+    ASSERT_EQ(S_OK, graph.control->Stop());
+    ExpectTransformed(script, sink->Samples());
 }
 
 TEST_F(FrameworkGraphTest, FlushesAndSegmentsReachTheSinkInOrder)
@@ -394,34 +417,4 @@ TEST_F(FrameworkGraphTest, OutputQueueDeliversOnItsOwnThread)
     ASSERT_FALSE(samples.empty());
     EXPECT_NE(source->Pin()->PushThreadId(), samples[0].threadId);
     EXPECT_EQ(1, sink->EndOfStreamCount());
-}
-
-// A source pushes from Pause, so on a loaded machine a short stream can end
-// before the graph calls Run. The sink reports such an end of stream when it
-// runs, and an application reading the graph's events gets EC_COMPLETE (one
-// sent while paused does not reach the event queue, and a test waiting for
-// it stalls).
-TEST_F(FrameworkGraphTest, AStreamThatEndsBeforeRunCompletesOnceTheGraphRuns)
-{
-    Graph graph;
-    const TestScript script = NumberedSamples(2, 16);
-    const ComPtr<CTestSourceFilter> source = Velotra::Adopt(new CTestSourceFilter(AudioType(), script));
-    const ComPtr<CTestTransformFilter> transform = Velotra::Adopt(new CTestTransformFilter());
-    const ComPtr<CTestSinkFilter> sink = Velotra::Adopt(new CTestSinkFilter(TestSinkOptions{}));
-    ConnectChain(graph, source.Get(), transform.Get(), sink.Get());
-    ASSERT_EQ(S_OK, graph.control->Pause());
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(sink->EndOfStreamEvent(), 10000));
-    ASSERT_EQ(S_OK, graph.control->Run());
-    long code = 0;
-    const ULONGLONG deadline = GetTickCount64() + 10000;
-    while (code != EC_COMPLETE && GetTickCount64() < deadline)
-    {
-        LONG_PTR param1 = 0;
-        LONG_PTR param2 = 0;
-        if (graph.events->GetEvent(&code, &param1, &param2, 100) == S_OK)
-            graph.events->FreeEventParams(code, param1, param2);
-    }
-    EXPECT_EQ(EC_COMPLETE, code);
-    ASSERT_EQ(S_OK, graph.control->Stop());
-    ExpectTransformed(script, sink->Samples());
 }

@@ -22,6 +22,7 @@
 #include "testsourcefilter.h"
 #include "testsourcepin.h"
 #include "testtransformfilter.h"
+#include "testwait.h"
 #include "adopt.h"
 #include "uniqueresource.h"
 #include "velotransforminputpin.h"
@@ -310,15 +311,16 @@ private:
         auto* self = reinterpret_cast<LockProbingWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
         if (self == nullptr || message != kTestMessage)
             return DefWindowProcW(hwnd, message, wParam, lParam);
-        // A lock held by the sender would keep the prober waiting: give it a second.
+        // A lock held by the sender keeps the prober waiting; a free one it
+        // takes as soon as it is scheduled, which a loaded machine delays: the
+        // bound is generous, and only a held lock runs into it.
         // The prober is joined later: a held lock is released only after this returns.
         auto taken = std::make_shared<std::atomic<bool>>(false);
         self->m_probers.emplace_back([self, taken] {
             CAutoLock lock(self->m_probed);
             taken->store(true);
         });
-        for (int wait = 0; wait < 100 && !taken->load(); ++wait)
-            Sleep(10);
+        WaitUntil([&] { return taken->load(); });
         const bool free = taken->load();
         self->m_seen.emplace_back(lParam, free);
         return 0;
@@ -541,7 +543,7 @@ TEST_F(TransformTest, TransformsEverySampleAndKeepsItsProperties)
     ASSERT_EQ(S_OK, chain.ConnectInput());
     ASSERT_EQ(S_OK, chain.ConnectOutput());
     ASSERT_EQ(S_OK, chain.Pause());
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(chain.sink->EndOfStreamEvent(), 10000));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(chain.sink->EndOfStreamEvent(), kTestWaitMs));
 
     const auto samples = chain.sink->Samples();
     ASSERT_EQ(script.size(), samples.size());
@@ -573,7 +575,7 @@ TEST_F(TransformTest, OtherStreamsPassUnchanged)
     ASSERT_EQ(S_OK, chain.ConnectInput());
     ASSERT_EQ(S_OK, chain.ConnectOutput());
     ASSERT_EQ(S_OK, chain.Pause());
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(chain.sink->EndOfStreamEvent(), 10000));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(chain.sink->EndOfStreamEvent(), kTestWaitMs));
     const auto samples = chain.sink->Samples();
     ASSERT_EQ(2u, samples.size());
     EXPECT_EQ((std::vector<BYTE>{0xFE, 0xFD}), samples[0].data);
@@ -622,10 +624,12 @@ TEST_F(TransformTest, RefusedTypeChangeStopsSamplesUntilTheNextFlush)
     chain.transform->JoinFilterGraph(&graph, L"transform");
     chain.sink->JoinFilterGraph(&graph, L"sink");
     ASSERT_EQ(S_OK, chain.Pause());
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(chain.source->Pin()->DoneEvent(), 10000));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(chain.source->Pin()->DoneEvent(), kTestWaitMs));
     EXPECT_EQ(std::vector<HRESULT>{VFW_E_INVALIDMEDIATYPE}, chain.source->Pin()->DeliverResults());
     EXPECT_EQ(VFW_E_RUNTIME_ERROR, chain.In()->CheckStreaming());
-    // The sink reports its end of stream once it runs, as a renderer does.
+    // The end of stream reached the sink; a renderer completes once it runs.
+    EXPECT_EQ(1, chain.sink->EndOfStreamCount());
+    EXPECT_EQ(std::vector<long>{EC_ERRORABORT}, graph.Events());
     ASSERT_EQ(S_OK, chain.sink->Run(0));
     // An application that stops at the first event must not take the stream for complete.
     EXPECT_EQ((std::vector<long>{EC_ERRORABORT, EC_COMPLETE}), graph.Events());
@@ -668,13 +672,13 @@ TEST_F(TransformTest, OwnStreamingFailuresAbortTheStreamAndAStoppingDownstreamDo
         CRecordingGraph graph;
         chain.transform->JoinFilterGraph(&graph, L"transform");
         ASSERT_EQ(S_OK, chain.Pause());
-        ASSERT_TRUE(chain.sink->WaitForSamples(3, 10000));
+        ASSERT_TRUE(chain.sink->WaitForSamples(3, kTestWaitMs));
         // What the sink's pin does when the graph stops it, without the
         // stopped state that would refuse the samples first.
         if (c.stopSink)
             chain.sink->Pin()->Inactive();
         // The source stops at the first refused sample.
-        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(chain.source->Pin()->DoneEvent(), 10000));
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(chain.source->Pin()->DoneEvent(), kTestWaitMs));
         const std::vector<HRESULT> results = chain.source->Pin()->DeliverResults();
         ASSERT_FALSE(results.empty());
         EXPECT_EQ(c.lastResult, results.back());
@@ -990,7 +994,7 @@ TEST_F(TransformTest, ATypeChangeHoldsOnlyWhenItsSampleGoesThrough)
         ASSERT_EQ(S_OK, chain.ConnectInput());
         ASSERT_EQ(S_OK, chain.ConnectOutput());
         ASSERT_EQ(S_OK, chain.Pause());
-        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(chain.source->Pin()->DoneEvent(), 10000));
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(chain.source->Pin()->DoneEvent(), kTestWaitMs));
         EXPECT_EQ(failingTransform < 0 ? S_OK : E_UNEXPECTED, chain.source->Pin()->DeliverResults().back());
         EXPECT_TRUE(chain.In()->StreamType() == (failingTransform < 0 ? AudioType(8) : AudioType()));
         EXPECT_TRUE(chain.In()->CurrentMediaType() == AudioType()) << "the connection type stays";

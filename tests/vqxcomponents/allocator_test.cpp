@@ -3,6 +3,7 @@
 
 #include "componentstest.h"
 #include "moduleexport.h"
+#include "testwait.h"
 
 #include <atomic>
 #include <cstdio>
@@ -168,6 +169,7 @@ TEST_F(AllocatorTest, DecommitReleasesWaitingGetBufferWithNotCommitted)
     ASSERT_EQ(allocator->GetBuffer(&held, nullptr, nullptr, 0), S_OK);
 
     constexpr int kWaiters = 3;
+    std::atomic<int> calling = 0;
     std::atomic<int> returned = 0;
     std::vector<HRESULT> results(kWaiters, S_OK);
     std::vector<std::thread> waiters;
@@ -175,11 +177,14 @@ TEST_F(AllocatorTest, DecommitReleasesWaitingGetBufferWithNotCommitted)
     {
         waiters.emplace_back([&, i] {
             ComPtr<IMediaSample> sample;
+            ++calling;
             results[i] = allocator->GetBuffer(&sample, nullptr, nullptr, 0);
             sample.Reset();
             ++returned;
         });
     }
+    // Every waiter is at its call (a loaded machine may take long to get there), then in it.
+    ASSERT_TRUE(WaitUntil([&] { return calling == kWaiters; }));
     Sleep(200);
     EXPECT_EQ(returned, 0) << "GetBuffer must wait while the pool is empty";
 
@@ -202,11 +207,15 @@ TEST_F(AllocatorTest, ReleasingASampleWakesAWaiter)
     ComPtr<IMediaSample> held;
     ASSERT_EQ(allocator->GetBuffer(&held, nullptr, nullptr, 0), S_OK);
     HRESULT result = E_FAIL;
+    std::atomic<bool> calling = false;
     std::thread waiter([&] {
         ComPtr<IMediaSample> sample;
+        calling = true;
         result = allocator->GetBuffer(&sample, nullptr, nullptr, 0);
         sample.Reset();
     });
+    // The waiter is at its call, then in it.
+    ASSERT_TRUE(WaitUntil([&] { return calling.load(); }));
     Sleep(100);
     held.Reset();
     waiter.join();

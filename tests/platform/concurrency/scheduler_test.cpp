@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
+#include "testwait.h"
+
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -61,7 +63,7 @@ TEST(ThreadPoolScheduler, RunsEveryChoreOnceOnPoolThreads)
     {
         scheduler.schedule(&Tally::Count, &tally);
     }
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(tally.done, 10000));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(tally.done, kTestWaitMs));
     Sleep(50); // a chore run too many would show up now
     EXPECT_EQ(tally.expected, tally.runs.load());
     EXPECT_EQ(0u, tally.threads.count(GetCurrentThreadId()));
@@ -80,7 +82,7 @@ TEST(AmbientScheduler, DefaultsToThePoolAndFollowsWhatIsSet)
     Tally tally;
     tally.expected = 1;
     Concurrency::get_ambient_scheduler()->schedule(&Tally::Count, &tally);
-    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(tally.done, 10000));
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(tally.done, kTestWaitMs));
     EXPECT_EQ(1, forwarding->scheduled.load());
 
     Concurrency::set_ambient_scheduler(nullptr);
@@ -99,17 +101,11 @@ TEST(ThreadPoolScheduler, KeepsTheSchedulingModuleLoadedUntilItsChoreReturns)
     ASSERT_NE(nullptr, schedule);
     HANDLE started = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     ASSERT_TRUE(schedule(started, 300));
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(started, 10000));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(started, kTestWaitMs));
     FreeLibrary(module);
     EXPECT_NE(nullptr, GetModuleHandleW(L"vqxchoredll.dll")) << "the running chore holds the module";
 
     // Once the chore has returned, the pool lets the module go.
-    bool unloaded = false;
-    for (int i = 0; i < 200 && !unloaded; ++i)
-    {
-        Sleep(20);
-        unloaded = GetModuleHandleW(L"vqxchoredll.dll") == nullptr;
-    }
-    EXPECT_TRUE(unloaded);
+    EXPECT_TRUE(WaitUntil([] { return GetModuleHandleW(L"vqxchoredll.dll") == nullptr; }));
     CloseHandle(started);
 }

@@ -1,6 +1,7 @@
 // Tasks started through the ambient scheduler.
 #include "ambientscheduler.h"
 #include "task.h"
+#include "testwait.h"
 #include "threadpoolscheduler.h"
 
 #include <windows.h>
@@ -41,13 +42,13 @@ TEST(StartTask, DeliversTheOutcomeOfTheWork)
 {
     std::atomic<DWORD> ranOn{0};
     auto done = Concurrency::start_task([&] { ranOn = GetCurrentThreadId(); });
-    ASSERT_EQ(std::future_status::ready, done.wait_for(std::chrono::seconds(10)));
+    ASSERT_EQ(std::future_status::ready, done.wait_for(std::chrono::milliseconds(kTestWaitMs)));
     EXPECT_NO_THROW(done.get());
     EXPECT_NE(0u, ranOn.load());
     EXPECT_NE(GetCurrentThreadId(), ranOn.load());
 
     auto failed = Concurrency::start_task([] { throw std::logic_error("task failed"); });
-    ASSERT_EQ(std::future_status::ready, failed.wait_for(std::chrono::seconds(10)));
+    ASSERT_EQ(std::future_status::ready, failed.wait_for(std::chrono::milliseconds(kTestWaitMs)));
     EXPECT_THROW(failed.get(), std::logic_error);
 }
 

@@ -14,6 +14,7 @@
 
 #include "adopt.h"
 #include "firstpin.h"
+#include "graphevents.h"
 #include "passthroughfilter.h"
 #include "passthroughinputpin.h"
 #include "passthroughoutputpin.h"
@@ -164,7 +165,7 @@ public:
         const HRESULT hr = control->Run();
         ASSERT_TRUE(SUCCEEDED(hr)) << std::hex << hr;
         long code = 0;
-        EXPECT_EQ(S_OK, events->WaitForCompletion(20000, &code));
+        EXPECT_EQ(S_OK, events->WaitForCompletion(kTestWaitMs, &code));
         EXPECT_EQ(EC_COMPLETE, code);
         EXPECT_EQ(S_OK, control->Stop());
     }
@@ -172,7 +173,7 @@ public:
     void WaitForState(OAFilterState wanted)
     {
         OAFilterState state = -1;
-        ASSERT_EQ(S_OK, control->GetState(10000, &state));
+        ASSERT_EQ(S_OK, control->GetState(kTestWaitMs, &state));
         ASSERT_EQ(wanted, state);
     }
 
@@ -478,7 +479,7 @@ TEST_F(GraphTest, StateChangesDriveThePinsAndTheirAllocators)
     EXPECT_EQ(1, counts.inputActive.load()); // Run from Paused activates nothing again
 
     long code = 0;
-    EXPECT_EQ(S_OK, g.events->WaitForCompletion(20000, &code));
+    EXPECT_EQ(S_OK, g.events->WaitForCompletion(kTestWaitMs, &code));
     ASSERT_EQ(S_OK, g.control->Stop());
     ASSERT_EQ(S_OK, g.passBase->GetState(0, &state));
     EXPECT_EQ(State_Stopped, state);
@@ -561,19 +562,11 @@ TEST_F(GraphTest, FilterKnowsItsGraphAndSendsEventsToIt)
     ComPtr<IMediaEventEx> eventsEx;
     ASSERT_EQ(S_OK, Query(g.graph.Get(), IID_IMediaEventEx, eventsEx));
     EXPECT_EQ(S_OK, g.pass->NotifyEvent(EC_USER + 7, 11, 12));
-    long code = 0;
-    LONG_PTR p1 = 0, p2 = 0;
-    // Skip what the graph queued before (EC_CLOCK_CHANGED from removing the clock).
-    for (;;)
-    {
-        ASSERT_EQ(S_OK, eventsEx->GetEvent(&code, &p1, &p2, 1000));
-        if (code == EC_USER + 7)
-            break;
-        eventsEx->FreeEventParams(code, p1, p2);
-    }
-    EXPECT_EQ(11, p1);
-    EXPECT_EQ(12, p2);
-    eventsEx->FreeEventParams(code, p1, p2);
+    // What the graph queued before (EC_CLOCK_CHANGED from removing the clock) comes first.
+    const std::vector<GraphEvent> seen = WaitForGraphEvents(eventsEx.Get(), {EC_USER + 7});
+    ASSERT_TRUE(HasGraphEvent(seen, EC_USER + 7));
+    EXPECT_EQ(11, seen.back().param1);
+    EXPECT_EQ(12, seen.back().param2);
 
     ComPtr<IBaseFilter> removed = g.passBase;
     ASSERT_EQ(S_OK, g.graph->RemoveFilter(removed.Get()));

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "graphevents.h"
 #include "passthroughfilter.h"
 #include "passthroughinputpin.h"
 #include "passthroughoutputpin.h"
@@ -288,12 +289,10 @@ TEST_F(PinTest, InStreamTypeChangesAreCheckedAndARefusalAbortsTheStreamInTheGrap
         {
             // The input pin ended the stream downstream and told the graph.
             EXPECT_TRUE(input->RunTimeError()) << c.name;
-            long code = 0;
-            LONG_PTR p1 = 0, p2 = 0;
-            ASSERT_EQ(S_OK, events->GetEvent(&code, &p1, &p2, 1000)) << c.name;
-            EXPECT_EQ(EC_ERRORABORT, code) << c.name;
-            EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED, static_cast<HRESULT>(p1)) << c.name;
-            events->FreeEventParams(code, p1, p2);
+            const std::vector<GraphEvent> seen = WaitForGraphEvents(events.Get(), {EC_ERRORABORT});
+            ASSERT_EQ(1u, seen.size()) << c.name << ": the abort, and nothing before it";
+            EXPECT_EQ(EC_ERRORABORT, seen[0].code) << c.name;
+            EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED, static_cast<HRESULT>(seen[0].param1)) << c.name;
             EXPECT_EQ(eosBefore + 1, filter->Counts().endOfStream.load()) << c.name;
             input->EndFlush();
         }

@@ -1,7 +1,6 @@
 #include "testsinkfilter.h"
 
 #include <new>
-#include <utility>
 
 #include "testsinkpin.h"
 
@@ -31,17 +30,18 @@ STDMETHODIMP CTestSinkFilter::Stop()
     CAutoLock lock(&m_csFilter);         // filter lock: the state change
     CAutoLock streaming(&m_csStreaming); // streaming lock: held by Receive
     {
-        CAutoLock completion(&m_completionLock); // completion lock: a stopped sink completes nothing
+        CAutoLock completion(&m_completionLock); // completion lock: shared with the streaming thread
         m_running = false;
-        m_completePending = false;
+        m_atEndOfStream = false;
     }
     return CVeloBaseFilter::Stop();
 }
 
 STDMETHODIMP CTestSinkFilter::Pause()
 {
+    CAutoLock lock(&m_csFilter); // filter lock: the state change
     {
-        CAutoLock completion(&m_completionLock); // completion lock: an end of stream from now on waits for Run
+        CAutoLock completion(&m_completionLock); // completion lock: shared with the streaming thread
         m_running = false;
     }
     return CVeloBaseFilter::Pause();
@@ -49,14 +49,15 @@ STDMETHODIMP CTestSinkFilter::Pause()
 
 STDMETHODIMP CTestSinkFilter::Run(REFERENCE_TIME tStart)
 {
+    CAutoLock lock(&m_csFilter); // filter lock: the state change
     const HRESULT hr = CVeloBaseFilter::Run(tStart);
     if (FAILED(hr))
         return hr;
     bool complete = false;
     {
-        CAutoLock completion(&m_completionLock); // completion lock: an end of stream that came while paused
+        CAutoLock completion(&m_completionLock); // completion lock: shared with the streaming thread
         m_running = true;
-        complete = std::exchange(m_completePending, false);
+        complete = m_atEndOfStream;
     }
     if (complete)
         NotifyEvent(EC_COMPLETE, S_OK, 0);
@@ -166,9 +167,9 @@ void CTestSinkFilter::RecordEndOfStream()
     }
     bool complete = false;
     {
-        CAutoLock completion(&m_completionLock); // completion lock: Run may be reporting it meanwhile
+        CAutoLock completion(&m_completionLock); // completion lock: shared with Run on the graph's thread
+        m_atEndOfStream = true;
         complete = m_running;
-        m_completePending = !m_running;
     }
     if (complete)
         NotifyEvent(EC_COMPLETE, S_OK, 0);
@@ -177,8 +178,15 @@ void CTestSinkFilter::RecordEndOfStream()
 
 void CTestSinkFilter::RecordFlush(bool begin)
 {
-    CAutoLock lock(&m_recordLock); // record lock: read by the test thread
-    ++(begin ? m_beginFlushes : m_endFlushes);
+    {
+        CAutoLock lock(&m_recordLock); // record lock: read by the test thread
+        ++(begin ? m_beginFlushes : m_endFlushes);
+    }
+    if (begin)
+    {
+        CAutoLock completion(&m_completionLock); // completion lock: a flush starts the stream again
+        m_atEndOfStream = false;
+    }
 }
 
 void CTestSinkFilter::RecordSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate)

@@ -1,9 +1,10 @@
 #pragma once
 // A framework sink with one input pin that records what arrives. It counts
-// as a renderer for the graph and reports EC_COMPLETE at end of stream, once
-// it runs: an end of stream that arrives while it is paused (a source pushes
-// from Pause) is reported by Run, as a renderer does (the graph counts
-// EC_COMPLETE only while running).
+// as a renderer for the graph and reports EC_COMPLETE at end of stream as a
+// renderer does: while running, and on every Run until it stops or flushes,
+// for an end of stream that arrived while it was paused (a source pushes
+// from Pause) or before a Pause and Run (the graph's Run forgets the
+// completions sent before it).
 
 #include <memory>
 #include <vector>
@@ -53,6 +54,7 @@ struct ReceivedSample
     double scale2 = 0;
     DWORD threadId = 0;
     FILTER_STATE state = State_Stopped;
+    LONGLONG arrivalCounter = 0; // QueryPerformanceCounter at Receive
 };
 
 struct ReceivedSegment
@@ -127,7 +129,7 @@ private:
     // state changes (application thread) decide together when EC_COMPLETE goes.
     CCritSec m_completionLock;
     bool m_running = false;
-    bool m_completePending = false;
+    bool m_atEndOfStream = false; // until the pin stops or flushes
     Velotra::UniqueHandle m_endOfStream;
     Velotra::UniqueHandle m_sampleArrived;
 };

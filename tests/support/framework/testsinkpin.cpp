@@ -39,6 +39,9 @@ STDMETHODIMP CTestSinkPin::Receive(IMediaSample* pSample)
         Sleep(m_pSink->Options().receiveDelayMs);
 
     ReceivedSample record;
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    record.arrivalCounter = now.QuadPart;
     BYTE* buffer = nullptr;
     if (m_pSink->Options().recordData && SUCCEEDED(pSample->GetPointer(&buffer)) && buffer != nullptr)
         record.data.assign(buffer, buffer + pSample->GetActualDataLength());

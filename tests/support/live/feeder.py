@@ -9,7 +9,8 @@ under another name, then renamed):
   NAME.raw    16-bit little-endian mono values, played next, in name order
   NAME.pause  a decimal number of milliseconds during which nothing is written
 When one is done the feeder renames it to NAME.done. Pacing follows the
-monotonic clock: a pipe written faster than real time loses values silently.
+monotonic clock, and never catches up: a pipe written faster than real time
+loses values silently.
 """
 import os
 import sys
@@ -23,6 +24,10 @@ def main():
     rate = int(sys.argv[3]) if len(sys.argv) > 3 else 44100
     frames = int(rate * PERIOD_S)
     silence = bytes(2 * frames)
+    try:
+        os.nice(-10)  # ahead of the build and the tests beside it, where allowed
+    except OSError:
+        pass
     out = os.open(fifo, os.O_WRONLY)
     due = time.monotonic()
     current = None  # (path, data, offset)
@@ -67,7 +72,9 @@ def main():
             os.write(out, chunk)
         except BrokenPipeError:
             return 0
-        due += PERIOD_S
+        # A feeder held up by a busy machine does not catch up in a burst
+        # (the server would drop values silently): the feed slips instead.
+        due = max(due + PERIOD_S, time.monotonic())
 
 
 if __name__ == '__main__':

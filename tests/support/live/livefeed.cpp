@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -29,8 +30,10 @@ bool CLiveFeed::Available()
 
 std::string CLiveFeed::Queue(const void* data, std::size_t size, const char* suffix)
 {
+    // Names are unique in the process and sort in the order queued.
+    static std::atomic<unsigned> next{0};
     char name[64];
-    std::snprintf(name, sizeof name, "%08lu-%05u%s", GetCurrentProcessId(), m_next++, suffix);
+    std::snprintf(name, sizeof name, "%08lu-%05u%s", GetCurrentProcessId(), next++, suffix);
     const std::string folder = QueueFolder();
     const std::string temporary = folder + "\\" + name + ".tmp";
     const std::string item = folder + "\\" + name;

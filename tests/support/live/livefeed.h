@@ -22,5 +22,4 @@ public:
 
 private:
     std::string Queue(const void* data, std::size_t size, const char* suffix);
-    unsigned m_next = 0;
 };

@@ -1,5 +1,6 @@
 #include "livesignal.h"
 
+#include <algorithm>
 #include <string>
 
 namespace LiveSignal
@@ -40,10 +41,12 @@ std::vector<uint8_t> MarksAfterSilence(const std::vector<int16_t>& values)
     return marks;
 }
 
-std::size_t FindStart(const std::vector<uint8_t>& marks, std::size_t from)
+std::size_t FindStart(const std::vector<uint8_t>& marks, const std::vector<uint8_t>& expected, std::size_t from)
 {
-    for (std::size_t i = from; i < marks.size(); ++i)
-        if (marks[i] == 127)
+    const std::size_t head = std::min<std::size_t>(64, expected.size());
+    for (std::size_t i = from; i + head <= marks.size(); ++i)
+        if (std::equal(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(head),
+                       marks.begin() + static_cast<std::ptrdiff_t>(i)))
             return i;
     return std::string::npos;
 }

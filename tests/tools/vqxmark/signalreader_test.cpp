@@ -214,5 +214,36 @@ TEST(RawReader, OffersTheSignalFamilyAndWholeValues)
         const std::size_t whole = 1001 - 1001 % (bits / 8);
         EXPECT_EQ(reader->ValueCount(), whole / (bits / 8));
         EXPECT_EQ(ReadAll(*reader, 64), std::vector<std::uint8_t>(data.begin(), data.begin() + whole));
+        // Bytes after the last whole value are said, not dropped without a word.
+        const std::size_t tail = 1001 - whole;
+        EXPECT_EQ(reader->Warning(), tail == 0 ? L""
+                                               : L"its size is not whole values: " + std::to_wstring(tail) +
+                                                     (tail == 1 ? L" byte" : L" bytes") +
+                                                     L" of a partial value at the end left out");
+    }
+}
+
+TEST(WavReader, SaysWhenAFinalisedDataChunkDoesNotEndOnAWholeFrame)
+{
+    ScratchFolder folder;
+    const std::wstring path = folder.File(L"in.wav");
+    const struct
+    {
+        std::size_t dataBytes;
+        const wchar_t* warning;
+    } cases[] = {
+        {1000, L""},
+        {1001, L"its data chunk does not end on a whole frame: 1 byte of a partial frame at the end left out"},
+        {1003, L"its data chunk does not end on a whole frame: 3 bytes of a partial frame at the end left out"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.dataBytes);
+        const std::vector<std::uint8_t> data = Counting(c.dataBytes);
+        WriteBytes(path, WavBytes({.channels = 2}, data)); // 4-byte frames
+        auto reader = OpenSignalReader(path, nullptr);
+        EXPECT_EQ(reader->ValueCount(), c.dataBytes / 4);
+        EXPECT_EQ(ReadAll(*reader, 64), std::vector<std::uint8_t>(data.begin(), data.begin() + c.dataBytes / 4 * 4));
+        EXPECT_EQ(reader->Warning(), c.warning);
     }
 }

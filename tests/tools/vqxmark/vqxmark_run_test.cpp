@@ -71,7 +71,7 @@ TEST(Vqxmark, MarksEveryKindOfFileByteForByte)
         std::uint16_t tag;
         unsigned bits;
         std::size_t values;
-        std::size_t tailBytes; // raw: a partial value at the end, ignored
+        std::size_t tailBytes; // raw: a partial value at the end, left out with a warning
     } cases[] = {
         {L"pcm16.wav", false, 1, 16, 2 * kPerSample + 1, 0},
         {L"b370-8.wav", false, 0xB370, 8, kPerSample + kPerSample / 2, 0},
@@ -103,7 +103,13 @@ TEST(Vqxmark, MarksEveryKindOfFileByteForByte)
 
         const ToolRun run = RunVqxmark(args, folder.Path());
         EXPECT_EQ(run.exitCode, 0u) << run.err;
-        EXPECT_EQ(run.err, "");
+        if (c.tailBytes == 0)
+            EXPECT_EQ(run.err, "");
+        else
+            EXPECT_NE(run.err.find(": warning: its size is not whole values: " + std::to_string(c.tailBytes) +
+                                   (c.tailBytes == 1 ? " byte" : " bytes") + " of a partial value at the end left out"),
+                      std::string::npos)
+                << run.err;
         const std::vector<unsigned char> reference = ReferenceMarks(values);
         EXPECT_TRUE(ReadBytes(input + L".marks") == reference);
         ExpectSummary(run, reference);

@@ -153,6 +153,7 @@ CorpusFile FileOf(std::string name, const Fields& fields, const std::vector<std:
         file.filterTakes = fields.FilterTakes();
         file.valueBytes = fields.ValueBytes();
         file.channels = Deinterleave(data, fields.channels, fields.ValueBytes());
+        file.partialFrame = fields.align != 0 && data.size() % fields.align != 0;
     }
     return file;
 }
@@ -270,6 +271,7 @@ void AddStructureOddities(Random& random, std::vector<CorpusFile>& corpus)
     std::vector<std::uint8_t> oddData = data;
     oddData.push_back(0x33);
     ok("data-odd-padded", RiffBytes({{"fmt ", fmt}, {"data", oddData}}));
+    corpus.back().partialFrame = true;
     const Fields pcm8 = Plain(1, 1, 8);
     ok("two-fmt-first-wins", RiffBytes({{"fmt ", fmt}, {"fmt ", FormatChunk(pcm8.Layout())}, {"data", data}}));
     const std::vector<std::uint8_t> other = HeldFrames(random, 50, 1, 2);

@@ -31,6 +31,8 @@ struct CorpusFile
     std::vector<std::vector<std::int64_t>> channels;
     // Parse::Ok: the header's sizes are placeholders, the data runs to the end.
     bool toEnd = false;
+    // Parse::Ok: the data chunk does not end on a whole frame (a warning says so).
+    bool partialFrame = false;
 };
 
 struct CorpusCounts

@@ -88,9 +88,11 @@ std::string Verdict(const CorpusFile& file, const ScratchFolder& folder, const s
                 }
             return "";
         }
-        if (ErrorsFor(err, Narrow(folder.File(name)), true).size() != (file.toEnd ? 1u : 0u))
-            return file.toEnd ? "marked placeholder sizes to the file's end without one warning"
-                              : "warned about a file read as it declares";
+        // One warning for sizes taken from the file's end, or for a partial frame left out.
+        if (ErrorsFor(err, Narrow(folder.File(name)), true).size() != (file.toEnd || file.partialFrame ? 1u : 0u))
+            return file.toEnd          ? "marked placeholder sizes to the file's end without one warning"
+                   : file.partialFrame ? "left a partial frame out without one warning"
+                                       : "warned about a file read as it declares";
         const std::vector<std::wstring> names = MarksNames(name, file.channels.size());
         for (std::size_t c = 0; c < names.size(); ++c)
         {

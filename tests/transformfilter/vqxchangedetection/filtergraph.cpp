@@ -59,29 +59,18 @@ void FilterGraph::RunToCompletion()
     const HRESULT run = control->Run();
     ASSERT_TRUE(SUCCEEDED(run)) << std::hex << run;
     LONG code = 0;
-    ASSERT_EQ(S_OK, events->WaitForCompletion(20000, &code));
+    ASSERT_EQ(S_OK, events->WaitForCompletion(kTestWaitMs, &code));
     EXPECT_EQ(EC_COMPLETE, code);
     ASSERT_EQ(S_OK, control->Stop());
 }
 
 std::vector<FilterGraph::Event> FilterGraph::RunUntilEnded(DWORD timeoutMs)
 {
-    std::vector<Event> seen;
     const HRESULT run = control->Run();
     EXPECT_TRUE(SUCCEEDED(run)) << std::hex << run;
-    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
-    while (SUCCEEDED(run) && GetTickCount64() < deadline)
-    {
-        long code = 0;
-        LONG_PTR param1 = 0;
-        LONG_PTR param2 = 0;
-        if (events->GetEvent(&code, &param1, &param2, 50) != S_OK)
-            continue;
-        events->FreeEventParams(code, param1, param2);
-        seen.push_back({code, param1});
-        if (code == EC_COMPLETE || code == EC_ERRORABORT)
-            break;
-    }
+    std::vector<Event> seen;
+    if (SUCCEEDED(run))
+        seen = WaitForGraphEvents(events.Get(), {EC_COMPLETE, EC_ERRORABORT}, timeoutMs);
     EXPECT_EQ(S_OK, control->Stop());
     return seen;
 }

@@ -10,6 +10,7 @@
 #include <wrl/client.h>
 
 #include "firstpin.h"
+#include "graphevents.h"
 #include "mediatype.h"
 
 // The first pin of the filter in that direction (the graph tests' name for it).
@@ -37,12 +38,8 @@ public:
     void RunToCompletion();
     // Runs until the graph reports the end of the stream or an abort, or
     // timeoutMs pass, then stops; the events seen, in order.
-    struct Event
-    {
-        long code;
-        LONG_PTR param1;
-    };
-    std::vector<Event> RunUntilEnded(DWORD timeoutMs = 20000);
+    using Event = GraphEvent;
+    std::vector<Event> RunUntilEnded(DWORD timeoutMs = kTestWaitMs);
 
     Microsoft::WRL::ComPtr<IFilterGraph2> graph;
     Microsoft::WRL::ComPtr<IMediaControl> control;

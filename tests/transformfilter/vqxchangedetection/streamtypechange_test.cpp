@@ -295,4 +295,101 @@ TEST_F(GraphTest, AFailedTransformAbortsTheStreamWithAnErrorEvent)
     EXPECT_EQ(1u, sink->SampleCount());
 }
 
+// Every filter of the framework refuses a type a sample carries the same
+// way, whether its input cannot take the type or downstream cannot take the
+// output type that would follow: the application hears EC_ERRORABORT with
+// VFW_E_TYPE_NOT_ACCEPTED, once and before EC_COMPLETE; the sender gets
+// VFW_E_INVALIDMEDIATYPE for that sample and a refusal for every later one;
+// nothing of it or after it goes downstream.
+TEST_F(GraphTest, EveryFrameworkFilterRefusesATypeOnASampleTheSameWay)
+{
+    const CMediaType pcm16 = MakeSignalType({TestFamily::Audio, WAVE_FORMAT_PCM, 1, 16, kTestRate});
+    const CMediaType pcm24 = MakeSignalType({TestFamily::Audio, WAVE_FORMAT_PCM, 1, 24, kTestRate});
+    const CMediaType doubles = MakeSignalType({TestFamily::Audio, 3, 1, 64, kTestRate});
+    const CMediaType otherRate = MakeSignalType({TestFamily::Audio, kTagB370, 1, 16, kTestRate / 2});
+    CMediaType video;
+    video.SetType(&MEDIATYPE_Video);
+    enum class Filter
+    {
+        ChangeDetection,
+        Adapter,
+        FrameworkTransform,
+    };
+    const struct
+    {
+        const char* name;
+        Filter filter;
+        CMediaType change;
+        bool downstreamTakesOnlyTheFirstType;
+    } cases[] = {
+        {"change detection, a type its input refuses", Filter::ChangeDetection, doubles, false},
+        {"change detection, an output type downstream refuses", Filter::ChangeDetection, otherRate, true},
+        {"adapter, a type its input refuses", Filter::Adapter, doubles, false},
+        {"adapter, an output type downstream refuses", Filter::Adapter, pcm24, true},
+        {"framework transform, a type its input refuses", Filter::FrameworkTransform, video, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TestScript script = {TestScriptItem::Sample({1, 0, 2, 0}), TestScriptItem::Sample({3, 0, 3, 0}),
+                             TestScriptItem::Sample({4, 0, 5, 0})};
+        script[1].mediaType = std::make_shared<CMediaType>(c.change);
+        CTestSourceFilter* source = nullptr;
+        const ComPtr<IBaseFilter> sourceFilter = MakeSource(source, pcm16, script, {ReconnectionType(pcm16)});
+        source->Options().stopOnFailure = false;
+        const auto makeFilter = [&]() -> ComPtr<IBaseFilter> {
+            ComPtr<IBaseFilter> made;
+            if (c.filter == Filter::ChangeDetection)
+                made = CreateChangeDetection();
+            else if (c.filter == Filter::Adapter)
+                CoCreateInstance(CLSID_VqxSignalAdapter, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&made));
+            else
+                made = Velotra::Adopt(static_cast<IBaseFilter*>(new CTestTransformFilter()));
+            return made;
+        };
+        TestSinkOptions sinkOptions;
+        if (c.downstreamTakesOnlyTheFirstType)
+        {
+            // The output type of the connection, learnt from a graph of its own.
+            CTestSourceFilter* probeSource = nullptr;
+            CTestSinkFilter* probeSink = nullptr;
+            const ComPtr<IBaseFilter> probeSourceFilter = MakeSource(probeSource, pcm16, {}, {ReconnectionType(pcm16)});
+            const ComPtr<IBaseFilter> probeSinkFilter = MakeSink(probeSink);
+            const ComPtr<IBaseFilter> probe = makeFilter();
+            ASSERT_TRUE(probe);
+            FilterGraph probeGraph;
+            probeGraph.AddChain(probeSourceFilter.Get(), probeSource->Pin(), probe.Get(), probeSinkFilter.Get(),
+                                probeSink->Pin());
+            sinkOptions.accept = {ConnectionType(probeSink->Pin())};
+        }
+        const ComPtr<IBaseFilter> filter = makeFilter();
+        ASSERT_TRUE(filter);
+        auto* sink = new CTestSinkFilter(sinkOptions);
+        const ComPtr<IBaseFilter> sinkFilter = Velotra::Adopt(static_cast<IBaseFilter*>(sink));
+        FilterGraph graph;
+        graph.AddChain(sourceFilter.Get(), source->Pin(), filter.Get(), sinkFilter.Get(), sink->Pin());
+
+        ASSERT_EQ(S_OK, graph.control->Run());
+        std::vector<FilterGraph::Event> events;
+        for (const GraphEvent& event : WaitForGraphEvents(graph.events.Get(), {EC_COMPLETE}))
+        {
+            if (event.code == EC_ERRORABORT || event.code == EC_COMPLETE)
+                events.push_back(event);
+        }
+        WaitForSingleObject(source->Pin()->DoneEvent(), kTestWaitMs);
+        graph.control->Stop();
+
+        ASSERT_EQ(2u, events.size()) << "one abort, then the completion";
+        EXPECT_EQ(EC_ERRORABORT, events[0].code);
+        EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED, static_cast<HRESULT>(events[0].param1));
+        EXPECT_EQ(EC_COMPLETE, events[1].code);
+        const std::vector<HRESULT> results = source->Pin()->DeliverResults();
+        ASSERT_EQ(3u, results.size());
+        EXPECT_EQ(S_OK, results[0]);
+        EXPECT_EQ(VFW_E_INVALIDMEDIATYPE, results[1]);
+        EXPECT_TRUE(FAILED(results[2])) << "a sample after the refused type was taken";
+        EXPECT_EQ(1u, sink->SampleCount());
+    }
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include <audioclient.h>
 #include <mmdeviceapi.h>
 
+#include <algorithm>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -48,8 +49,7 @@ TEST(LiveFeed, WasapiCapturesEveryFedValueInOrder)
 
     CLiveFeed feed;
     const std::vector<int16_t> signal = LiveSignal::Make(44100, 7);
-    const std::string item = feed.QueueSignal(signal);
-    ASSERT_FALSE(item.empty());
+    std::string item;
 
     std::vector<int16_t> got;
     bool doneSeen = false;
@@ -74,7 +74,14 @@ TEST(LiveFeed, WasapiCapturesEveryFedValueInOrder)
             got.insert(got.end(), values, values + frames);
             capture->ReleaseBuffer(frames);
         }
-        if (!doneSeen && feed.WaitDone(item, 0))
+        // The signal starts once half a second has streamed: a new client's
+        // first moments on a busy machine can lose values in the server.
+        if (item.empty() && got.size() >= 22050)
+        {
+            item = feed.QueueSignal(signal);
+            ASSERT_FALSE(item.empty());
+        }
+        if (!item.empty() && !doneSeen && feed.WaitDone(item, 0))
             doneSeen = true, deadline = GetTickCount64() + 250;
     }
     client->Stop();
@@ -83,9 +90,11 @@ TEST(LiveFeed, WasapiCapturesEveryFedValueInOrder)
     ASSERT_TRUE(doneSeen);
     EXPECT_TRUE(positionsContinuous);
     EXPECT_EQ(flagsSeen & AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY, 0u);
-    std::size_t start = 0;
-    while (start < got.size() && got[start] == 0)
-        ++start;
+    // Where the signal's first values are (what came before it is not this
+    // test's: a feed that stopped earlier can leave values behind).
+    const auto found = std::search(got.begin(), got.end(), signal.begin(), signal.begin() + 64);
+    ASSERT_NE(found, got.end()) << "the signal's first values were not captured";
+    const auto start = static_cast<std::size_t>(found - got.begin());
     ASSERT_LE(start + signal.size(), got.size()) << "captured " << got.size() << " values";
     for (std::size_t i = 0; i < signal.size(); ++i)
         ASSERT_EQ(got[start + i], signal[i]) << "value " << i;

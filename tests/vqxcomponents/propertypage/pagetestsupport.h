@@ -24,6 +24,7 @@
 #include "framedpage.h"
 #include "pagecontrols.h"
 #include "samplerecorder.h"
+#include "testwait.h"
 #include "vqxinterfaces.h"
 #include "vqxpropertypage.h"
 #include "wavfile.h"
@@ -43,12 +44,12 @@ inline FramedPage FindFramedPage(DWORD threadId)
 }
 
 // Dispatches this thread's messages until done() holds or timeoutMs pass.
-bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 5000);
+bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = kTestWaitMs);
 // Dispatches this thread's messages for a while.
 void PumpFor(DWORD ms);
 // Runs action on another thread (in the multithreaded apartment) while this
 // thread pumps; false when it did not end in time.
-bool OnWorker(const std::function<void()>& action, DWORD timeoutMs = 20000);
+bool OnWorker(const std::function<void()>& action, DWORD timeoutMs = kTestWaitMs);
 
 // Ends the process when a run is not disarmed in time: a deadlock fails the
 // test instead of hanging it.
@@ -108,7 +109,7 @@ public:
     std::wstring Cell(int row, int column) const;
     int Rows() const;
     // Waits (pumping) until the control shows text.
-    bool WaitForText(int id, const std::wstring& text, DWORD timeoutMs = 5000) const;
+    bool WaitForText(int id, const std::wstring& text, DWORD timeoutMs = kTestWaitMs) const;
 
     Microsoft::WRL::ComPtr<IPropertyPage> page;
     Microsoft::WRL::ComPtr<RecordingSite> site;

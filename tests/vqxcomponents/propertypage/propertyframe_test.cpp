@@ -48,7 +48,7 @@ TEST_F(PropertyFrameTest, TheFrameShowsTheActivatedPageOfEitherFilterAndGivesBac
         const DWORD frameThread = GetCurrentThreadId();
         std::atomic<bool> shown{false}, visible{false}, clear{false};
         std::thread watcher([&] {
-            const ULONGLONG deadline = GetTickCount64() + 15000;
+            const ULONGLONG deadline = GetTickCount64() + kTestWaitMs;
             while (GetTickCount64() < deadline)
             {
                 const FramedPage found = FindFramedPage(frameThread);
@@ -81,7 +81,8 @@ TEST_F(PropertyFrameTest, TheFrameShowsTheActivatedPageOfEitherFilterAndGivesBac
         EXPECT_TRUE(shown) << "the frame showed no activated page";
         EXPECT_TRUE(visible);
         EXPECT_TRUE(clear);
-        PumpFor(100);
+        // The frame's references go as its messages are handled.
+        PumpUntil([&] { return RefCount(c.filter) == refs; });
         EXPECT_EQ(refs, RefCount(c.filter));
     }
 }

@@ -1,6 +1,7 @@
 #include "console/usertext.h"
 
 #include "diagnostics/errortext.h"
+#include "diagnostics/veloexception.h"
 #include "text/velotext.h"
 
 namespace Velotra::Mark
@@ -33,6 +34,13 @@ std::wstring HResultText(HRESULT hr)
     if (text.empty())
         return Text::FormatString(L"error 0x%08X", static_cast<unsigned>(hr));
     return Text::FormatString(L"%s (0x%08X)", text, static_cast<unsigned>(hr));
+}
+
+std::wstring FailureText(const std::wstring& text, HRESULT hr)
+{
+    if (HRESULT_FACILITY(hr) == HRESULT_FACILITY(VELO_E_FAIL))
+        return text;
+    return text + L": " + HResultText(hr);
 }
 
 namespace

@@ -15,6 +15,10 @@ std::wstring Win32ErrorText(DWORD error);
 // The system's message for an HRESULT with its number: "text (0x80040217)".
 std::wstring HResultText(HRESULT hr);
 
+// text, then what hr says: "text: The pipe has been ended (0x8007006D)";
+// text alone for the library's own codes (facility 0x43), which text says.
+std::wstring FailureText(const std::wstring& text, HRESULT hr);
+
 // "<what> is not registered": the failure of one input; RegisterHint says
 // how to mend it, once per run.
 std::wstring NotRegisteredText(const std::wstring& what);

@@ -187,7 +187,7 @@ MarkFigures RunMarkGraph(CVqxSignalReader& reader, const FilePlan* adapter, unsi
     if (FAILED(sink->Failure(&text)))
         VELO_THROW(text);
     if (const HRESULT failure = source->Failure(&text); FAILED(failure))
-        VELO_THROW_ARGS(L"%1: %2", text, HResultText(failure));
+        VELO_THROW(FailureText(text, failure));
     if (ended == HRESULT_FROM_WIN32(ERROR_CANCELLED) && Interrupted())
         VELO_THROW(L"interrupted");
     if (FAILED(ended))

@@ -5,6 +5,12 @@
 namespace Velotra::Mark
 {
 
+std::wstring PartialEndText(std::uint64_t bytes, const wchar_t* unit)
+{
+    return std::to_wstring(bytes) + (bytes == 1 ? L" byte" : L" bytes") + L" of a partial " + unit +
+           L" at the end left out";
+}
+
 void RaiseUnlessChannel(unsigned channel, unsigned channels)
 {
     if (channel >= channels)

@@ -52,6 +52,10 @@ struct RawInput
     DWORD samplesPerSecond = 0;
 };
 
+// "3 bytes of a partial frame at the end left out" (unit: "frame", "value"):
+// the bytes a reader leaves out after the last whole one.
+std::wstring PartialEndText(std::uint64_t bytes, const wchar_t* unit);
+
 // Raises "it has no channel N: ..." unless channel (0-based) is below channels.
 void RaiseUnlessChannel(unsigned channel, unsigned channels);
 

@@ -250,7 +250,8 @@ ParseResult ParseWav(std::uint64_t fileSize, const ReadAt& read)
         result.failure = Fail(Problem::DataTruncated, data.size, available);
         return result;
     }
-    result.layout.dataBytes = data.size - data.size % frame;
+    result.layout.tailBytes = data.size % frame;
+    result.layout.dataBytes = data.size - result.layout.tailBytes;
     return result;
 }
 

@@ -47,7 +47,7 @@ struct WavLayout
     // The header's sizes were placeholders (a recording streamed past 4 GiB
     // or never finalised): the data is taken to run to the end of the file.
     bool toEnd = false;
-    std::uint64_t tailBytes = 0; // toEnd: bytes of a partial frame at the end, left out
+    std::uint64_t tailBytes = 0; // bytes of a partial frame at the end (of the chunk, or toEnd of the file), left out
     // toEnd of a file whose header was finalised (true RIFF and data sizes
     // that agree) but which was cut short: the bytes of its data it lacks.
     std::uint64_t missingBytes = 0;

@@ -118,7 +118,9 @@ std::wstring WavFailureText(const WavChunks::ParseResult& result)
 std::wstring WavLayoutWarning(const WavChunks::WavLayout& layout)
 {
     if (!layout.toEnd)
-        return L"";
+        return layout.tailBytes == 0
+                   ? L""
+                   : L"its data chunk does not end on a whole frame: " + PartialEndText(layout.tailBytes, L"frame");
     const std::wstring frames = Number(layout.dataBytes / layout.format.blockAlign) + L" whole frames";
     std::wstring text =
         layout.missingBytes != 0
@@ -128,8 +130,7 @@ std::wstring WavLayoutWarning(const WavChunks::WavLayout& layout)
               L"to the end of the file, " +
                   frames;
     if (layout.tailBytes != 0)
-        text += L" (" + Number(layout.tailBytes) + (layout.tailBytes == 1 ? L" byte" : L" bytes") +
-                L" of a partial frame at the end left out)";
+        text += L" (" + PartialEndText(layout.tailBytes, L"frame") + L")";
     return text;
 }
 

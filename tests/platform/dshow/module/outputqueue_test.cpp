@@ -13,6 +13,8 @@
 #include <streams.h>
 #include <uniqueresource.h>
 
+#include "testwait.h"
+
 using Microsoft::WRL::ComPtr;
 
 namespace
@@ -188,9 +190,7 @@ protected:
 
     static void WaitUntilIdle(COutputQueue& queue)
     {
-        for (int i = 0; i < 500 && !queue.IsIdle(); ++i)
-            Sleep(10);
-        ASSERT_TRUE(queue.IsIdle());
+        ASSERT_TRUE(WaitUntil([&] { return queue.IsIdle(); }));
     }
 
     CRecordingPin m_pin;
@@ -315,7 +315,7 @@ TEST_F(OutputQueueTest, FlushDropsQueuedSamplesAndWaitsForTheDeliveryInProgress)
         COutputQueue queue(&m_pin, &hr, FALSE, TRUE);
         ASSERT_EQ(hr, S_OK);
         ASSERT_EQ(queue.Receive(Sample(0)), S_OK);
-        ASSERT_EQ(WaitForSingleObject(m_pin.m_hBlocked.Get(), 5000), WAIT_OBJECT_0);
+        ASSERT_EQ(WaitForSingleObject(m_pin.m_hBlocked.Get(), kTestWaitMs), WAIT_OBJECT_0);
         ASSERT_EQ(queue.Receive(Sample(1)), S_OK);
         ASSERT_EQ(queue.Receive(Sample(2)), S_OK);
         queue.EOS();

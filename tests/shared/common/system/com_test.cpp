@@ -6,6 +6,7 @@
 #include "system/comandlanguagescheduler.h"
 #include "systemtestsupport.h"
 #include "task.h"
+#include "testwait.h"
 #include "threadapartment.h"
 
 #include <objbase.h>
@@ -160,7 +161,7 @@ TEST(ComAndLanguageScheduler, InstalledItRunsTasksOnPoolThreadsInTheMultithreade
                 throw std::logic_error("task failed");
             }
         });
-        ASSERT_EQ(std::future_status::ready, done.wait_for(std::chrono::seconds(10)));
+        ASSERT_EQ(std::future_status::ready, done.wait_for(std::chrono::milliseconds(kTestWaitMs)));
         if (raise)
         {
             EXPECT_THROW(done.get(), std::logic_error);

@@ -1,0 +1,383 @@
+// "Velotra Audio Capture" live, beside the private server and its fed pipe:
+// what an application's graph gets from it, value by value, and how it
+// behaves when the device, the format or the feed misbehave.
+
+#include <windows.h>
+#include <dshow.h>
+#include <tlhelp32.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wrl/client.h>
+
+#include "capturegraph.h"
+#include "stockfilters.h"
+#include "livefeed.h"
+#include "livesignal.h"
+#include "uniqueresource.h"
+
+using Microsoft::WRL::ComPtr;
+
+namespace
+{
+class LiveCapture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!CLiveFeed::Available())
+            GTEST_SKIP() << "not under live-audio";
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    }
+    void TearDown() override
+    {
+        if (CLiveFeed::Available())
+            CoUninitialize();
+    }
+
+    // Feeds the signal and waits until it and a quarter second of silence
+    // after it reached the sink (bounded by the signal's length and 10 s).
+    void FeedAndWait(CCaptureGraph& graph, const std::vector<int16_t>& signal)
+    {
+        // The platform's start-up work in a new process (its services, the
+        // server's first client) can hold the server's reader up long enough
+        // for it to drop values: the signal starts once half a second has
+        // streamed.
+        ASSERT_TRUE(WaitForMarks(graph, 22050, 10000)) << "no stream";
+        const std::size_t from = graph.Marks().size();
+        const std::string item = m_feed.QueueSignal(signal);
+        ASSERT_FALSE(item.empty());
+        const unsigned bound = static_cast<unsigned>(signal.size() / 44) + 10000;
+        ASSERT_TRUE(m_feed.WaitDone(item, bound)) << "the feeder did not finish";
+        const ULONGLONG deadline = GetTickCount64() + 10000;
+        const std::vector<uint8_t> expected = LiveSignal::MarksAfterSilence(signal);
+        for (;;)
+        {
+            const std::vector<uint8_t> marks = graph.Marks();
+            const std::size_t start = LiveSignal::FindStart(marks, expected, from);
+            if (start != std::string::npos && marks.size() >= start + expected.size() + 11025)
+                return;
+            ASSERT_LT(GetTickCount64(), deadline) << "marks after the signal did not arrive";
+            Sleep(20);
+        }
+    }
+
+    static bool WaitForMarks(const CCaptureGraph& graph, std::size_t count, unsigned timeoutMs)
+    {
+        for (const ULONGLONG deadline = GetTickCount64() + timeoutMs; graph.Marks().size() < count; Sleep(20))
+            if (GetTickCount64() > deadline)
+                return false;
+        return true;
+    }
+
+    static void ExpectMarkedExactly(const std::vector<uint8_t>& marks, const std::vector<int16_t>& signal)
+    {
+        const std::vector<uint8_t> expected = LiveSignal::MarksAfterSilence(signal);
+        const std::size_t start = LiveSignal::FindStart(marks, expected);
+        ASSERT_NE(start, std::string::npos) << "no change in " << marks.size() << " marks";
+        const std::size_t diff = LiveSignal::FirstDifference(marks, start, expected);
+        EXPECT_EQ(diff, expected.size()) << "start " << start << " of " << marks.size();
+
+        // The silence after it: one change back to 0, then none.
+        ASSERT_GT(marks.size(), start + expected.size() + 100);
+        EXPECT_EQ(marks[start + expected.size()], 127);
+
+        EXPECT_EQ(
+            std::count(marks.begin() + start + expected.size() + 1, marks.begin() + start + expected.size() + 100, 128),
+            99);
+    }
+
+    static void ExpectContinuousTimes(const std::vector<ReceivedSample>& samples)
+    {
+        ASSERT_FALSE(samples.empty());
+        EXPECT_NE(samples.front().sampleFlags & AM_SAMPLE_DATADISCONTINUITY, 0u);
+        for (std::size_t i = 1; i < samples.size(); ++i)
+        {
+            ASSERT_NE(samples[i].sampleFlags & AM_SAMPLE_TIMEVALID, 0u);
+            ASSERT_EQ(samples[i].start, samples[i - 1].stop) << "sample " << i;
+            // 44.1 kHz: one value is 226.8 units of 100 ns.
+            const double values = static_cast<double>(samples[i].data.size());
+            ASSERT_NEAR(static_cast<double>(samples[i].stop - samples[i].start), values * 1e7 / 44100, 1.0);
+            ASSERT_EQ(samples[i].sampleFlags & AM_SAMPLE_DATADISCONTINUITY, 0u) << "sample " << i;
+        }
+    }
+
+    CLiveFeed m_feed;
+};
+
+AM_MEDIA_TYPE Pcm16Type(WAVEFORMATEX* format)
+{
+    *format = {WAVE_FORMAT_PCM, 1, 44100, 88200, 2, 16, 0};
+    AM_MEDIA_TYPE type{};
+    type.majortype = MEDIATYPE_Audio;
+    type.subtype = MEDIASUBTYPE_PCM;
+    type.bFixedSizeSamples = TRUE;
+    type.lSampleSize = 2;
+    type.formattype = FORMAT_WaveFormatEx;
+    type.cbFormat = sizeof *format;
+    type.pbFormat = reinterpret_cast<BYTE*>(format);
+    return type;
+}
+
+// The threads of this process.
+std::vector<DWORD> ProcessThreads()
+{
+    std::vector<DWORD> threads;
+    Velotra::UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot.Get(), &entry); more; more = Thread32Next(snapshot.Get(), &entry))
+        if (entry.th32OwnerProcessID == GetCurrentProcessId())
+            threads.push_back(entry.th32ThreadID);
+    std::sort(threads.begin(), threads.end());
+    return threads;
+}
+} // namespace
+
+TEST_F(LiveCapture, TenSecondsOfTheMixFormatMarkedExactlyWithContinuousTimes)
+{
+    CCaptureGraph graph;
+    ASSERT_HRESULT_SUCCEEDED(graph.Build());
+    ASSERT_HRESULT_SUCCEEDED(graph.Run());
+    const std::vector<int16_t> signal = LiveSignal::Make(441000, 11);
+    FeedAndWait(graph, signal);
+    ASSERT_HRESULT_SUCCEEDED(graph.Stop());
+
+    ExpectMarkedExactly(graph.Marks(), signal);
+    ExpectContinuousTimes(graph.sink->Samples());
+    const VQXCAPTURESTATUS status = graph.Status();
+    EXPECT_EQ(status.values, graph.Marks().size());
+    EXPECT_EQ(status.lostValues, 0u);
+    EXPECT_EQ(status.gaps, 0u);
+    EXPECT_EQ(status.devicePeriod, 100000);
+    for (const GraphEvent& event : graph.Events())
+        EXPECT_NE(event.code, EC_ERRORABORT)
+            << std::hex << event.param1 << " " << std::string(event.text.begin(), event.text.end());
+}
+
+TEST_F(LiveCapture, SixteenBitPcmThroughTheEngineMarkedExactly)
+{
+    WAVEFORMATEX format;
+    const AM_MEDIA_TYPE type = Pcm16Type(&format);
+    CCaptureGraph graph;
+    ASSERT_HRESULT_SUCCEEDED(graph.Build(&type));
+    ASSERT_HRESULT_SUCCEEDED(graph.Run());
+    const std::vector<int16_t> signal = LiveSignal::Make(44100, 12);
+    FeedAndWait(graph, signal);
+    ASSERT_HRESULT_SUCCEEDED(graph.Stop());
+    ExpectMarkedExactly(graph.Marks(), signal);
+    ExpectContinuousTimes(graph.sink->Samples());
+}
+
+TEST_F(LiveCapture, AFeederThatStopsForTwoSecondsLosesNothingAndHoldsNothingUp)
+{
+    CCaptureGraph graph;
+    ASSERT_HRESULT_SUCCEEDED(graph.Build());
+    ASSERT_HRESULT_SUCCEEDED(graph.Run());
+    const std::vector<int16_t> first = LiveSignal::Make(22050, 21);
+    // Silence after it, before the feeder stops: the server holds back the
+    // end of what it was last given.
+    std::vector<int16_t> padded = first;
+    padded.resize(first.size() + 4410, 0);
+    ASSERT_TRUE(WaitForMarks(graph, 22050, 10000));
+    const std::string firstItem = m_feed.QueueSignal(padded);
+    const std::string pause = m_feed.QueuePause(2000);
+    ASSERT_TRUE(m_feed.WaitDone(firstItem, 10000));
+    // While nothing arrives, state changes still return at once.
+    Sleep(500);
+    for (int i = 0; i < 3; ++i)
+    {
+        const ULONGLONG before = GetTickCount64();
+        ASSERT_HRESULT_SUCCEEDED(graph.control->Pause());
+        ASSERT_HRESULT_SUCCEEDED(graph.Run());
+        EXPECT_LT(GetTickCount64() - before, 1000u);
+    }
+    ASSERT_TRUE(m_feed.WaitDone(pause, 10000));
+    const std::vector<int16_t> second = LiveSignal::Make(22050, 22);
+    FeedAndWait(graph, second);
+    ASSERT_HRESULT_SUCCEEDED(graph.Stop());
+
+    const std::vector<uint8_t> marks = graph.Marks();
+    ExpectMarkedExactly(marks, first);
+    const std::size_t afterFirst =
+        LiveSignal::FindStart(marks, LiveSignal::MarksAfterSilence(first)) + first.size() + 1;
+    const std::vector<uint8_t> tail(marks.begin() + static_cast<std::ptrdiff_t>(afterFirst), marks.end());
+    ExpectMarkedExactly(tail, second);
+    const VQXCAPTURESTATUS status = graph.Status();
+    EXPECT_EQ(status.lostValues, 0u);
+    EXPECT_EQ(status.values, marks.size());
+}
+
+TEST_F(LiveCapture, StateChangesAtAnyMomentReturnPromptlyAndNoThreadOutlivesStop)
+{
+    CCaptureGraph graph;
+    ASSERT_HRESULT_SUCCEEDED(graph.Build());
+    // One run first, so that the platform's own audio threads exist.
+    ASSERT_HRESULT_SUCCEEDED(graph.Run());
+    ASSERT_TRUE(graph.sink->WaitForSamples(5, 5000));
+    ASSERT_HRESULT_SUCCEEDED(graph.Stop());
+    Sleep(200);
+    const std::vector<DWORD> before = ProcessThreads();
+
+    ULONGLONG slowest = 0;
+    for (int i = 0; i < 40; ++i)
+    {
+        const ULONGLONG start = GetTickCount64();
+        switch (i % 4)
+        {
+        case 0:
+            ASSERT_HRESULT_SUCCEEDED(graph.control->Run());
+            break;
+        case 1:
+            ASSERT_HRESULT_SUCCEEDED(graph.control->Pause());
+            break;
+        case 2:
+            ASSERT_HRESULT_SUCCEEDED(graph.control->Run());
+            Sleep(static_cast<DWORD>(i * 7 % 31));
+            break;
+        default:
+            ASSERT_HRESULT_SUCCEEDED(graph.Stop());
+            break;
+        }
+        slowest = std::max(slowest, GetTickCount64() - start);
+    }
+    ASSERT_HRESULT_SUCCEEDED(graph.Stop());
+    EXPECT_LT(slowest, 2000u);
+    Sleep(200);
+    EXPECT_EQ(ProcessThreads(), before);
+}
+
+TEST_F(LiveCapture, AMissingDeviceIsRefusedByName)
+{
+    ComPtr<IVqxAudioCapture> capture;
+    ASSERT_HRESULT_SUCCEEDED(
+        CoCreateInstance(CLSID_VqxAudioCapture, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&capture)));
+    EXPECT_EQ(capture->SetDevice(L"No Such Microphone"), static_cast<HRESULT>(0x80430000));
+    ComPtr<IErrorInfo> error;
+    ASSERT_EQ(GetErrorInfo(0, &error), S_OK);
+    BSTR text = nullptr;
+    ASSERT_HRESULT_SUCCEEDED(error->GetDescription(&text));
+    EXPECT_NE(std::wstring(text).find(L"No Such Microphone"), std::wstring::npos) << std::wstring(text);
+    SysFreeString(text);
+    BSTR chosen = nullptr;
+    ASSERT_HRESULT_SUCCEEDED(capture->GetDevice(&chosen));
+    EXPECT_STREQ(chosen, L"") << "the default stays chosen";
+    SysFreeString(chosen);
+}
+
+TEST_F(LiveCapture, EndpointsAreListedAndChosenByNameOrId)
+{
+    ComPtr<IVqxAudioCapture> capture;
+    ASSERT_HRESULT_SUCCEEDED(
+        CoCreateInstance(CLSID_VqxAudioCapture, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&capture)));
+    ULONG count = 0;
+    ASSERT_HRESULT_SUCCEEDED(capture->GetEndpointCount(&count));
+    bool pipeFound = false;
+    int defaults = 0;
+    for (ULONG i = 0; i < count; ++i)
+    {
+        BSTR name = nullptr, id = nullptr;
+        BOOL isDefault = FALSE;
+        WAVEFORMATEX* mix = nullptr;
+        ASSERT_HRESULT_SUCCEEDED(capture->GetEndpoint(i, &name, &id, &isDefault, &mix));
+        defaults += isDefault ? 1 : 0;
+        if (std::wstring(name) == L"VqxPipe")
+        {
+            pipeFound = true;
+            ASSERT_NE(mix, nullptr);
+            EXPECT_EQ(mix->nSamplesPerSec, 44100u);
+            EXPECT_EQ(mix->nChannels, 1);
+            EXPECT_HRESULT_SUCCEEDED(capture->SetDevice(L"vqxpipe")) << "a name, in any case";
+            EXPECT_HRESULT_SUCCEEDED(capture->SetDevice(id)) << "an id";
+        }
+        SysFreeString(name);
+        SysFreeString(id);
+        CoTaskMemFree(mix);
+    }
+    EXPECT_TRUE(pipeFound);
+    EXPECT_EQ(defaults, 1);
+    EXPECT_EQ(capture->GetEndpoint(count, nullptr, nullptr, nullptr, nullptr), E_INVALIDARG);
+}
+
+TEST_F(LiveCapture, AFormatTheEndpointRefusesIsRefusedBeforeConnecting)
+{
+    CCaptureGraph graph;
+    ASSERT_HRESULT_SUCCEEDED(graph.Build());
+    ASSERT_HRESULT_SUCCEEDED(graph.graph->Disconnect(PinOf(graph.capture.Get(), PINDIR_OUTPUT).Get()));
+    ComPtr<IAMStreamConfig> config;
+    ASSERT_HRESULT_SUCCEEDED(PinOf(graph.capture.Get(), PINDIR_OUTPUT).As(&config));
+    // MP3 the engine does not convert to; a block that lies about its size.
+    WAVEFORMATEX mp3{0x55, 1, 44100, 16000, 1, 0, 0};
+    WAVEFORMATEX format;
+    AM_MEDIA_TYPE type = Pcm16Type(&format);
+    format = mp3;
+    EXPECT_EQ(config->SetFormat(&type), VFW_E_INVALIDMEDIATYPE);
+    type = Pcm16Type(&format);
+    type.cbFormat = 10;
+    EXPECT_EQ(config->SetFormat(&type), VFW_E_INVALIDMEDIATYPE);
+    format = mp3;
+    type = Pcm16Type(&format);
+    EXPECT_HRESULT_FAILED(graph.graph->ConnectDirect(PinOf(graph.capture.Get(), PINDIR_OUTPUT).Get(),
+                                                     PinOf(graph.adapter.Get(), PINDIR_INPUT).Get(), &type));
+    // The pin says what it offers, as capture pins do.
+    int capabilities = 0, size = 0;
+    ASSERT_HRESULT_SUCCEEDED(config->GetNumberOfCapabilities(&capabilities, &size));
+    EXPECT_EQ(capabilities, 2);
+    EXPECT_EQ(size, static_cast<int>(sizeof(AUDIO_STREAM_CONFIG_CAPS)));
+    ComPtr<IKsPropertySet> properties;
+    ASSERT_HRESULT_SUCCEEDED(PinOf(graph.capture.Get(), PINDIR_OUTPUT).As(&properties));
+    GUID category{};
+    DWORD returned = 0;
+    ASSERT_HRESULT_SUCCEEDED(
+        properties->Get(AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, nullptr, 0, &category, sizeof category, &returned));
+    EXPECT_EQ(category, PIN_CATEGORY_CAPTURE);
+    ComPtr<IAMPushSource> push;
+    ASSERT_HRESULT_SUCCEEDED(PinOf(graph.capture.Get(), PINDIR_OUTPUT).As(&push));
+    REFERENCE_TIME latency = 0;
+    ASSERT_HRESULT_SUCCEEDED(push->GetLatency(&latency));
+    EXPECT_EQ(latency, 100000);
+}
+
+// On the capture source's clock the platform's Null Renderer waits for each
+// sample's time, which the device's position gives: nothing is dropped or
+// aborted, and the renderer's quality messages reach the capture pin through
+// the change detection and the adapter.
+TEST_F(LiveCapture, TheDeviceClockDrivesARendererWhoseQualityMessagesReachTheSource)
+{
+    ComPtr<IBaseFilter> renderer;
+    ASSERT_HRESULT_SUCCEEDED(
+        CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&renderer)));
+    CCaptureGraph graph(renderer);
+    ASSERT_HRESULT_SUCCEEDED(graph.Build());
+    ComPtr<IMediaFilter> mediaFilter;
+    ASSERT_HRESULT_SUCCEEDED(graph.graph.As(&mediaFilter));
+    ComPtr<IReferenceClock> clock;
+    ASSERT_HRESULT_SUCCEEDED(mediaFilter->GetSyncSource(&clock));
+    ComPtr<IUnknown> clockIdentity, captureIdentity;
+    clock.As(&clockIdentity);
+    graph.capture.As(&captureIdentity);
+    EXPECT_EQ(clockIdentity.Get(), captureIdentity.Get());
+
+    ASSERT_HRESULT_SUCCEEDED(graph.Run());
+    REFERENCE_TIME clockStart = 0, clockEnd = 0;
+    clock->GetTime(&clockStart);
+    const ULONGLONG wallStart = GetTickCount64();
+    for (const ULONGLONG deadline = wallStart + 10000;
+         graph.Status().qualityMessages == 0 || GetTickCount64() - wallStart < 2000; Sleep(50))
+        ASSERT_LT(GetTickCount64(), deadline) << "no quality message reached the source";
+    clock->GetTime(&clockEnd);
+    const ULONGLONG wall = GetTickCount64() - wallStart;
+    ASSERT_HRESULT_SUCCEEDED(graph.Stop());
+
+    const VQXCAPTURESTATUS status = graph.Status();
+    EXPECT_GT(status.qualityMessages, 0u);
+    EXPECT_GT(status.values, 44100u);
+    EXPECT_EQ(status.lostValues, 0u);
+    // The device's clock keeps time with the machine's within a few percent.
+    EXPECT_NEAR(static_cast<double>(clockEnd - clockStart) / 1e4, static_cast<double>(wall), wall * 0.05 + 30);
+    for (const GraphEvent& event : graph.Events())
+        EXPECT_NE(event.code, EC_ERRORABORT);
+}

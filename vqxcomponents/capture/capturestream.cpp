@@ -1,0 +1,127 @@
+#include "capturestream.h"
+
+#include <audioclient.h>
+#include <vfwmsgs.h>
+
+#include "diagnostics/veloraise.h"
+
+using Microsoft::WRL::ComPtr;
+
+namespace Velotra::Capture
+{
+namespace
+{
+ComPtr<IAudioClient> ClientOf(IMMDevice& device)
+{
+    ComPtr<IAudioClient> client;
+    VELO_THROW_IF_FAILED(device.Activate(__uuidof(IAudioClient), CLSCTX_INPROC_SERVER, nullptr, &client));
+    return client;
+}
+} // namespace
+
+bool EndpointTakes(IMMDevice& device, const WAVEFORMATEX& format)
+{
+    UniqueTaskMemory<WAVEFORMATEX> closest;
+    return ClientOf(device)->IsFormatSupported(AUDCLNT_SHAREMODE_SHARED, &format, closest.Put()) == S_OK;
+}
+
+std::vector<BYTE> EndpointMixFormat(IMMDevice& device)
+{
+    UniqueTaskMemory<WAVEFORMATEX> format;
+    VELO_THROW_IF_FAILED(ClientOf(device)->GetMixFormat(format.Put()));
+    VELO_CHECK_POINTER(format.Get());
+    const auto* bytes = reinterpret_cast<const BYTE*>(format.Get());
+    const std::size_t extra = format.Get()->wFormatTag == WAVE_FORMAT_PCM ? 0 : format.Get()->cbSize;
+    return std::vector<BYTE>(bytes, bytes + sizeof(WAVEFORMATEX) + extra);
+}
+
+LONGLONG EndpointPeriod(IMMDevice& device)
+{
+    REFERENCE_TIME period = 0;
+    VELO_THROW_IF_FAILED(ClientOf(device)->GetDevicePeriod(&period, nullptr));
+    return period;
+}
+
+std::wstring FailureName(HRESULT hr)
+{
+    if (hr == AUDCLNT_E_DEVICE_INVALIDATED)
+        return L"AUDCLNT_E_DEVICE_INVALIDATED";
+    wchar_t text[16];
+    _snwprintf(text, 16, L"0x%08lX", static_cast<unsigned long>(hr));
+    text[15] = 0;
+    return text;
+}
+
+CVqxCaptureStream::CVqxCaptureStream(IMMDevice& device, const WAVEFORMATEX& format)
+    : m_client(ClientOf(device))
+    , m_ready(CreateEventW(nullptr, FALSE, FALSE, nullptr))
+    , m_rate(format.nSamplesPerSec)
+    , m_frameBytes(format.nBlockAlign)
+{
+    VELO_CHECK_WIN32(m_ready);
+    REFERENCE_TIME period = 0;
+    VELO_THROW_IF_FAILED(m_client->GetDevicePeriod(&period, nullptr));
+    m_period = period;
+    // The engine's own buffer: a longer one makes the engine hand packets
+    // over in bunches, late and with times that run ahead of the device.
+    VELO_THROW_IF_FAILED(
+        m_client->Initialize(AUDCLNT_SHAREMODE_SHARED, AUDCLNT_STREAMFLAGS_EVENTCALLBACK, 0, 0, &format, nullptr));
+    VELO_THROW_IF_FAILED(m_client->SetEventHandle(m_ready.Get()));
+    VELO_THROW_IF_FAILED(m_client->GetService(IID_PPV_ARGS(&m_capture)));
+}
+
+CVqxCaptureStream::~CVqxCaptureStream()
+{
+    if (m_started)
+        m_client->Stop();
+}
+
+HRESULT CVqxCaptureStream::Start()
+{
+    const HRESULT hr = m_client->Start();
+    m_started = SUCCEEDED(hr);
+    return hr;
+}
+
+HRESULT CVqxCaptureStream::Wait(DWORD timeoutMs, HANDLE wake)
+{
+    const HANDLE handles[] = {wake, m_ready.Get()};
+    switch (WaitForMultipleObjects(2, handles, FALSE, timeoutMs))
+    {
+    case WAIT_OBJECT_0:
+        return VFW_E_WRONG_STATE;
+    case WAIT_OBJECT_0 + 1:
+        return S_OK;
+    case WAIT_TIMEOUT:
+        return S_FALSE;
+    default:
+        return HRESULT_FROM_WIN32(GetLastError());
+    }
+}
+
+HRESULT CVqxCaptureStream::Next(CapturePacket* packet)
+{
+    UINT32 frames = 0;
+    HRESULT hr = m_capture->GetNextPacketSize(&frames);
+    if (FAILED(hr))
+        return hr;
+    if (frames == 0)
+        return S_FALSE;
+    BYTE* data = nullptr;
+    DWORD flags = 0;
+    hr = m_capture->GetBuffer(&data, &frames, &flags, &packet->position, &packet->qpcTime);
+    if (FAILED(hr))
+        return hr;
+    if (hr == AUDCLNT_S_BUFFER_EMPTY)
+        return S_FALSE;
+    packet->data = (flags & AUDCLNT_BUFFERFLAGS_SILENT) != 0 ? nullptr : data;
+    packet->frames = frames;
+    packet->discontinuity = (flags & AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY) != 0;
+    return S_OK;
+}
+
+HRESULT CVqxCaptureStream::Release(UINT32 frames)
+{
+    return m_capture->ReleaseBuffer(frames);
+}
+} // namespace Velotra::Capture
