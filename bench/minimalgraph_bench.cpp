@@ -71,8 +71,7 @@ HRESULT Play(const wchar_t* path, const char*& what)
               "connecting the parser") ||
         !step(graph.As(&timing), "IMediaFilter") || !step(timing->SetSyncSource(nullptr), "removing the clock") ||
         !step(graph.As(&control), "IMediaControl") ||
-        !step(graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(events.GetAddressOf())),
-              "IMediaEvent") ||
+        !step(graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(events.GetAddressOf())), "IMediaEvent") ||
         !step(control->Run(), "running"))
         return hr;
     long code = 0;
