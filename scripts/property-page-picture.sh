@@ -5,7 +5,9 @@
 # Grabber -> Null Renderer), in the platform's property frame. Runs the built
 # test program's picture case in a prefix with Wine's null display driver
 # (no X server needed).
-#   scripts/property-page-picture.sh [BUILD_DIR]
+#   scripts/property-page-picture.sh [BUILD_DIR] [OUT.png]
+# With VQX_PAGE_PICTURE_FILTER=adapter set, the signal adapter's page of the
+# same graph instead, with a channel the running graph refuses (give OUT).
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${1:-$ROOT/build/mingw64}
@@ -14,7 +16,7 @@ cmake --build "$BUILD" --target propertypage_tests VqxComponents VqxChangeDetect
 "$ROOT/cmake/wine-prefix" setup "$PREFIX" --null-display "$BUILD/bin/VqxComponents.dll" \
     "$BUILD/bin/VqxChangeDetection.dll" >/dev/null
 trap '"$ROOT/cmake/wine-prefix" cleanup "$PREFIX" >/dev/null 2>&1 || true' EXIT
-OUT=$ROOT/docs/property-page.png
+OUT=${2:-$ROOT/docs/property-page.png}
 (cd "$BUILD/bin" && VQX_WINEPREFIX=$PREFIX VQX_PAGE_PICTURE="Z:${OUT//\//\\}" \
     "$ROOT/cmake/wine-run" ./propertypage_tests.exe --gtest_also_run_disabled_tests \
     --gtest_filter='PagePicture.*' >"$BUILD/property-page-picture.txt" 2>&1) ||

@@ -15,6 +15,7 @@ namespace
 constexpr int kMargin = 8;
 constexpr int kRowHeight = 22;
 constexpr int kLabelWidth = 70;
+constexpr int kChannelWidth = 50;
 
 using Column = CPageControls::Column;
 constexpr int ColumnCount = CPageControls::ColumnCount;
@@ -97,14 +98,16 @@ bool CPageControls::Create(HWND page, const CPageTexts& texts)
         Make(L"STATIC", texts.Load(IDS_LABEL_STATE), label, IdStateLabel) &&
         Make(L"EDIT", L"", value, IdState, WS_EX_CLIENTEDGE) &&
         Make(L"STATIC", texts.Load(IDS_LABEL_CHANNEL), label, IdChannelLabel) &&
-        Make(L"EDIT", L"", value, IdChannel, WS_EX_CLIENTEDGE) &&
+        Make(L"EDIT", L"", ES_NUMBER | ES_AUTOHSCROLL | WS_TABSTOP, IdChannel, WS_EX_CLIENTEDGE) &&
+        Make(L"STATIC", L"", label | SS_ENDELLIPSIS, IdChannelMessage) &&
         Make(WC_LISTVIEWW, L"", LVS_REPORT | LVS_NOSORTHEADER | LVS_SINGLESEL | WS_TABSTOP, IdPins, WS_EX_CLIENTEDGE) &&
         Make(L"BUTTON", texts.Load(IDS_CHECK_STREAM_ENABLED), BS_AUTOCHECKBOX | WS_TABSTOP | WS_DISABLED,
              IdStreamEnabled);
     if (!made)
         return false;
-    ShowWindow(GetDlgItem(page, IdChannelLabel), SW_HIDE);
-    ShowWindow(GetDlgItem(page, IdChannel), SW_HIDE);
+    for (const int id : {IdChannelLabel, IdChannel, IdChannelMessage})
+        ShowWindow(GetDlgItem(page, id), SW_HIDE);
+    SendDlgItemMessageW(page, IdChannel, EM_LIMITTEXT, 2, 0);
 
     const HWND list = GetDlgItem(page, IdPins);
     ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT);
@@ -136,7 +139,15 @@ void CPageControls::Layout(int width, int height)
     row(IdFilterLabel, IdFilterName);
     row(IdStateLabel, IdState);
     if (m_channelShown)
-        row(IdChannelLabel, IdChannel);
+    {
+        // A short field for the number, the reason for a refusal beside it.
+        MoveWindow(GetDlgItem(m_page, IdChannelLabel), kMargin, top, kLabelWidth, kRowHeight, TRUE);
+        MoveWindow(GetDlgItem(m_page, IdChannel), valueLeft, top, kChannelWidth, kRowHeight, TRUE);
+        const int messageLeft = valueLeft + kChannelWidth + kMargin;
+        MoveWindow(GetDlgItem(m_page, IdChannelMessage), messageLeft, top, std::max(width - messageLeft - kMargin, 0),
+                   kRowHeight, TRUE);
+        top += kRowHeight + 4;
+    }
     const int checkTop = height - kMargin - kRowHeight;
     MoveWindow(GetDlgItem(m_page, IdPins), kMargin, top + 2, width - 2 * kMargin, checkTop - top - 8, TRUE);
     MoveWindow(GetDlgItem(m_page, IdStreamEnabled), kMargin, checkTop, width - 2 * kMargin, kRowHeight, TRUE);
@@ -147,19 +158,23 @@ void CPageControls::ShowState(const std::wstring& text)
     SetText(GetDlgItem(m_page, IdState), text);
 }
 
-void CPageControls::ShowSnapshot(const FilterSnapshot& snapshot, const CPageTexts& texts, bool keepCheck)
+void CPageControls::ShowSnapshot(const FilterSnapshot& snapshot, const CPageTexts& texts, Kept kept)
 {
     SetText(GetDlgItem(m_page, IdFilterName), snapshot.name);
     ShowState(texts.State(snapshot.state));
 
     const bool channel = snapshot.channel.has_value();
     if (channel)
-        SetText(GetDlgItem(m_page, IdChannel), Text::FormatString(L"%lu", *snapshot.channel));
+    {
+        m_shownChannel = Text::FormatString(L"%lu", *snapshot.channel);
+        if (!kept.channel)
+            SetText(GetDlgItem(m_page, IdChannel), m_shownChannel);
+    }
     if (channel != m_channelShown)
     {
         m_channelShown = channel;
-        ShowWindow(GetDlgItem(m_page, IdChannelLabel), channel ? SW_SHOW : SW_HIDE);
-        ShowWindow(GetDlgItem(m_page, IdChannel), channel ? SW_SHOW : SW_HIDE);
+        for (const int id : {IdChannelLabel, IdChannel, IdChannelMessage})
+            ShowWindow(GetDlgItem(m_page, id), channel ? SW_SHOW : SW_HIDE);
         Layout(m_width, m_height);
     }
 
@@ -184,13 +199,9 @@ void CPageControls::ShowSnapshot(const FilterSnapshot& snapshot, const CPageText
         const PinFacts& pin = snapshot.pins[i];
         if (input == nullptr && pin.direction == PINDIR_INPUT && pin.framework)
             input = &pin;
-        const std::wstring cells[ColumnCount] = {pin.name,
-                                                 texts.Direction(pin.direction),
-                                                 texts.Peer(pin),
-                                                 texts.MediaType(pin.type),
-                                                 texts.Stream(pin),
-                                                 texts.Demand(pin),
-                                                 texts.Description(pin)};
+        const std::wstring cells[ColumnCount] = {
+            pin.name,          texts.Direction(pin.direction), texts.Peer(pin), texts.MediaType(pin), texts.Stream(pin),
+            texts.Demand(pin), texts.Description(pin)};
         for (int column = 0; column < ColumnCount; ++column)
             changed |= SetCell(list, i, column, cells[column]);
     }
@@ -200,13 +211,30 @@ void CPageControls::ShowSnapshot(const FilterSnapshot& snapshot, const CPageText
 
     const HWND check = GetDlgItem(m_page, IdStreamEnabled);
     EnableWindow(check, input != nullptr);
-    if (input != nullptr && !keepCheck)
+    if (input != nullptr && !kept.check)
         SendMessageW(check, BM_SETCHECK, input->streamEnabled ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
 BOOL CPageControls::StreamEnabledChecked() const
 {
     return SendMessageW(GetDlgItem(m_page, IdStreamEnabled), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+std::wstring CPageControls::ChannelText() const
+{
+    WCHAR text[16] = {};
+    GetDlgItemTextW(m_page, IdChannel, text, ARRAYSIZE(text));
+    return text;
+}
+
+bool CPageControls::ChannelEdited() const
+{
+    return m_channelShown && ChannelText() != m_shownChannel;
+}
+
+void CPageControls::ShowChannelMessage(const std::wstring& text)
+{
+    SetText(GetDlgItem(m_page, IdChannelMessage), text);
 }
 
 } // namespace Velotra::PropertyPage

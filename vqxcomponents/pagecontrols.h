@@ -1,7 +1,7 @@
 #pragma once
 // The property page's child controls: the filter's name and state, the
-// adapter's channel, one list row per pin, and the input's stream-enabled
-// check box. Laid out from the rectangle the frame gives; only the window
+// adapter's channel (editable, with the reason beside it when a change was
+// refused), one list row per pin, and the input's stream-enabled check box. Laid out from the rectangle the frame gives; only the window
 // thread touches them, and nothing here calls into a filter.
 
 #include <windows.h>
@@ -23,6 +23,7 @@ public:
         IdChannel = 1003,
         IdPins = 1004,
         IdStreamEnabled = 1005,
+        IdChannelMessage = 1006,
         IdFilterLabel = 1011,
         IdStateLabel = 1012,
         IdChannelLabel = 1013,
@@ -45,11 +46,21 @@ public:
     void Layout(int width, int height);
 
     void ShowState(const std::wstring& text);
-    // Everything a full snapshot holds. The check box follows the input's
-    // flag unless keepCheck (a change the user has not applied yet).
-    void ShowSnapshot(const FilterSnapshot& snapshot, const CPageTexts& texts, bool keepCheck);
+    // Everything a full snapshot holds. The check box and the channel follow
+    // the filter unless kept (a change the user has not applied yet).
+    struct Kept
+    {
+        bool check = false;
+        bool channel = false;
+    };
+    void ShowSnapshot(const FilterSnapshot& snapshot, const CPageTexts& texts, Kept kept);
 
     BOOL StreamEnabledChecked() const;
+    // The channel as the user wrote it; whether it differs from the one shown last.
+    std::wstring ChannelText() const;
+    bool ChannelEdited() const;
+    // Why the channel was not set; empty clears it.
+    void ShowChannelMessage(const std::wstring& text);
 
 private:
     HWND Make(LPCWSTR cls, const std::wstring& text, DWORD style, int id, DWORD exStyle = 0);
@@ -57,6 +68,7 @@ private:
     HWND m_page = nullptr;
     HFONT m_font = nullptr;
     bool m_channelShown = false;
+    std::wstring m_shownChannel; // the filter's channel as last shown
     int m_width = 0;
     int m_height = 0;
 };

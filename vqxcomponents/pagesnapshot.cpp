@@ -2,6 +2,8 @@
 
 #include <dshow.h>
 
+#include <algorithm>
+
 #include "adopt.h"
 #include "firstpin.h"
 #include "mediatype.h"
@@ -26,16 +28,16 @@ std::wstring FilterName(IBaseFilter* filter)
     return info.achName;
 }
 
-std::optional<double> SamplesPerSec(const AM_MEDIA_TYPE& mt, MediaTypeFacts::Family family)
+std::optional<double> SamplesPerSec(const AM_MEDIA_TYPE& mt, MediaType::Family family)
 {
     // The family check has already made sure the block holds these fields.
     switch (family)
     {
-    case MediaTypeFacts::Family::Audio:
+    case MediaType::Family::Audio:
         return reinterpret_cast<const WAVEFORMATEX*>(mt.pbFormat)->nSamplesPerSec;
-    case MediaTypeFacts::Family::Signal:
+    case MediaType::Family::Signal:
         return reinterpret_cast<const VQXSIGNALFORMAT*>(mt.pbFormat)->nSamplesPerSec;
-    case MediaTypeFacts::Family::Signal2:
+    case MediaType::Family::Signal2:
         return reinterpret_cast<const VQXSIGNALFORMAT2*>(mt.pbFormat)->dSamplesPerSec;
     default:
         return std::nullopt; // the extended block keeps its rate among the components' bytes
@@ -44,31 +46,16 @@ std::optional<double> SamplesPerSec(const AM_MEDIA_TYPE& mt, MediaTypeFacts::Fam
 
 MediaTypeFacts DescribeMediaType(const AM_MEDIA_TYPE& mt)
 {
+    const MediaType::FormatFields fields = MediaType::ReadFormatFields(mt);
     MediaTypeFacts facts;
-    using Family = MediaTypeFacts::Family;
-    switch (MediaType::GetFamily(mt))
-    {
-    case MediaType::Family::Audio:
-        facts.family = Family::Audio;
-        break;
-    case MediaType::Family::Signal:
-        facts.family = Family::Signal;
-        break;
-    case MediaType::Family::Signal2:
-        facts.family = Family::Signal2;
-        break;
-    case MediaType::Family::SignalEx:
-        facts.family = Family::SignalEx;
-        break;
-    default:
-        facts.family = Family::Other;
+    facts.family = fields.family;
+    if (fields.family == MediaType::Family::None)
         return facts;
-    }
-    facts.formatTag = MediaType::GetFormatTag(mt);
-    facts.bitsPerSample = MediaType::GetBitsPerSample(mt);
-    facts.channels = MediaType::GetChannels(mt);
-    facts.blockAlign = MediaType::GetBlockAlign(mt);
-    facts.samplesPerSec = SamplesPerSec(mt, facts.family);
+    facts.formatTag = fields.formatTag;
+    facts.bitsPerSample = fields.bitsPerSample;
+    facts.channels = fields.channels;
+    facts.blockAlign = fields.blockAlign;
+    facts.samplesPerSec = SamplesPerSec(mt, fields.family);
     return facts;
 }
 
@@ -109,7 +96,7 @@ PinFacts ReadPin(IPin* pin)
         {
             facts.hasDescription = true;
             double scale = 0;
-            if (SUCCEEDED(description->DescriptionOp1(&scale)))
+            if (SUCCEEDED(description->GetScale1(&scale)))
                 facts.scale = scale;
         }
     }
@@ -150,6 +137,24 @@ HRESULT SetInputStreamEnabled(IBaseFilter* filter, BOOL enabled)
     if (!input || FAILED(input->QueryInterface(IID_IVqxPin, reinterpret_cast<void**>(vqx.GetAddressOf()))))
         return E_NOINTERFACE;
     return vqx->SetStreamEnabled(enabled);
+}
+
+HRESULT SetAdapterChannel(IBaseFilter* filter, ULONG channel)
+{
+    ComPtr<IVqxSignalAdapter> adapter;
+    if (FAILED(filter->QueryInterface(IID_IVqxSignalAdapter, reinterpret_cast<void**>(adapter.GetAddressOf()))))
+        return E_NOINTERFACE;
+    return adapter->SetChannel(channel);
+}
+
+std::optional<WORD> InputChannels(const FilterSnapshot& snapshot)
+{
+    for (const PinFacts& pin : snapshot.pins)
+    {
+        if (pin.direction == PINDIR_INPUT && pin.connected && pin.type.family != MediaType::Family::None)
+            return std::max<WORD>(pin.type.channels, 1);
+    }
+    return std::nullopt;
 }
 
 } // namespace Velotra::PropertyPage

@@ -11,22 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "velomediatype.h"
+
 namespace Velotra::PropertyPage
 {
 
-// The connection's media type in the parts the page names.
+// The connection's media type in the parts the page names (a type of no
+// family: Family::None, nothing else read).
 struct MediaTypeFacts
 {
-    enum class Family
-    {
-        None, // not connected
-        Other,
-        Audio,
-        Signal,
-        Signal2,
-        SignalEx,
-    };
-    Family family = Family::None;
+    MediaType::Family family = MediaType::Family::None;
     WORD formatTag = 0;
     WORD bitsPerSample = 0;
     WORD channels = 0;
@@ -41,7 +35,7 @@ struct PinFacts
     bool connected = false;
     std::wstring peerFilter;
     std::wstring peerPin;
-    MediaTypeFacts type;
+    MediaTypeFacts type;    // when connected
     bool framework = false; // answers IVqxPin; the settings below are read
     BOOL streamEnabled = FALSE;
     ULONG demand = 0;
@@ -64,5 +58,12 @@ FilterSnapshot ReadFilter(IBaseFilter* filter, bool full);
 // Sets the first input pin's stream-enabled flag through IVqxPin, which
 // passes it on as the framework does. E_NOINTERFACE without such a pin.
 HRESULT SetInputStreamEnabled(IBaseFilter* filter, BOOL enabled);
+
+// Sets the signal adapter's channel (IVqxSignalAdapter::SetChannel, which
+// takes the filter lock): its answer, E_NOINTERFACE for another filter.
+HRESULT SetAdapterChannel(IBaseFilter* filter, ULONG channel);
+
+// The channels of the first connected input, as its type says (0 read as 1).
+std::optional<WORD> InputChannels(const FilterSnapshot& snapshot);
 
 } // namespace Velotra::PropertyPage

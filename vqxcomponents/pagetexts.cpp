@@ -1,6 +1,9 @@
 #include "pagetexts.h"
 
+#include <vfwmsgs.h>
+
 #include "pagestrings.h"
+#include "vqxinterfaces.h"
 #include "system/language.h"
 #include "text/resourcestring.h"
 #include "text/velotext.h"
@@ -81,15 +84,16 @@ std::wstring CPageTexts::Peer(const PinFacts& pin) const
     return Text::FormatMessageString(Load(IDS_PEER_PATTERN), pin.peerFilter, pin.peerPin);
 }
 
-std::wstring CPageTexts::MediaType(const MediaTypeFacts& type) const
+std::wstring CPageTexts::MediaType(const PinFacts& pin) const
 {
-    using Family = MediaTypeFacts::Family;
+    using Family = Velotra::MediaType::Family;
+    if (!pin.connected)
+        return {};
+    const MediaTypeFacts& type = pin.type;
     UINT familyId = IDS_FAMILY_OTHER;
     switch (type.family)
     {
     case Family::None:
-        return {};
-    case Family::Other:
         return Load(IDS_FAMILY_OTHER);
     case Family::Audio:
         familyId = IDS_FAMILY_AUDIO;
@@ -135,6 +139,26 @@ std::wstring CPageTexts::Description(const PinFacts& pin) const
     if (!pin.scale)
         return {};
     return Text::FormatMessageString(Load(IDS_DESCRIPTION_SCALE), Number(*pin.scale));
+}
+
+std::wstring CPageTexts::ChannelRange() const
+{
+    return Text::FormatMessageString(Load(IDS_CHANNEL_RANGE), unsigned{VQX_ADAPTER_FIRST_CHANNEL},
+                                     unsigned{VQX_ADAPTER_LAST_CHANNEL});
+}
+
+std::wstring CPageTexts::ChannelRefusal(HRESULT hr, ULONG asked, std::optional<WORD> inputChannels) const
+{
+    if (hr == VFW_E_WRONG_STATE)
+        return Load(IDS_CHANNEL_NOT_STOPPED);
+    if (hr == E_INVALIDARG)
+    {
+        if (asked < VQX_ADAPTER_FIRST_CHANNEL || asked > VQX_ADAPTER_LAST_CHANNEL || !inputChannels)
+            return ChannelRange();
+        return Text::FormatMessageString(Load(IDS_CHANNEL_NOT_IN_INPUT), static_cast<unsigned>(asked),
+                                         static_cast<unsigned>(*inputChannels));
+    }
+    return Text::FormatMessageString(Load(IDS_CHANNEL_FAILED), static_cast<unsigned long>(hr));
 }
 
 } // namespace Velotra::PropertyPage

@@ -36,6 +36,21 @@ SIZE LayoutSize(const RECT& rect)
     return {std::min<LONG>(rect.right - rect.left, kPageSize.cx), std::min<LONG>(rect.bottom - rect.top, kPageSize.cy)};
 }
 
+// A snapshot on its way from a worker to the window: the posted message owns
+// it, and the window procedure takes it back (TakeSnapshot) and frees it.
+bool PostSnapshot(HWND hwnd, UINT generation, std::unique_ptr<FilterSnapshot> snapshot)
+{
+    if (!PostMessageW(hwnd, SnapshotMessage, generation, reinterpret_cast<LPARAM>(snapshot.get())))
+        return false;
+    snapshot.release(); // the message holds it now
+    return true;
+}
+
+std::unique_ptr<FilterSnapshot> TakeSnapshot(LPARAM lParam)
+{
+    return std::unique_ptr<FilterSnapshot>(reinterpret_cast<FilterSnapshot*>(lParam));
+}
+
 HINSTANCE OwnModule()
 {
     HMODULE module = nullptr;
@@ -148,7 +163,7 @@ HRESULT STDMETHODCALLTYPE CVqxPropertyPage::SetObjects(ULONG cObjects, IUnknown*
         Unregister();
         m_filter.Reset();
         m_notify.Reset();
-        ++m_generation;
+        ++m_refresh.generation;
         return S_OK;
     }
     if (ppUnk == nullptr)
@@ -175,8 +190,11 @@ HRESULT STDMETHODCALLTYPE CVqxPropertyPage::SetObjects(ULONG cObjects, IUnknown*
     Unregister();
     m_filter = filter;
     m_notify = notify;
-    ++m_generation;
-    SetDirty(false);
+    ++m_refresh.generation;
+    m_inputChannels.reset();
+    SetDirty(false, false);
+    if (m_hwnd != nullptr)
+        m_controls.ShowChannelMessage({});
     if (m_hwnd != nullptr)
     {
         Register();
@@ -246,15 +264,52 @@ HRESULT STDMETHODCALLTYPE CVqxPropertyPage::Move(LPCRECT pRect)
 
 HRESULT STDMETHODCALLTYPE CVqxPropertyPage::IsPageDirty()
 {
-    return m_dirty ? S_OK : S_FALSE;
+    return IsDirty() ? S_OK : S_FALSE;
 }
 
 HRESULT STDMETHODCALLTYPE CVqxPropertyPage::Apply()
 {
-    if (!m_dirty)
+    if (!IsDirty())
         return S_OK;
     if (!m_filter || m_hwnd == nullptr)
         return E_UNEXPECTED;
+    // Each change applies on its own: a refused channel keeps the flag's change.
+    const HRESULT channel = m_channelDirty ? ApplyChannel() : S_OK;
+    const HRESULT stream = m_streamDirty ? ApplyStreamEnabled() : S_OK;
+    RequestRefresh();
+    return FAILED(channel) ? channel : stream;
+}
+
+HRESULT CVqxPropertyPage::ApplyChannel()
+{
+    const std::wstring text = m_controls.ChannelText();
+    wchar_t* end = nullptr;
+    const unsigned long channel = text.empty() ? 0 : wcstoul(text.c_str(), &end, 10);
+    if (channel < VQX_ADAPTER_FIRST_CHANNEL || channel > VQX_ADAPTER_LAST_CHANNEL || end == nullptr || *end != L'\0')
+    {
+        m_controls.ShowChannelMessage(m_texts.ChannelRange());
+        return E_INVALIDARG;
+    }
+    // SetChannel takes the filter lock: off this thread, which the filter may
+    // be sending to meanwhile (its change notification among others).
+    auto result = std::make_shared<HRESULT>(E_FAIL);
+    const ComPtr<IBaseFilter> filter = m_filter;
+    if (!CallOffThisThread(
+            [filter, channel, result] { *result = Velotra::PropertyPage::SetAdapterChannel(filter.Get(), channel); },
+            WorkerWaitMs))
+        return HRESULT_FROM_WIN32(ERROR_TIMEOUT);
+    if (FAILED(*result))
+    {
+        m_controls.ShowChannelMessage(m_texts.ChannelRefusal(*result, channel, m_inputChannels));
+        return *result;
+    }
+    m_controls.ShowChannelMessage({});
+    SetDirty(m_streamDirty, false);
+    return *result;
+}
+
+HRESULT CVqxPropertyPage::ApplyStreamEnabled()
+{
     const BOOL enabled = m_controls.StreamEnabledChecked();
     // The pin passes the flag on through the graph, calling other filters:
     // off this thread, which the filters may be sending to meanwhile.
@@ -265,8 +320,7 @@ HRESULT STDMETHODCALLTYPE CVqxPropertyPage::Apply()
                            WorkerWaitMs))
         return HRESULT_FROM_WIN32(ERROR_TIMEOUT);
     if (SUCCEEDED(*result))
-        SetDirty(false);
-    RequestRefresh();
+        SetDirty(false, m_channelDirty);
     return *result;
 }
 
@@ -310,63 +364,64 @@ void CVqxPropertyPage::Unregister()
 
 void CVqxPropertyPage::RequestRefresh()
 {
-    m_refreshPending = true;
-    if (m_hwnd != nullptr && !m_worker && !m_refreshPosted)
-        m_refreshPosted = PostMessageW(m_hwnd, RefreshMessage, 0, 0) != FALSE;
+    m_refresh.pending = true;
+    if (m_hwnd != nullptr && !m_refresh.worker && !m_refresh.posted)
+        m_refresh.posted = PostMessageW(m_hwnd, RefreshMessage, 0, 0) != FALSE;
 }
 
 void CVqxPropertyPage::StartRead(bool full)
 {
-    if (m_worker || !m_filter || m_hwnd == nullptr)
+    if (m_refresh.worker || !m_filter || m_hwnd == nullptr)
         return;
     if (full)
-        m_refreshPending = false;
+        m_refresh.pending = false;
     const ComPtr<IBaseFilter> filter = m_filter;
     const HWND hwnd = m_hwnd;
-    const UINT generation = m_generation;
-    m_worker = StartWorker([filter, hwnd, generation, full] {
-        auto* snapshot = new (std::nothrow) FilterSnapshot(Velotra::PropertyPage::ReadFilter(filter.Get(), full));
-        if (snapshot != nullptr && !PostMessageW(hwnd, SnapshotMessage, generation, reinterpret_cast<LPARAM>(snapshot)))
-            delete snapshot; // the window is gone
+    const UINT generation = m_refresh.generation;
+    m_refresh.worker = StartWorker([filter, hwnd, generation, full] {
+        // A window that is gone takes no message: the snapshot goes with its owner here.
+        PostSnapshot(hwnd, generation,
+                     std::unique_ptr<FilterSnapshot>(
+                         new (std::nothrow) FilterSnapshot(Velotra::PropertyPage::ReadFilter(filter.Get(), full))));
     });
 }
 
-void CVqxPropertyPage::OnSnapshot(WPARAM generation, LPARAM lParam)
+void CVqxPropertyPage::OnSnapshot(UINT generation, const FilterSnapshot& snapshot)
 {
-    const std::unique_ptr<FilterSnapshot> snapshot(reinterpret_cast<FilterSnapshot*>(lParam));
-    if (m_worker)
+    if (m_refresh.worker)
     {
         // The worker only lets go of its filter reference after posting: the
         // page counts as holding the filter until then.
-        WaitHandlingSentMessages(m_worker.Get(), WorkerWaitMs);
-        m_worker.Reset();
+        WaitHandlingSentMessages(m_refresh.worker.Get(), WorkerWaitMs);
+        m_refresh.worker.Reset();
     }
-    if (generation == m_generation)
+    if (generation == m_refresh.generation)
     {
-        if (snapshot->full)
+        if (snapshot.full)
         {
-            m_shownState = snapshot->state;
-            m_controls.ShowSnapshot(*snapshot, m_texts, m_dirty);
+            m_refresh.shownState = snapshot.state;
+            m_inputChannels = Velotra::PropertyPage::InputChannels(snapshot);
+            m_controls.ShowSnapshot(snapshot, m_texts, {m_streamDirty, m_channelDirty});
         }
-        else if (snapshot->state != m_shownState)
+        else if (snapshot.state != m_refresh.shownState)
         {
             // A change no notification told of (Running, or another page holds them).
-            m_shownState = snapshot->state;
-            m_controls.ShowState(m_texts.State(snapshot->state));
-            m_refreshPending = true;
+            m_refresh.shownState = snapshot.state;
+            m_controls.ShowState(m_texts.State(snapshot.state));
+            m_refresh.pending = true;
         }
     }
-    if (m_refreshPending)
+    if (m_refresh.pending)
         StartRead(true);
 }
 
-void CVqxPropertyPage::SetDirty(bool dirty)
+void CVqxPropertyPage::SetDirty(bool stream, bool channel)
 {
-    if (m_dirty == dirty)
-        return;
-    m_dirty = dirty;
-    if (m_site)
-        m_site->OnStatusChange(dirty ? PROPPAGESTATUS_DIRTY : PROPPAGESTATUS_CLEAN);
+    const bool was = IsDirty();
+    m_streamDirty = stream;
+    m_channelDirty = channel;
+    if (was != IsDirty() && m_site)
+        m_site->OnStatusChange(IsDirty() ? PROPPAGESTATUS_DIRTY : PROPPAGESTATUS_CLEAN);
 }
 
 void CVqxPropertyPage::ReleaseWindow()
@@ -374,19 +429,21 @@ void CVqxPropertyPage::ReleaseWindow()
     KillTimer(m_hwnd, PollTimer);
     // First: a filter must not send to a window that goes.
     Unregister();
-    if (m_worker)
+    if (m_refresh.worker)
     {
         // The worker may be waiting for the filter lock of a Stop that sends here.
-        WaitHandlingSentMessages(m_worker.Get(), WorkerWaitMs);
-        m_worker.Reset();
+        WaitHandlingSentMessages(m_refresh.worker.Get(), WorkerWaitMs);
+        m_refresh.worker.Reset();
     }
+    // Detached, the window procedure frees the snapshots still queued as it
+    // takes them; a destroyed window would drop them unread.
+    SetWindowLongPtrW(m_hwnd, GWLP_USERDATA, 0);
     MSG msg;
     while (PeekMessageW(&msg, m_hwnd, SnapshotMessage, SnapshotMessage, PM_REMOVE))
-        delete reinterpret_cast<FilterSnapshot*>(msg.lParam);
-    SetWindowLongPtrW(m_hwnd, GWLP_USERDATA, 0);
+        DispatchMessageW(&msg);
     m_hwnd = nullptr;
-    m_refreshPosted = false;
-    m_shownState.reset();
+    m_refresh.posted = false;
+    m_refresh.shownState.reset();
 }
 
 void CVqxPropertyPage::DestroyPageWindow()
@@ -401,13 +458,16 @@ void CVqxPropertyPage::DestroyPageWindow()
 LRESULT CALLBACK CVqxPropertyPage::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     auto* page = reinterpret_cast<CVqxPropertyPage*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (page == nullptr)
+    if (message == SnapshotMessage)
     {
-        // A snapshot that arrives after the page let go of its window.
-        if (message == SnapshotMessage)
-            delete reinterpret_cast<FilterSnapshot*>(lParam);
-        return DefWindowProcW(hwnd, message, wParam, lParam);
+        // The one place a snapshot is freed: here, shown to a page or not.
+        const std::unique_ptr<FilterSnapshot> snapshot = TakeSnapshot(lParam);
+        if (page != nullptr && snapshot)
+            page->OnSnapshot(static_cast<UINT>(wParam), *snapshot);
+        return 0;
     }
+    if (page == nullptr)
+        return DefWindowProcW(hwnd, message, wParam, lParam);
     return page->OnMessage(message, wParam, lParam);
 }
 
@@ -418,8 +478,8 @@ LRESULT CVqxPropertyPage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     {
     // The filter's notifications arrive while it may hold its lock: note and return.
     case StateMessage:
-        m_shownState = lParam != 0 ? State_Stopped : State_Paused;
-        m_controls.ShowState(m_texts.State(m_shownState));
+        m_refresh.shownState = lParam != 0 ? State_Stopped : State_Paused;
+        m_controls.ShowState(m_texts.State(m_refresh.shownState));
         RequestRefresh();
         return 0;
     case ConnectionMessage:
@@ -427,20 +487,26 @@ LRESULT CVqxPropertyPage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         RequestRefresh();
         return 0;
     case RefreshMessage:
-        m_refreshPosted = false;
-        if (m_refreshPending)
+        m_refresh.posted = false;
+        if (m_refresh.pending)
             StartRead(true);
         return 0;
-    case SnapshotMessage:
-        OnSnapshot(wParam, lParam);
-        return 0;
     case WM_TIMER:
-        if (wParam == PollTimer && !m_worker)
-            StartRead(++m_ticks % FullReadEveryTicks == 0 || m_refreshPending);
+        if (wParam == PollTimer && !m_refresh.worker)
+            StartRead(++m_refresh.ticks % FullReadEveryTicks == 0 || m_refresh.pending);
         return 0;
     case WM_COMMAND:
         if (LOWORD(wParam) == Velotra::PropertyPage::CPageControls::IdStreamEnabled && HIWORD(wParam) == BN_CLICKED)
-            SetDirty(true);
+            SetDirty(true, m_channelDirty);
+        // Edited by the user, not set by a snapshot: the text differs from the channel shown.
+        if (LOWORD(wParam) == Velotra::PropertyPage::CPageControls::IdChannel && HIWORD(wParam) == EN_CHANGE)
+        {
+            const bool edited = m_controls.ChannelEdited();
+            SetDirty(m_streamDirty, edited);
+            // Back at the filter's channel, a refusal of another one is moot.
+            if (!edited)
+                m_controls.ShowChannelMessage({});
+        }
         return 0;
     case FinalReleaseMessage:
         // The last reference went on another thread (NonDelegatingRelease).

@@ -1,8 +1,10 @@
 #pragma once
 // The framework's property page (CLSID_VqxPropertyPage): a framework filter's
 // name and state, one row per pin (peer, media type, IVqxPin settings), the
-// signal adapter's channel, and the input's stream-enabled flag, which Apply
-// sets.
+// signal adapter's channel and the input's stream-enabled flag, both of which
+// Apply sets. The adapter takes a new channel only while stopped and only
+// one its input has; a refusal is shown in words beside the channel, which
+// keeps what the user wrote (the page stays dirty) until it is applied.
 //
 // Threads: every IPropertyPage call and the window run on the frame's
 // thread. The filter sends its notifications with SendMessageW, from Stop and
@@ -12,7 +14,8 @@
 // on the filter, reads it and posts the snapshot back (and frees it when the
 // window is gone). Registration with the filter and Apply also run on a
 // worker. The window thread waits for a worker only with a wait that keeps
-// handling sent messages.
+// handling sent messages. A snapshot travels in its posted message, which
+// owns it: the window procedure takes it and frees it, shown or not.
 //
 // Notifications: the filter keeps one window; the last page registered gets
 // the messages and a page that lets go clears it for all. A poll (GetState,
@@ -90,28 +93,41 @@ private:
     void RequestRefresh();
     // Starts the worker that reads the filter, unless one is running.
     void StartRead(bool full);
-    void OnSnapshot(WPARAM generation, LPARAM snapshot);
+    void OnSnapshot(UINT generation, const Velotra::PropertyPage::FilterSnapshot& snapshot);
     // The window's end: notifications cleared, worker waited for, snapshots
     // still queued freed.
     void ReleaseWindow();
     void DestroyPageWindow();
-    void SetDirty(bool dirty);
+    // What the user changed and has not applied; the site hears when the
+    // page as a whole turns dirty or clean.
+    void SetDirty(bool stream, bool channel);
+    bool IsDirty() const { return m_streamDirty || m_channelDirty; }
+    HRESULT ApplyChannel();
+    HRESULT ApplyStreamEnabled();
 
     Microsoft::WRL::ComPtr<IPropertyPageSite> m_site;
     Microsoft::WRL::ComPtr<IBaseFilter> m_filter;
     Microsoft::WRL::ComPtr<IVqxNotifyPropertyPage> m_notify;
-    // Counts the objects set, so that a snapshot of an earlier filter is dropped.
-    UINT m_generation = 0;
     bool m_registered = false;
 
     HWND m_hwnd = nullptr;
     Velotra::PropertyPage::CPageTexts m_texts;
     Velotra::PropertyPage::CPageControls m_controls;
-    bool m_dirty = false;
+    bool m_streamDirty = false;
+    bool m_channelDirty = false;
+    // The channels of the filter's input as last read, for a refusal's words.
+    std::optional<WORD> m_inputChannels;
 
-    Velotra::UniqueHandle m_worker;
-    bool m_refreshPending = false;
-    bool m_refreshPosted = false;
-    unsigned m_ticks = 0;
-    std::optional<FILTER_STATE> m_shownState;
+    // The reads of the filter (window thread only).
+    struct Refresh
+    {
+        // Counts the objects set, so that a snapshot of an earlier filter is dropped.
+        UINT generation = 0;
+        Velotra::UniqueHandle worker; // the worker reading the filter, if any
+        bool pending = false;         // a full read is wanted
+        bool posted = false;          // a RefreshMessage is on its way
+        unsigned ticks = 0;           // poll ticks, for the full read every few
+        std::optional<FILTER_STATE> shownState;
+    };
+    Refresh m_refresh;
 };

@@ -2,10 +2,11 @@
 # The MSI as a Windows user meets it, in a fresh Wine prefix: a silent install
 # (/qn) of an older version, an upgrade to this one with msiexec's own user
 # interface, a refused downgrade, a silent removal (/x), an install whose
-# registration fails, rolled back, and a removal that leaves another folder's
-# copy of the filter registered. Each step checks the classes and the
-# filters' category entries, the system PATH, the entry in Apps & Features
-# and the installed files; the tool runs from the PATH.
+# registration fails, rolled back, and an install into a folder of the
+# user's choice whose removal leaves another folder's copy of the filter
+# registered. Each step checks the classes and the filters' category
+# entries, the system PATH, the entry in Apps & Features and the installed
+# files; the tool runs from the PATH.
 #   msi_test.sh BUILD_DIR SOURCE_DIR VERSION
 set -euo pipefail
 BUILD=$1 SOURCE=$2 VERSION=$3
@@ -25,23 +26,25 @@ else OLDER=$((major - 1)).9.0; fi
 # The system PATH's entries, one a line.
 path_entries() { path_list "$ENVIRONMENT"; }
 # The Apps & Features entries of products named Velotra ChangeDetection, as
-# "version|publisher|uninstall command" lines.
+# "version|publisher|uninstall command|folder" lines.
 products() {
     wine "$OUT/uninstall.txt" reg query "$UNINSTALL" /s
     show "$OUT/uninstall.txt" | awk '
-        /^HKEY/ { if (name == "Velotra ChangeDetection") print version "|" publisher "|" command; name = version = publisher = command = "" }
+        function entry() { if (name == "Velotra ChangeDetection") print version "|" publisher "|" command "|" folder }
+        /^HKEY/ { entry(); name = version = publisher = command = folder = "" }
         $1 == "DisplayName" { name = substr($0, index($0, "REG_SZ") + 10) }
         $1 == "DisplayVersion" { version = $3 }
         $1 == "Publisher" { publisher = $3 }
         $1 == "UninstallString" { command = $3 " " $4 }
-        END { if (name == "Velotra ChangeDetection") print version "|" publisher "|" command }'
+        $1 == "InstallLocation" { folder = substr($0, index($0, "REG_SZ") + 10) }
+        END { entry() }'
 }
 
 # installed VERSION MSI TAG STEP: the product of that version and MSI, and
 # nothing else of ours, is installed, registered, on the PATH and usable.
 installed() {
     local version=$1 msi=$2 tag=$3 step=$4 f clsid
-    [ "$(products)" = "$version|Velotra|MsiExec.exe /X$(product_code "$msi")" ] ||
+    [ "$(products)" = "$version|Velotra|MsiExec.exe /X$(product_code "$msi")|$FOLDER" ] ||
         fail "$step: Apps & Features lists: $(products)"
     for f in VqxChangeDetection.dll VqxComponents.dll vqxmark.exe README.txt CHANGELOG.md include/vqxinterfaces.h \
         examples/CMakeLists.txt examples/listchanges.cpp; do
@@ -81,10 +84,12 @@ trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
     { show "$OUT/wineboot.txt"; exit 1; }
 DRIVE=$WINEPREFIX/drive_c
 PROGRAM_FOLDER="$DRIVE/Program Files/Velotra/VqxChangeDetection"
-cmake --build "$BUILD" --target msi >"$OUT/msi.txt" 2>&1 || { cat "$OUT/msi.txt"; exit 1; }
-cp "$BUILD/package/VqxChangeDetection-$VERSION-win64.msi" "$DRIVE/new.msi"
-bash "$SOURCE/packaging/msi/build-msi.sh" "$BUILD" "$OLDER" "$DRIVE/old.msi" >"$OUT/older.txt" 2>&1 ||
-    { cat "$OUT/older.txt"; exit 1; }
+# The script the msi target runs, straight from the built tree: a second
+# build tool in the tree would race the package test's.
+for msi in "$VERSION:new" "$OLDER:old"; do
+    bash "$SOURCE/packaging/msi/build-msi.sh" "$BUILD" "${msi%:*}" "$DRIVE/${msi#*:}.msi" >"$OUT/msi-${msi#*:}.txt" 2>&1 ||
+        { cat "$OUT/msi-${msi#*:}.txt"; exit 1; }
+done
 path_entries >"$OUT/path-before.txt"
 
 wine "$OUT/install-older.txt" msiexec /i 'C:\old.msi' /qn || fail "msiexec /i old.msi /qn failed: $(show "$OUT/install-older.txt")"
@@ -117,7 +122,8 @@ path_entries | cmp -s - "$OUT/path-before.txt" || fail "after /x the PATH holds:
 # was written, not in reverse, so its regsvr32 /u finds the DLLs gone and
 # VqxComponents.dll's classes stay (docs/platform-notes.md): not checked.
 cp "$DRIVE/new.msi" "$DRIVE/broken.msi"
-msibuild "$DRIVE/broken.msi" -q "UPDATE \`CustomAction\` SET \`Target\` = '/s \"[INSTALLDIR]missing.dll\"' \
+command=$(msiinfo export "$DRIVE/new.msi" CustomAction | awk -F'\t' '$1 == "VqxRegisterChangeDetection" { print $4 }')
+msibuild "$DRIVE/broken.msi" -q "UPDATE \`CustomAction\` SET \`Target\` = '${command//VqxChangeDetection.dll/missing.dll}' \
     WHERE \`Action\` = 'VqxRegisterChangeDetection'"
 if wine "$OUT/broken.txt" msiexec /i 'C:\broken.msi' /qn; then
     fail "msiexec /i of an MSI whose registration fails succeeded"
@@ -126,21 +132,30 @@ fi
 path_entries | cmp -s - "$OUT/path-before.txt" || fail "after a failed install the PATH holds: $(path_entries | tr '\n' ';')"
 [ ! -e "$DRIVE/Program Files/Velotra" ] || fail "after a failed install there is: $(cd "$DRIVE/Program Files" && find Velotra)"
 
-# Removal leaves alone a registration made from another folder (a portable
-# copy of the filter registered by hand since), and the classes of its own.
-wine "$OUT/install-again.txt" msiexec /i 'C:\new.msi' /qn || fail "msiexec /i new.msi /qn failed: $(show "$OUT/install-again.txt")"
+# A folder of the user's choice, remembered for the removal; and a removal
+# that leaves alone a registration made from another folder since (a
+# portable copy of the filter registered by hand), removing the classes of
+# its own.
+FOLDER='C:\Tools\Vqx Mark\'
+PROGRAM_FOLDER="$DRIVE/Tools/Vqx Mark"
+wine "$OUT/install-custom.txt" msiexec /i 'C:\new.msi' /qn "INSTALLDIR=$FOLDER" ||
+    fail "msiexec /i new.msi INSTALLDIR=... failed: $(show "$OUT/install-custom.txt")"
+installed "$VERSION" new.msi custom "install into $FOLDER"
 mkdir -p "$DRIVE/other"
 cp "$PROGRAM_FOLDER/VqxChangeDetection.dll" "$DRIVE/other/"
 wine "$OUT/other-register.txt" regsvr32 /s 'C:\other\VqxChangeDetection.dll' || fail "registering C:\other failed"
-wine "$OUT/remove-again.txt" msiexec /x 'C:\new.msi' /qn || fail "msiexec /x new.msi /qn failed: $(show "$OUT/remove-again.txt")"
+wine "$OUT/remove-custom.txt" msiexec /x 'C:\new.msi' /qn || fail "msiexec /x new.msi /qn failed: $(show "$OUT/remove-custom.txt")"
 for clsid in "$FILTER" "$ADAPTER"; do
     registered_in "$clsid" 'C:\other' || fail "/x removed $clsid, registered from C:\other"
     listed "$clsid" || fail "/x removed the category entry of $clsid, registered from C:\other"
 done
 for clsid in "$ALLOCATOR" "$STREAM_DESCRIPTION" "$PAGE"; do
-    ! registered "$clsid" || fail "after /x with another copy of the filter $clsid is still registered"
+    ! registered "$clsid" || fail "after /x from $FOLDER $clsid is still registered"
 done
-[ ! -e "$DRIVE/Program Files/Velotra" ] || fail "after /x there is still: $(cd "$DRIVE/Program Files" && find Velotra)"
+[ -z "$(products)" ] || fail "after /x from $FOLDER Apps & Features lists: $(products)"
+path_entries | cmp -s - "$OUT/path-before.txt" || fail "after /x from $FOLDER the PATH holds: $(path_entries | tr '\n' ';')"
+[ ! -e "$PROGRAM_FOLDER" ] || fail "after /x there is still: $(cd "$DRIVE/Tools" && find "Vqx Mark")"
+! wine "$OUT/velotra-key.txt" reg query 'HKLM\Software\Velotra' || fail "after /x HKLM\Software\Velotra is still there"
 
 if [ $failures -ne 0 ]; then
     echo "$failures MSI check(s) failed; the Wine programs' output is in $OUT"

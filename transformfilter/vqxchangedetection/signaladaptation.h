@@ -11,13 +11,14 @@
 
 #include "mediatype.h"
 #include "signalmapping.h"
+#include "vqxinterfaces.h"
 
 namespace Velotra::SignalAdaptation
 {
 
 // The channels the adapter can be set to pick, counted from 1.
-inline constexpr ULONG kFirstChannel = 1;
-inline constexpr ULONG kLastChannel = 64;
+inline constexpr ULONG kFirstChannel = VQX_ADAPTER_FIRST_CHANNEL;
+inline constexpr ULONG kLastChannel = VQX_ADAPTER_LAST_CHANNEL;
 
 struct Adaptation
 {

@@ -62,10 +62,10 @@ CVqxCaptureStream::CVqxCaptureStream(IMMDevice& device, const WAVEFORMATEX& form
     REFERENCE_TIME period = 0;
     VELO_THROW_IF_FAILED(m_client->GetDevicePeriod(&period, nullptr));
     m_period = period;
-    // Half a second of room in the engine: a reader held up by a busy
-    // machine loses nothing; packets still come every period.
-    VELO_THROW_IF_FAILED(m_client->Initialize(AUDCLNT_SHAREMODE_SHARED, AUDCLNT_STREAMFLAGS_EVENTCALLBACK, 5000000, 0,
-                                              &format, nullptr));
+    // The engine's own buffer: a longer one makes the engine hand packets
+    // over in bunches, late and with times that run ahead of the device.
+    VELO_THROW_IF_FAILED(
+        m_client->Initialize(AUDCLNT_SHAREMODE_SHARED, AUDCLNT_STREAMFLAGS_EVENTCALLBACK, 0, 0, &format, nullptr));
     VELO_THROW_IF_FAILED(m_client->SetEventHandle(m_ready.Get()));
     VELO_THROW_IF_FAILED(m_client->GetService(IID_PPV_ARGS(&m_capture)));
 }

@@ -51,7 +51,7 @@ struct CapturePacket
 class CVqxCaptureStream
 {
 public:
-    // Initializes the stream with half a second of buffer. Raises with the
+    // Initializes the stream with the engine's buffer. Raises with the
     // engine's HRESULT.
     CVqxCaptureStream(IMMDevice& device, const WAVEFORMATEX& format);
     ~CVqxCaptureStream();

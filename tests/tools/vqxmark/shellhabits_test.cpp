@@ -217,7 +217,8 @@ TEST(VqxmarkShell, HelpAndVersionSayWhatAUserNeeds)
     ScratchFolder folder;
     const ToolRun help = RunVqxmark({L"--help"}, folder.Path());
     EXPECT_EQ(help.exitCode, 0u);
-    for (const char* part : {"Exit codes:\n  0 ", "\n  1 ", "\n  2 ", "\n  130 ", "Examples:\n  vqxmark "})
+    for (const char* part :
+         {"Exit codes:\n  0 ", "\n  1 ", "\n  2 ", "\n  130 ", "\n  141 ", "  --strict ", "Examples:\n  vqxmark "})
         EXPECT_NE(help.out.find(part), std::string::npos) << part;
 
     const ToolRun version = RunVqxmark({L"--version"}, folder.Path());
@@ -272,4 +273,28 @@ TEST(VqxmarkShell, SaysOnceThatTheOutputFolderIsMissing)
     const ToolRun slashed = RunVqxmark({L"a.wav", L"-O", L"out/marks"}, folder.Path());
     EXPECT_EQ(slashed.exitCode, 0u) << slashed.err;
     EXPECT_NE(slashed.out.find("marks          out/marks/a.wav.marks\n"), std::string::npos) << slashed.out;
+}
+
+// Standard input keeps its header to read it twice, up to 16 MiB: a larger
+// chunk before the data is refused saying what to do; the same file by its
+// path is marked.
+TEST(VqxmarkShell, AHeaderPastTheBoundOfStandardInputIsRefusedSayingWhatToDo)
+{
+    ScratchFolder folder;
+    const std::vector<int> values{1, 1, 2, 3, 3};
+    WavLayout layout;
+    const std::vector<std::uint8_t> wav =
+        RiffBytes({{"JUNK", std::vector<std::uint8_t>(17u << 20)},
+                   {"fmt ", FormatChunk(layout)},
+                   {"data", ValueBytes(std::vector<std::int32_t>(values.begin(), values.end()), 2)}});
+    const ToolRun piped =
+        RunVqxmarkWith({L"-", L"-o", folder.File(L"piped.marks")}, folder.Path(), {.input = wav, .pipeInput = true});
+    EXPECT_EQ(piped.exitCode, 1u);
+    EXPECT_NE(piped.err.find("its header runs past the first 16 MiB"), std::string::npos) << piped.err;
+    EXPECT_NE(piped.err.find("give the file by its path"), std::string::npos) << piped.err;
+
+    WriteBytes(folder.File(L"junk.wav"), wav);
+    const ToolRun named = RunVqxmark({folder.File(L"junk.wav"), L"-q"}, folder.Path());
+    EXPECT_EQ(named.exitCode, 0u) << named.err;
+    EXPECT_TRUE(ReadBytes(folder.File(L"junk.wav.marks")) == ReferenceMarks(values));
 }

@@ -1,14 +1,18 @@
 #!/bin/bash
-# The shards of a batch as a Slurm job array on a one-node Slurm brought up
-# in a scratch folder (munged, slurmctld and slurmd in the foreground, their
-# own sockets and ports), the join a job that depends on the array: the
-# joined marks must be byte for byte those of a single run. Skipped (77)
-# where slurm-wlm is not installed.
-#   slurm_shards_test.sh BIN_DIR   (VQX_WINEPREFIX: a prefix with the DLLs registered)
+# The README's Slurm recipe, taken from README.md's own text, run as printed
+# (the recordings' folder put in) after the documented install in a fresh
+# prefix, on a one-node Slurm brought up in a scratch folder (munged,
+# slurmctld and slurmd in the foreground, their own sockets and ports): the
+# joined marks must be byte for byte those of a single run; and with one task
+# failing, the join must fail naming the missing part, not stay pending.
+# Skipped (77) where slurm-wlm is not installed.
+#   slurm_shards_test.sh BIN_DIR BUILD_DIR
 for tool in munged slurmctld slurmd sbatch; do
     command -v "$tool" > /dev/null || { echo "slurm_shards_test: $tool is not installed (slurm-wlm): skipped"; exit 77; }
 done
 source "$(dirname "${BASH_SOURCE[0]}")/scripttest.sh"
+source "$HERE/readmetext.sh"
+BUILD=$2
 DAEMONS=()
 stop_daemons() {
     for pid in "${DAEMONS[@]}"; do kill "$pid" 2> /dev/null || true; done
@@ -22,7 +26,8 @@ fail() {
     exit 1
 }
 
-# The cluster: one node of four processors, everything in $WORK/slurm.
+# The cluster: one node of eight processors (the recipe's tasks ask for eight),
+# everything in $WORK/slurm.
 S="$WORK/slurm"
 mkdir -p "$S/state" "$S/spool"
 NODE="$(hostname -s)"
@@ -57,7 +62,7 @@ ReturnToService=2
 MpiDefault=none
 JobAcctGatherType=jobacct_gather/none
 AccountingStorageType=accounting_storage/none
-NodeName=$NODE CPUs=4 State=UNKNOWN
+NodeName=$NODE CPUs=8 State=UNKNOWN
 PartitionName=test Nodes=ALL Default=YES MaxTime=INFINITE State=UP
 CONF
 export SLURM_CONF="$S/slurm.conf"
@@ -73,33 +78,52 @@ for i in $(seq 100); do
 done
 [ "$up" = yes ] || fail "the one-node Slurm did not come up"
 
-cd "$WORK"
-python3 "$HERE/makewav.py" long.wav 70000000 1 4
-python3 "$HERE/makewav.py" stereo.wav 2000000 2 5
-INPUTS=(long.wav stereo.wav)
-MARKS=(long.wav.marks stereo.wav.ch1.marks stereo.wav.ch2.marks)
-"$RUN" "$BIN/vqxmark.exe" --quiet "${INPUTS[@]}"
-mkdir single
-mv "${MARKS[@]}" single/
+install_release "$BUILD" "$WORK/prefix"
+make_recordings
+cd "$DATA"
 
-# The README's job array, and the join after it.
-cat > shards.sh << JOB
-#!/bin/bash
-#SBATCH --array=1-4
-#SBATCH --cpus-per-task=1
-"$RUN" "$BIN/vqxmark.exe" --quiet -j "\$SLURM_CPUS_PER_TASK" \\
-    --shard "\$SLURM_ARRAY_TASK_ID/\$SLURM_ARRAY_TASK_COUNT" ${INPUTS[*]}
-JOB
-ARRAY=$(sbatch --parsable --chdir="$WORK" --output="$WORK/shard-%a.txt" shards.sh)
-JOIN=$(sbatch --parsable --chdir="$WORK" --output="$WORK/join.txt" --dependency="afterok:$ARRAY" \
-    --wrap "\"$RUN\" \"$BIN/vqxmark.exe\" --quiet --join ${INPUTS[*]}")
-for i in $(seq 600); do
-    [ -z "$(squeue -h -j "$ARRAY,$JOIN" 2> /dev/null)" ] && break
-    sleep 0.5
-done
-states=$(scontrol show job "$JOIN" 2> /dev/null | grep -o "JobState=[A-Z_]*" || true)
-[ "$states" = "JobState=COMPLETED" ] || fail "the join job ended $states: $(cat "$WORK"/shard-*.txt "$WORK/join.txt" 2> /dev/null)"
+# The recipe as the README prints it, in the recordings' folder.
+readme_block "A Slurm job array, \`shards.sh\`" | sed "s#/shared/recordings#$DATA#g" > shards.sh
+SUBMIT=$(readme_block "submitted with the join after it" | sed "s#/shared/recordings#$DATA#g")
+grep -q "#SBATCH --array" shards.sh && grep -q "sbatch" <<< "$SUBMIT" || fail "no Slurm recipe in the README"
+
+# run_recipe LABEL: submits as printed, waits (bounded) for the array and the
+# join to leave the queue, and sets JOIN_STATE and JOIN_OUT.
+run_recipe() {
+    local submitted join
+    submitted=$(bash -c "$SUBMIT" 2>&1) || fail "$1: the submission failed: $submitted"
+    join=$(grep -o "Submitted batch job [0-9]*" <<< "$submitted" | grep -o "[0-9]*$") ||
+        fail "$1: the join was not submitted: $submitted"
+    for i in $(seq 600); do
+        [ -z "$(squeue -h 2> /dev/null)" ] && break
+        sleep 0.5
+    done
+    [ -z "$(squeue -h 2> /dev/null)" ] || fail "$1: jobs still queued after 300 s: $(squeue 2>&1)"
+    JOIN_STATE=$(scontrol show job "$join" 2> /dev/null | grep -o "JobState=[A-Z_]*" || true)
+    JOIN_OUT=$(cat "slurm-$join.out" 2> /dev/null || true)
+}
+
+run_recipe "the recipe"
+[ "$JOIN_STATE" = "JobState=COMPLETED" ] ||
+    fail "the join job ended $JOIN_STATE: $JOIN_OUT $(cat slurm-*_*.out 2> /dev/null)"
 for m in "${MARKS[@]}"; do
-    cmp "$m" "single/$m" || fail "$m joined from the Slurm array differs from a single run's"
+    cmp "$m" "$WORK/single/$m" || fail "$m joined from the Slurm array differs from a single run's"
 done
-echo "slurm_shards_test: a job array of 4 shards and the join after it: ${#MARKS[@]} marks files identical to a single run"
+echo "slurm_shards_test: the README's job array of 8 shards and its join: ${#MARKS[@]} marks files identical to a single run"
+
+# A task that fails (the node's wine fails for task 1): the join runs all the
+# same, fails, and names the part that is missing.
+rm -f ./*.marks ./*.part* slurm-*.out
+mkdir -p "$WORK/failing"
+cat > "$WORK/failing/wine" << SHIM
+#!/bin/sh
+[ "\$SLURM_ARRAY_TASK_ID" = 1 ] && { echo "wine: this node cannot run it" >&2; exit 1; }
+exec "$(command -v wine)" "\$@"
+SHIM
+chmod +x "$WORK/failing/wine"
+PATH="$WORK/failing:$PATH" run_recipe "a failing task"
+[ "$JOIN_STATE" = "JobState=FAILED" ] || fail "with a failed task the join ended $JOIN_STATE: $JOIN_OUT"
+grep -q "day1.wav.marks.part1of" <<< "$JOIN_OUT" ||
+    fail "the failed join does not name the missing part: $JOIN_OUT"
+[ ! -e day1.wav.marks ] || fail "the failed join wrote day1.wav.marks"
+echo "slurm_shards_test: with task 1 failed the join failed: $(grep -m1 "day1.wav.marks.part1of" <<< "$JOIN_OUT")"

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <iterator>
 #include <random>
 #include <vector>
@@ -188,3 +189,93 @@ TEST_F(GraphTest, SampleGrabbersAroundBothFiltersLeaveTheMarksExactAndTheirSampl
 }
 
 } // namespace
+
+namespace
+{
+// Keeps, beside the bytes, each buffer's sample time and the graph clock's
+// time when the buffer reached the grabber.
+class CTimedRecorder : public CSampleRecorder
+{
+public:
+    explicit CTimedRecorder(IReferenceClock* clock)
+        : m_clock(clock)
+    {
+    }
+    HRESULT STDMETHODCALLTYPE BufferCB(double time, BYTE* buffer, LONG length) override
+    {
+        REFERENCE_TIME now = 0;
+        m_clock->GetTime(&now);
+        {
+            CAutoLock guard(&m_timesLock); // the times, apart from the bytes
+            m_times.push_back({static_cast<REFERENCE_TIME>(time * 1e7 + 0.5), now});
+        }
+        return CSampleRecorder::BufferCB(time, buffer, length);
+    }
+    struct Arrival
+    {
+        REFERENCE_TIME sampleTime;
+        REFERENCE_TIME clockTime;
+    };
+    std::vector<Arrival> Times() const
+    {
+        CAutoLock guard(&m_timesLock); // the times
+        return m_times;
+    }
+
+private:
+    IReferenceClock* const m_clock;
+    mutable CCritSec m_timesLock;
+    std::vector<Arrival> m_times;
+};
+} // namespace
+
+// The same graph on the platform's system clock: the Null Renderer waits for
+// each sample's time, so the file plays in real time. Every value is marked
+// exactly, and each sample reaches the grabber as the renderer lets the one
+// before it go: the gap between a sample's time and that moment, beyond its
+// least, is the renderer's lateness.
+TEST_F(GraphTest, OnAClockTheFilePlaysInRealTimeWithExactMarksAndLittleLateness)
+{
+    constexpr size_t kValues = 3 * 44100;
+    CTestWavFile wav(RecordedValues(kValues));
+    ASSERT_TRUE(wav.IsValid());
+    WavChain chain;
+    ASSERT_NO_FATAL_FAILURE(chain.Build(wav,
+                                        {{CLSID_AsyncReader, L"file"},
+                                         {CLSID_WAVEParser, L"parser"},
+                                         {CLSID_VqxSignalAdapter, L"adapter"},
+                                         {CLSID_VqxChangeDetection, L"change detection"},
+                                         {CLSID_SampleGrabber, L"grabber"},
+                                         {CLSID_NullRenderer, L"renderer"}},
+                                        4));
+    ASSERT_NO_FATAL_FAILURE(chain.ConnectInOrder());
+    ComPtr<IReferenceClock> clock;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_SystemClock, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&clock)));
+    ComPtr<IMediaFilter> mediaFilter;
+    ASSERT_EQ(S_OK, chain.graph.graph.As(&mediaFilter));
+    ASSERT_EQ(S_OK, mediaFilter->SetSyncSource(clock.Get()));
+    auto timed = Velotra::Adopt(new CTimedRecorder(clock.Get()));
+    chain.recorder = timed;
+    ASSERT_EQ(S_OK, chain.grabber->SetCallback(timed.Get(), 1));
+
+    const ULONGLONG started = GetTickCount64();
+    chain.Run();
+    const ULONGLONG took = GetTickCount64() - started;
+    chain.ExpectMarksOf(wav, kValues);
+    EXPECT_GE(took, 2900u) << "real time, not as fast as it can";
+    EXPECT_LE(took, 5000u);
+
+    const std::vector<CTimedRecorder::Arrival> times = timed->Times();
+    ASSERT_GT(times.size(), 10u);
+    std::vector<REFERENCE_TIME> offsets;
+    for (size_t i = 2; i < times.size(); ++i)
+        offsets.push_back(times[i].clockTime - times[i - 1].sampleTime);
+    std::sort(offsets.begin(), offsets.end());
+    // Nine samples in ten; a busy machine may hold up the odd one.
+    const REFERENCE_TIME lateness = offsets[offsets.size() * 9 / 10] - offsets.front();
+    EXPECT_LT(lateness, 30 * 10000) << "the renderer's lateness, in 100 ns";
+    std::printf("[real time] %zu values in %llu ms, the renderer's lateness %.1f ms (nine samples in ten), "
+                "%.1f ms at most\n",
+                kValues, static_cast<unsigned long long>(took), static_cast<double>(lateness) / 1e4,
+                static_cast<double>(offsets.back() - offsets.front()) / 1e4);
+}

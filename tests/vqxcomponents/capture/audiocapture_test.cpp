@@ -14,6 +14,7 @@
 #include <wrl/client.h>
 
 #include "capturegraph.h"
+#include "stockfilters.h"
 #include "livefeed.h"
 #include "livesignal.h"
 #include "uniqueresource.h"
@@ -64,8 +65,6 @@ protected:
         }
     }
 
-    // silenceAfter: the feed went on after the signal (a feeder that stops
-    // leaves the server to decide what follows).
     static bool WaitForMarks(const CCaptureGraph& graph, std::size_t count, unsigned timeoutMs)
     {
         for (const ULONGLONG deadline = GetTickCount64() + timeoutMs; graph.Marks().size() < count; Sleep(20))
@@ -74,8 +73,7 @@ protected:
         return true;
     }
 
-    static void ExpectMarkedExactly(const std::vector<uint8_t>& marks, const std::vector<int16_t>& signal,
-                                    bool silenceAfter = true)
+    static void ExpectMarkedExactly(const std::vector<uint8_t>& marks, const std::vector<int16_t>& signal)
     {
         const std::vector<uint8_t> expected = LiveSignal::MarksAfterSilence(signal);
         const std::size_t start = LiveSignal::FindStart(marks, expected);
@@ -83,8 +81,6 @@ protected:
         const std::size_t diff = LiveSignal::FirstDifference(marks, start, expected);
         EXPECT_EQ(diff, expected.size()) << "start " << start << " of " << marks.size();
 
-        if (!silenceAfter)
-            return;
         // The silence after it: one change back to 0, then none.
         ASSERT_GT(marks.size(), start + expected.size() + 100);
         EXPECT_EQ(marks[start + expected.size()], 127);
@@ -182,7 +178,12 @@ TEST_F(LiveCapture, AFeederThatStopsForTwoSecondsLosesNothingAndHoldsNothingUp)
     ASSERT_HRESULT_SUCCEEDED(graph.Build());
     ASSERT_HRESULT_SUCCEEDED(graph.Run());
     const std::vector<int16_t> first = LiveSignal::Make(22050, 21);
-    const std::string firstItem = m_feed.QueueSignal(first);
+    // Silence after it, before the feeder stops: the server holds back the
+    // end of what it was last given.
+    std::vector<int16_t> padded = first;
+    padded.resize(first.size() + 4410, 0);
+    ASSERT_TRUE(WaitForMarks(graph, 22050, 10000));
+    const std::string firstItem = m_feed.QueueSignal(padded);
     const std::string pause = m_feed.QueuePause(2000);
     ASSERT_TRUE(m_feed.WaitDone(firstItem, 10000));
     // While nothing arrives, state changes still return at once.
@@ -200,7 +201,7 @@ TEST_F(LiveCapture, AFeederThatStopsForTwoSecondsLosesNothingAndHoldsNothingUp)
     ASSERT_HRESULT_SUCCEEDED(graph.Stop());
 
     const std::vector<uint8_t> marks = graph.Marks();
-    ExpectMarkedExactly(marks, first, false);
+    ExpectMarkedExactly(marks, first);
     const std::size_t afterFirst =
         LiveSignal::FindStart(marks, LiveSignal::MarksAfterSilence(first)) + first.size() + 1;
     const std::vector<uint8_t> tail(marks.begin() + static_cast<std::ptrdiff_t>(afterFirst), marks.end());
@@ -338,4 +339,45 @@ TEST_F(LiveCapture, AFormatTheEndpointRefusesIsRefusedBeforeConnecting)
     REFERENCE_TIME latency = 0;
     ASSERT_HRESULT_SUCCEEDED(push->GetLatency(&latency));
     EXPECT_EQ(latency, 100000);
+}
+
+// On the capture source's clock the platform's Null Renderer waits for each
+// sample's time, which the device's position gives: nothing is dropped or
+// aborted, and the renderer's quality messages reach the capture pin through
+// the change detection and the adapter.
+TEST_F(LiveCapture, TheDeviceClockDrivesARendererWhoseQualityMessagesReachTheSource)
+{
+    ComPtr<IBaseFilter> renderer;
+    ASSERT_HRESULT_SUCCEEDED(
+        CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&renderer)));
+    CCaptureGraph graph(renderer);
+    ASSERT_HRESULT_SUCCEEDED(graph.Build());
+    ComPtr<IMediaFilter> mediaFilter;
+    ASSERT_HRESULT_SUCCEEDED(graph.graph.As(&mediaFilter));
+    ComPtr<IReferenceClock> clock;
+    ASSERT_HRESULT_SUCCEEDED(mediaFilter->GetSyncSource(&clock));
+    ComPtr<IUnknown> clockIdentity, captureIdentity;
+    clock.As(&clockIdentity);
+    graph.capture.As(&captureIdentity);
+    EXPECT_EQ(clockIdentity.Get(), captureIdentity.Get());
+
+    ASSERT_HRESULT_SUCCEEDED(graph.Run());
+    REFERENCE_TIME clockStart = 0, clockEnd = 0;
+    clock->GetTime(&clockStart);
+    const ULONGLONG wallStart = GetTickCount64();
+    for (const ULONGLONG deadline = wallStart + 10000;
+         graph.Status().qualityMessages == 0 || GetTickCount64() - wallStart < 2000; Sleep(50))
+        ASSERT_LT(GetTickCount64(), deadline) << "no quality message reached the source";
+    clock->GetTime(&clockEnd);
+    const ULONGLONG wall = GetTickCount64() - wallStart;
+    ASSERT_HRESULT_SUCCEEDED(graph.Stop());
+
+    const VQXCAPTURESTATUS status = graph.Status();
+    EXPECT_GT(status.qualityMessages, 0u);
+    EXPECT_GT(status.values, 44100u);
+    EXPECT_EQ(status.lostValues, 0u);
+    // The device's clock keeps time with the machine's within a few percent.
+    EXPECT_NEAR(static_cast<double>(clockEnd - clockStart) / 1e4, static_cast<double>(wall), wall * 0.05 + 30);
+    for (const GraphEvent& event : graph.Events())
+        EXPECT_NE(event.code, EC_ERRORABORT);
 }

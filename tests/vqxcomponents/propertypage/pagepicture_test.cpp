@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <olectl.h>
 
 #include <cstdint>
@@ -129,11 +131,52 @@ std::vector<std::uint32_t> Capture(HWND window, int& width, int& height)
 
 } // namespace
 
+void WritePng(const char* path, const std::vector<std::uint32_t>& pixels, int width, int height)
+{
+    const std::vector<std::uint8_t> png = EncodePng(pixels, width, height);
+    FILE* file = std::fopen(path, "wb");
+    ASSERT_NE(nullptr, file);
+    EXPECT_EQ(png.size(), std::fwrite(png.data(), 1, png.size(), file));
+    std::fclose(file);
+}
+
+// VQX_PAGE_PICTURE_FILTER=adapter shows the signal adapter's page instead,
+// driven as a frame drives it (Wine's frame never calls Apply), with a
+// channel written and applied while the graph runs, which it refuses.
+void WriteAdapterPage(const char* path, UserGraph& user)
+{
+    DrivenPage driven;
+    ASSERT_EQ(S_OK, driven.SetObject(user.adapter.Get()));
+    SetWindowPos(driven.parent, nullptr, 0, 0, 560, 380, SWP_NOZORDER | SWP_SHOWWINDOW);
+    ASSERT_EQ(S_OK, driven.Activate());
+    ASSERT_TRUE(driven.WaitForText(IdState, L"Running"));
+    SetDlgItemTextW(driven.Window(), IdChannel, L"2");
+    EXPECT_EQ(VFW_E_WRONG_STATE, driven.page->Apply());
+    PumpFor(700); // the columns fitted and everything painted
+    RedrawWindow(driven.Window(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    PumpFor(300);
+    int width = 0, height = 0;
+    const std::vector<std::uint32_t> pixels = Capture(driven.Window(), width, height);
+    WritePng(path, pixels, width, height);
+}
+
 TEST(PagePicture, DISABLED_WritesTheFramedPageOfTheRunningGraph)
 {
     const char* path = std::getenv("VQX_PAGE_PICTURE");
     ASSERT_NE(nullptr, path) << "VQX_PAGE_PICTURE names the PNG to write";
+    const char* which = std::getenv("VQX_PAGE_PICTURE_FILTER");
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    if (which != nullptr && std::string(which) == "adapter")
+    {
+        {
+            UserGraph user;
+            ASSERT_TRUE(OnWorker([&] { EXPECT_TRUE(SUCCEEDED(user.graph.control->Run())); }));
+            WriteAdapterPage(path, user);
+            ASSERT_TRUE(OnWorker([&] { user.graph.control->Stop(); }));
+        }
+        CoUninitialize();
+        return;
+    }
     {
         UserGraph user;
         ASSERT_TRUE(OnWorker([&] { EXPECT_TRUE(SUCCEEDED(user.graph.control->Run())); }));
@@ -168,11 +211,7 @@ TEST(PagePicture, DISABLED_WritesTheFramedPageOfTheRunningGraph)
         watcher.join();
         CoTaskMemFree(pages.pElems);
         ASSERT_FALSE(pixels.empty()) << "the page was not shown";
-        const std::vector<std::uint8_t> png = EncodePng(pixels, width, height);
-        FILE* file = std::fopen(path, "wb");
-        ASSERT_NE(nullptr, file);
-        EXPECT_EQ(png.size(), std::fwrite(png.data(), 1, png.size(), file));
-        std::fclose(file);
+        WritePng(path, pixels, width, height);
         ASSERT_TRUE(OnWorker([&] { user.graph.control->Stop(); }));
     }
     CoUninitialize();

@@ -102,7 +102,26 @@ TEST_F(GermanPropertyPageTest, TextsAreGermanOnAWindowThreadThatDidNotActivateTh
     ASSERT_TRUE(OnWorker([&] { hr = user.graph.control->Run(); }));
     EXPECT_TRUE(SUCCEEDED(hr));
     EXPECT_TRUE(driven.WaitForText(IdState, L"L\u00e4uft"));
+
+    // The adapter's page refuses a channel in German, in words that fit beside it.
+    DrivenPage adapterPage;
+    ASSERT_EQ(S_OK, adapterPage.SetObject(user.adapter.Get()));
+    ASSERT_EQ(S_OK, adapterPage.Activate());
+    ASSERT_TRUE(adapterPage.WaitForText(IdChannel, L"1"));
+    EXPECT_EQ(L"Kanal:", adapterPage.Text(IdChannelLabel));
+    const HWND message = GetDlgItem(adapterPage.Window(), IdChannelMessage);
+    SetDlgItemTextW(adapterPage.Window(), IdChannel, L"2");
+    EXPECT_EQ(VFW_E_WRONG_STATE, adapterPage.page->Apply());
+    EXPECT_EQ(L"Zum \u00c4ndern des Kanals den Graphen anhalten.", adapterPage.Text(IdChannelMessage));
+    EXPECT_TRUE(TextFits(message));
     ASSERT_TRUE(OnWorker([&] { user.graph.control->Stop(); }));
+    EXPECT_EQ(E_INVALIDARG, adapterPage.page->Apply());
+    EXPECT_EQ(L"Der Eingang hat keinen Kanal 2, nur 1.", adapterPage.Text(IdChannelMessage));
+    EXPECT_TRUE(TextFits(message));
+    SetDlgItemTextW(adapterPage.Window(), IdChannel, L"99");
+    EXPECT_EQ(E_INVALIDARG, adapterPage.page->Apply());
+    EXPECT_EQ(L"Geben Sie einen Kanal von 1 bis 64 ein.", adapterPage.Text(IdChannelMessage));
+    EXPECT_TRUE(TextFits(message));
 }
 
 } // namespace

@@ -248,7 +248,7 @@ TEST_F(PropertyPageTest, EveryWayOfLettingGoClearsTheWindowFirstAndGivesBackTheF
             return std::wstring(text) == L"3";
         }));
         EXPECT_NE(0, GetWindowLongPtrW(GetDlgItem(window, IdChannelLabel), GWL_STYLE) & WS_VISIBLE);
-        EXPECT_NE(0, GetWindowLongPtrW(GetDlgItem(window, IdChannel), GWL_STYLE) & ES_READONLY);
+        EXPECT_EQ(0, GetWindowLongPtrW(GetDlgItem(window, IdChannel), GWL_STYLE) & ES_READONLY);
 
         switch (ending)
         {
@@ -359,24 +359,114 @@ TEST_F(PropertyPageTest, ApplySetsTheInputStreamFlagAsTheFrameworkPassesItOnAndC
     EXPECT_EQ(streamed, user.RunAndCountBytes());
 }
 
-TEST_F(PropertyPageTest, TheAdaptersPageShowsItsChannelReadOnly)
+ULONG ChannelOf(IBaseFilter* adapter)
 {
-    UserGraph user;
     ComPtr<IVqxSignalAdapter> settings;
-    ASSERT_EQ(S_OK,
-              user.adapter->QueryInterface(IID_IVqxSignalAdapter, reinterpret_cast<void**>(settings.GetAddressOf())));
+    EXPECT_EQ(S_OK, adapter->QueryInterface(IID_IVqxSignalAdapter, reinterpret_cast<void**>(settings.GetAddressOf())));
     ULONG channel = 0;
-    ASSERT_EQ(S_OK, settings->GetChannel(&channel));
+    if (settings)
+        settings->GetChannel(&channel);
+    return channel;
+}
+
+// The user writes a channel and applies it, as in a graph editor.
+HRESULT ApplyChannel(DrivenPage& driven, const wchar_t* channel)
+{
+    SetDlgItemTextW(driven.Window(), IdChannel, channel);
+    return driven.page->Apply();
+}
+
+// The adapter's channel is edited on its page: applied while the graph is
+// stopped and persisted with the filter; refused in words beside it while
+// the graph runs, for a channel the input lacks and for one out of range,
+// the page then keeping what the user wrote and staying dirty.
+TEST_F(PropertyPageTest, TheAdaptersChannelIsAppliedWhenStoppedAndRefusedInWordsOtherwise)
+{
+    {
+        // Unconnected: any channel of the range is taken, and saved with the filter.
+        ComPtr<IBaseFilter> adapter;
+        ASSERT_EQ(S_OK,
+                  CoCreateInstance(CLSID_VqxSignalAdapter, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&adapter)));
+        DrivenPage driven;
+        ASSERT_EQ(S_OK, driven.SetObject(adapter.Get()));
+        ASSERT_EQ(S_OK, driven.Activate());
+        ASSERT_TRUE(driven.WaitForText(IdChannel, L"1"));
+        const HWND edit = GetDlgItem(driven.Window(), IdChannel);
+        EXPECT_NE(0, GetWindowLongPtrW(edit, GWL_STYLE) & WS_VISIBLE);
+        EXPECT_EQ(0, GetWindowLongPtrW(edit, GWL_STYLE) & ES_READONLY);
+        EXPECT_NE(0, GetWindowLongPtrW(edit, GWL_STYLE) & WS_TABSTOP);
+        EXPECT_EQ(S_FALSE, driven.page->IsPageDirty());
+
+        SetDlgItemTextW(driven.Window(), IdChannel, L"2");
+        EXPECT_EQ(S_OK, driven.page->IsPageDirty());
+        ASSERT_FALSE(driven.site->statusChanges.empty());
+        EXPECT_NE(0u, driven.site->statusChanges.back() & PROPPAGESTATUS_DIRTY);
+        PumpFor(600); // a refresh meanwhile keeps what the user wrote
+        EXPECT_EQ(L"2", driven.Text(IdChannel));
+        EXPECT_EQ(1u, ChannelOf(adapter.Get()));
+
+        ASSERT_EQ(S_OK, driven.page->Apply());
+        EXPECT_EQ(S_FALSE, driven.page->IsPageDirty());
+        EXPECT_EQ(2u, ChannelOf(adapter.Get()));
+        EXPECT_EQ(L"", driven.Text(IdChannelMessage));
+        EXPECT_TRUE(driven.WaitForText(IdChannel, L"2"));
+
+        ComPtr<IPersistStream> persist;
+        ASSERT_EQ(S_OK, adapter.As(&persist));
+        EXPECT_EQ(S_OK, persist->IsDirty());
+        ComPtr<IStream> stream;
+        ASSERT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &stream));
+        ASSERT_EQ(S_OK, persist->Save(stream.Get(), TRUE));
+        ComPtr<IBaseFilter> loaded;
+        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_VqxSignalAdapter, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&loaded)));
+        ComPtr<IPersistStream> loadedPersist;
+        ASSERT_EQ(S_OK, loaded.As(&loadedPersist));
+        ASSERT_EQ(S_OK, stream->Seek({}, STREAM_SEEK_SET, nullptr));
+        ASSERT_EQ(S_OK, loadedPersist->Load(stream.Get()));
+        EXPECT_EQ(2u, ChannelOf(loaded.Get()));
+
+        // Out of range or not a number: refused on the page, the filter not asked.
+        for (const wchar_t* text : {L"0", L"65", L""})
+        {
+            SCOPED_TRACE(testing::Message() << "channel text \"" << std::string(text, text + wcslen(text)) << "\"");
+            EXPECT_EQ(E_INVALIDARG, ApplyChannel(driven, text));
+            EXPECT_EQ(L"Enter a channel from 1 to 64.", driven.Text(IdChannelMessage));
+            EXPECT_EQ(S_OK, driven.page->IsPageDirty());
+            EXPECT_EQ(2u, ChannelOf(adapter.Get()));
+        }
+    }
+
+    // The stock graph's mono recording: channel 2 is not there; and nothing
+    // changes while the graph runs.
+    UserGraph user;
     DrivenPage driven;
     ASSERT_EQ(S_OK, driven.SetObject(user.adapter.Get()));
     ASSERT_EQ(S_OK, driven.Activate());
     ASSERT_TRUE(driven.WaitForText(IdFilterName, L"adapter"));
-    EXPECT_TRUE(driven.WaitForText(IdChannel, std::to_wstring(channel)));
-    EXPECT_NE(0, GetWindowLongPtrW(GetDlgItem(driven.Window(), IdChannel), GWL_STYLE) & WS_VISIBLE);
-    EXPECT_NE(0, GetWindowLongPtrW(GetDlgItem(driven.Window(), IdChannel), GWL_STYLE) & ES_READONLY);
     ASSERT_TRUE(PumpUntil([&] { return driven.Rows() == 2; }));
-    EXPECT_EQ(PeerText(PinOf(user.adapter.Get(), PINDIR_INPUT).Get()), driven.Cell(0, ColumnPeer));
     EXPECT_EQ(L"Audio, 16 bit, 44100 Hz, 1 ch., block 2", driven.Cell(0, ColumnType));
+    EXPECT_EQ(E_INVALIDARG, ApplyChannel(driven, L"2"));
+    EXPECT_EQ(L"The input has no channel 2; it has 1.", driven.Text(IdChannelMessage));
+    EXPECT_EQ(S_OK, driven.page->IsPageDirty());
+    EXPECT_EQ(1u, ChannelOf(user.adapter.Get()));
+    PumpFor(600);
+    EXPECT_EQ(L"2", driven.Text(IdChannel)) << "the refused channel stays for the user to mend";
+
+    HRESULT hr = E_FAIL;
+    ASSERT_TRUE(OnWorker([&] { hr = user.graph.control->Run(); }));
+    ASSERT_TRUE(SUCCEEDED(hr));
+    ASSERT_TRUE(driven.WaitForText(IdState, L"Running"));
+    EXPECT_EQ(VFW_E_WRONG_STATE, ApplyChannel(driven, L"3"));
+    EXPECT_EQ(L"Stop the graph to change the channel.", driven.Text(IdChannelMessage));
+    EXPECT_EQ(1u, ChannelOf(user.adapter.Get()));
+    ASSERT_TRUE(OnWorker([&] { user.graph.control->Stop(); }));
+    ASSERT_TRUE(driven.WaitForText(IdState, L"Stopped"));
+
+    // Back to the channel it has: taken in any state, the page clean again.
+    EXPECT_EQ(S_OK, ApplyChannel(driven, L"1"));
+    EXPECT_EQ(L"", driven.Text(IdChannelMessage));
+    EXPECT_EQ(S_FALSE, driven.page->IsPageDirty());
+    EXPECT_EQ(PeerText(PinOf(user.adapter.Get(), PINDIR_INPUT).Get()), driven.Cell(0, ColumnPeer));
 }
 
 } // namespace

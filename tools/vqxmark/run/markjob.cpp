@@ -38,6 +38,7 @@ void PlanInput(const MarkOptions& options, std::size_t index, std::vector<MarkJo
     job.events = options.events;
     job.channelGiven = options.channel != 0;
     job.verbose = options.verbose;
+    job.strict = options.strict;
     job.raw = options.raw ? &options.rawInput : nullptr;
     job.channel = options.channel != 0 ? options.channel - 1 : 0;
     job.marks = MarksPathFor(options, job.input);
@@ -177,6 +178,9 @@ void Run(const MarkJob& job, MarkProgress& progress, MarkJobResult& result)
     }
     if (Interrupted())
         VELO_THROW(L"interrupted");
+    // A stream's warning is known only at its end (the plan's came before the graph).
+    if (job.strict && !reader->Warning().empty())
+        VELO_THROW(reader->Warning() + L" (an error with --strict)");
     if (job.ranged)
         rangeMarks->Finish(figures); // the ranges' files are committed once all are done
     else

@@ -28,6 +28,7 @@ struct MarkJob
     std::wstring events;                // empty: no events file
     bool channelGiven = false;          // --channel: the plot's title names the channel
     bool verbose = false;               // -v: the result gets the graph as built
+    bool strict = false;                // --strict: a warning fails the job before its outputs are committed
     const RawInput* raw = nullptr;      // null: a WAV file
     std::size_t inputIndex = 0;         // of the input on the command line
     unsigned channel = 0;               // 0-based channel of the file marked
