@@ -111,7 +111,7 @@ PinFacts ReadPin(IPin* pin)
         {
             facts.hasDescription = true;
             double scale = 0;
-            if (SUCCEEDED(description->DescriptionOp1(&scale)))
+            if (SUCCEEDED(description->GetScale1(&scale)))
                 facts.scale = scale;
         }
     }

@@ -33,7 +33,7 @@ HRESULT CTestTransformFilter::OnPinDescriptionChanged(CBasePin* pin)
     HRESULT hr = m_pOutput->SetStreamDescription(description.Get());
     if (FAILED(hr))
         return hr;
-    m_pOutput->DescriptionOp16(m_options.descriptionMark);
+    m_pOutput->SetInteger1(m_options.descriptionMark);
     return m_pOutput->PropagateStreamDescription();
 }
 

@@ -112,7 +112,7 @@ ComPtr<IVqxStreamDescription> DescriptionOf(IUnknown* pin)
     return description;
 }
 
-double Slot(IVqxStreamDescription* description, HRESULT (STDMETHODCALLTYPE IVqxStreamDescription::*get)(double*))
+double Slot(IVqxStreamDescription* description, HRESULT (IVqxStreamDescription::*get)(double*))
 {
     double value = -1;
     (description->*get)(&value);

@@ -63,7 +63,7 @@ Microsoft::WRL::ComPtr<IBaseFilter> MakeSink(CTestSinkFilter*& sink);
 
 // The stream description the pin holds, or none.
 Microsoft::WRL::ComPtr<IVqxStreamDescription> DescriptionOf(IUnknown* pin);
-double Slot(IVqxStreamDescription* description, HRESULT (STDMETHODCALLTYPE IVqxStreamDescription::*get)(double*));
+double Slot(IVqxStreamDescription* description, HRESULT (IVqxStreamDescription::*get)(double*));
 
 // The output type the filter must have proposed for the input type.
 void ExpectOutputType(const CMediaType& output, const CMediaType& input);
