@@ -122,7 +122,8 @@ path_entries | cmp -s - "$OUT/path-before.txt" || fail "after /x the PATH holds:
 # was written, not in reverse, so its regsvr32 /u finds the DLLs gone and
 # VqxComponents.dll's classes stay (docs/platform-notes.md): not checked.
 cp "$DRIVE/new.msi" "$DRIVE/broken.msi"
-msibuild "$DRIVE/broken.msi" -q "UPDATE \`CustomAction\` SET \`Target\` = '/s \"[INSTALLDIR]missing.dll\"' \
+command=$(msiinfo export "$DRIVE/new.msi" CustomAction | awk -F'\t' '$1 == "VqxRegisterChangeDetection" { print $4 }')
+msibuild "$DRIVE/broken.msi" -q "UPDATE \`CustomAction\` SET \`Target\` = '${command//VqxChangeDetection.dll/missing.dll}' \
     WHERE \`Action\` = 'VqxRegisterChangeDetection'"
 if wine "$OUT/broken.txt" msiexec /i 'C:\broken.msi' /qn; then
     fail "msiexec /i of an MSI whose registration fails succeeded"
