@@ -53,7 +53,7 @@ installed() {
     for f in install.cmd uninstall.cmd; do
         [ ! -e "$PROGRAM_FOLDER/$f" ] || fail "$step: the MSI installs the zip's $f"
     done
-    for clsid in "$ALLOCATOR" "$STREAM_DESCRIPTION" "$PAGE" "$FILTER" "$ADAPTER"; do
+    for clsid in "$ALLOCATOR" "$STREAM_DESCRIPTION" "$PAGE" "$CAPTURE" "$FILTER" "$ADAPTER"; do
         registered_in "$clsid" "${FOLDER%\\}" || fail "$step: $clsid is not registered from $FOLDER: $(show "$OUT/reg.txt")"
     done
     for clsid in "$FILTER" "$ADAPTER"; do
@@ -108,7 +108,7 @@ installed "$VERSION" new.msi downgrade "downgrade refused"
 wine "$OUT/unregister.txt" regsvr32 /s /u "${FOLDER}VqxChangeDetection.dll" || fail "regsvr32 /u of the filter failed"
 wine "$OUT/remove.txt" msiexec /x 'C:\new.msi' /qn || fail "msiexec /x new.msi /qn failed: $(show "$OUT/remove.txt")"
 [ -z "$(products)" ] || fail "after /x Apps & Features lists: $(products)"
-for clsid in "$ALLOCATOR" "$STREAM_DESCRIPTION" "$PAGE" "$FILTER" "$ADAPTER"; do
+for clsid in "$ALLOCATOR" "$STREAM_DESCRIPTION" "$PAGE" "$CAPTURE" "$FILTER" "$ADAPTER"; do
     ! registered "$clsid" || fail "after /x $clsid is still registered"
 done
 for clsid in "$FILTER" "$ADAPTER"; do
@@ -122,7 +122,8 @@ path_entries | cmp -s - "$OUT/path-before.txt" || fail "after /x the PATH holds:
 # was written, not in reverse, so its regsvr32 /u finds the DLLs gone and
 # VqxComponents.dll's classes stay (docs/platform-notes.md): not checked.
 cp "$DRIVE/new.msi" "$DRIVE/broken.msi"
-msibuild "$DRIVE/broken.msi" -q "UPDATE \`CustomAction\` SET \`Target\` = '/s \"[INSTALLDIR]missing.dll\"' \
+command=$(msiinfo export "$DRIVE/new.msi" CustomAction | awk -F'\t' '$1 == "VqxRegisterChangeDetection" { print $4 }')
+msibuild "$DRIVE/broken.msi" -q "UPDATE \`CustomAction\` SET \`Target\` = '${command//VqxChangeDetection.dll/missing.dll}' \
     WHERE \`Action\` = 'VqxRegisterChangeDetection'"
 if wine "$OUT/broken.txt" msiexec /i 'C:\broken.msi' /qn; then
     fail "msiexec /i of an MSI whose registration fails succeeded"
@@ -148,7 +149,7 @@ for clsid in "$FILTER" "$ADAPTER"; do
     registered_in "$clsid" 'C:\other' || fail "/x removed $clsid, registered from C:\other"
     listed "$clsid" || fail "/x removed the category entry of $clsid, registered from C:\other"
 done
-for clsid in "$ALLOCATOR" "$STREAM_DESCRIPTION" "$PAGE"; do
+for clsid in "$ALLOCATOR" "$STREAM_DESCRIPTION" "$PAGE" "$CAPTURE"; do
     ! registered "$clsid" || fail "after /x from $FOLDER $clsid is still registered"
 done
 [ -z "$(products)" ] || fail "after /x from $FOLDER Apps & Features lists: $(products)"

@@ -49,6 +49,16 @@ done
 bash -e -c "$JOIN" < /dev/null > "$WORK/join.txt" 2>&1 || fail "the Kubernetes join failed: $(cat "$WORK/join.txt")"
 expect_joined "Kubernetes indexed Job"
 
+# The marks into a shell pipe that head closes after 100 bytes: Wine's
+# standard output is a Unix pipe here, unlike the tests' Windows pipes.
+set +o pipefail
+status=$( (wine vqxmark.exe day1.wav -o - 2> "$WORK/head-err.txt"; echo $? > "$WORK/head-status.txt") < /dev/null |
+    head -c 100 | wc -c)
+set -o pipefail
+[ "$status" -eq 100 ] && [ "$(cat "$WORK/head-status.txt")" = 141 ] && [ ! -s "$WORK/head-err.txt" ] ||
+    fail "-o - | head -c 100: $status bytes, exit $(cat "$WORK/head-status.txt"), stderr '$(cat "$WORK/head-err.txt")'"
+echo "readme_recipes_test: -o - | head -c 100 ends quietly with 141"
+
 # The first-mark rule's numpy line on the marks of real files: 16-bit PCM,
 # float with -0.0 and NaNs, unsigned 8-bit, mu-law, a channel of 24-bit
 # stereo, and the shortest streams.
