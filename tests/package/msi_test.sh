@@ -53,7 +53,7 @@ installed() {
     for f in install.cmd uninstall.cmd; do
         [ ! -e "$PROGRAM_FOLDER/$f" ] || fail "$step: the MSI installs the zip's $f"
     done
-    for clsid in "$ALLOCATOR" "$STREAM_DESCRIPTION" "$PAGE" "$FILTER" "$ADAPTER"; do
+    for clsid in "$ALLOCATOR" "$STREAM_DESCRIPTION" "$PAGE" "$CAPTURE" "$FILTER" "$ADAPTER"; do
         registered_in "$clsid" "${FOLDER%\\}" || fail "$step: $clsid is not registered from $FOLDER: $(show "$OUT/reg.txt")"
     done
     for clsid in "$FILTER" "$ADAPTER"; do
@@ -108,7 +108,7 @@ installed "$VERSION" new.msi downgrade "downgrade refused"
 wine "$OUT/unregister.txt" regsvr32 /s /u "${FOLDER}VqxChangeDetection.dll" || fail "regsvr32 /u of the filter failed"
 wine "$OUT/remove.txt" msiexec /x 'C:\new.msi' /qn || fail "msiexec /x new.msi /qn failed: $(show "$OUT/remove.txt")"
 [ -z "$(products)" ] || fail "after /x Apps & Features lists: $(products)"
-for clsid in "$ALLOCATOR" "$STREAM_DESCRIPTION" "$PAGE" "$FILTER" "$ADAPTER"; do
+for clsid in "$ALLOCATOR" "$STREAM_DESCRIPTION" "$PAGE" "$CAPTURE" "$FILTER" "$ADAPTER"; do
     ! registered "$clsid" || fail "after /x $clsid is still registered"
 done
 for clsid in "$FILTER" "$ADAPTER"; do
@@ -149,7 +149,7 @@ for clsid in "$FILTER" "$ADAPTER"; do
     registered_in "$clsid" 'C:\other' || fail "/x removed $clsid, registered from C:\other"
     listed "$clsid" || fail "/x removed the category entry of $clsid, registered from C:\other"
 done
-for clsid in "$ALLOCATOR" "$STREAM_DESCRIPTION" "$PAGE"; do
+for clsid in "$ALLOCATOR" "$STREAM_DESCRIPTION" "$PAGE" "$CAPTURE"; do
     ! registered "$clsid" || fail "after /x from $FOLDER $clsid is still registered"
 done
 [ -z "$(products)" ] || fail "after /x from $FOLDER Apps & Features lists: $(products)"

@@ -18,6 +18,7 @@
 
 class CTestSinkFilter;
 class CTestSourceFilter;
+class FilterGraph;
 
 inline constexpr double kMarkScale = 0.0078125;
 inline constexpr WORD kTagB370 = 0xB370;
@@ -50,6 +51,18 @@ struct AcceptedType
 };
 // Every input type the filter takes: each family at each width.
 extern const std::vector<AcceptedType> kAcceptedTypes;
+
+// The start of an accepted type's run end to end: its stream, a source
+// offering the type (and taking its reconnection) and the change detection,
+// both added to graph (filter is empty when it cannot be created).
+struct AcceptedRun
+{
+    CMediaType input;
+    Stream stream;
+    CTestSourceFilter* source = nullptr; // held by the graph
+    Microsoft::WRL::ComPtr<IBaseFilter> filter;
+};
+AcceptedRun AddAcceptedRun(FilterGraph& graph, const AcceptedType& accepted, std::uint32_t seed);
 
 // What the filter asks of its upstream pin once the output is connected:
 // the input type at the 8-bit output's average bytes per second.

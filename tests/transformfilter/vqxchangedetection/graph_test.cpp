@@ -34,18 +34,16 @@ TEST_F(GraphTest, EveryAcceptedTypeIsMarkedEndToEndIntoTheFrameworkSink)
     for (const AcceptedType& accepted : kAcceptedTypes)
     {
         SCOPED_TRACE(accepted.name);
-        const CMediaType input = MakeSignalType(accepted.fields);
+        FilterGraph graph;
+        const AcceptedRun run = AddAcceptedRun(graph, accepted, seed++);
+        ASSERT_TRUE(run.filter);
+        const CMediaType& input = run.input;
         const CMediaType reconnected = ReconnectionType(input);
         const unsigned width = accepted.fields.bits / 8;
-        const Stream stream = MakeStream(width, seed++);
-
-        CTestSourceFilter* source = nullptr;
+        const Stream& stream = run.stream;
+        CTestSourceFilter* const source = run.source;
+        const ComPtr<IBaseFilter>& filter = run.filter;
         CTestSinkFilter* sink = nullptr;
-        FilterGraph graph;
-        graph.Add(MakeSource(source, input, stream.script, {reconnected}).Get(), L"source");
-        const ComPtr<IBaseFilter> filter = CreateChangeDetection();
-        ASSERT_TRUE(filter);
-        graph.Add(filter.Get(), L"change detection");
         graph.Add(MakeSink(sink).Get(), L"sink");
 
         // A description upstream for the filter to hand on.
