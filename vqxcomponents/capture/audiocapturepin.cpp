@@ -144,8 +144,8 @@ HRESULT CVqxAudioCapturePin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_P
         return VFW_E_INVALIDMEDIATYPE;
     // A tenth of a second a buffer (ten engine periods), sixteen of them: room
     // for a downstream that holds a few while the engine keeps capturing.
-    const LONG bytes = std::max<LONG>(static_cast<LONG>(format->nAvgBytesPerSec / 10 / format->nBlockAlign), 1) *
-                       format->nBlockAlign;
+    const LONG bytes =
+        std::max<LONG>(static_cast<LONG>(format->nAvgBytesPerSec / 10 / format->nBlockAlign), 1) * format->nBlockAlign;
     pRequest->cbBuffer = std::max(pRequest->cbBuffer, bytes);
     pRequest->cBuffers = std::max<LONG>(pRequest->cBuffers, 16);
     if (pRequest->cbAlign == 0)

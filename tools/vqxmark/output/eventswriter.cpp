@@ -52,7 +52,8 @@ CVqxEventsWriter::CVqxEventsWriter(CVqxOutputFile& file, DWORD samplesPerSecond,
 void CVqxEventsWriter::AddValues(std::span<const BYTE> bytes)
 {
     Chunk chunk;
-    chunk.bytes.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() - bytes.size() % m_values.frameBytes));
+    chunk.bytes.assign(bytes.begin(),
+                       bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() - bytes.size() % m_values.frameBytes));
     CAutoLock lock(&m_csValues); // values lock: the sink's thread reads the chunks
     chunk.first = m_valuesIn;
     m_valuesIn += chunk.bytes.size() / m_values.frameBytes;
