@@ -187,7 +187,7 @@ public:
     // one block refuses the connection.
     static constexpr LONG kMaxOutputBuffer = 4 * 1024 * 1024;
     static constexpr LONG kMaxOutputBuffers = 64;
-    static constexpr LONGLONG kMaxOutputCommit = 64 * 1024 * 1024;
+    static constexpr LONGLONG kMaxOutputCommit = LONGLONG{64} * 1024 * 1024;
     // wanted when buffers of that size fit the bound with props' count,
     // prefix and alignment; else the largest size in whole output blocks
     // that does, 0 when not even one block fits.
