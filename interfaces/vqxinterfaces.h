@@ -56,6 +56,14 @@
 #define VQX_STATIC_ASSERT(condition, text) extern int vqx_static_assert_unchecked
 #endif
 
+// Named faces of numbered operations, for C++ callers: inline members that
+// call the published operation (the vtables and the C view stay as they are).
+#if defined(__cplusplus) && !defined(CINTERFACE)
+#define VQX_CPP_FACES(...) __VA_ARGS__
+#else
+#define VQX_CPP_FACES(...)
+#endif
+
 // A C++ interface inherits its base's operations; a C vtable lists them again.
 #if defined(__cplusplus) && !defined(CINTERFACE)
 #define VQX_C_VTABLE(methods)
@@ -174,7 +182,8 @@ VQX_STATIC_ASSERT(sizeof(VQXSIGNALFORMATEX) == 40 && offsetof(VQXSIGNALFORMATEX,
 #define VQX_MARK_UNCHANGED 128 // the value equals the one before it
 // The scale (1/128) the change detection gives every output sample
 // (IVqxMediaSample::SetScale1 and SetScale2) and the output's stream
-// description (DescriptionOp2 and DescriptionOp4): a mark times it is the
+// description (its two scale slots, DescriptionOp2 and DescriptionOp4, which
+// C++ calls SetScale1 and SetScale2): a mark times it is the
 // mark as a fraction, 1.0 unchanged.
 #define VQX_MARK_SCALE 0.0078125
 
@@ -212,6 +221,27 @@ VQX_INTERFACE_ID(IVqxObject, 0xD23D42A3, 0xFE39, 0x11D2, 0x8E, 0x84, 0x00, 0x10,
 //   Op17/Op18 integer slot 2
 // Defaults: doubles 1.0, integers 0, empty text, GUID_NULL. Its IID is
 // IVqxObject's.
+// The description's faces, also given to classes that forward its operations
+// (a framework pin): each calls the numbered operation of the same object.
+#define VQX_STREAM_DESCRIPTION_FACES                                                                                    \
+    HRESULT GetScale1(double* pValue) { return DescriptionOp1(pValue); }                                               \
+    HRESULT SetScale1(double value) { return DescriptionOp2(value); }                                                  \
+    HRESULT GetScale2(double* pValue) { return DescriptionOp3(pValue); }                                               \
+    HRESULT SetScale2(double value) { return DescriptionOp4(value); }                                                  \
+    HRESULT GetDouble3(double* pValue) { return DescriptionOp5(pValue); }                                              \
+    HRESULT SetDouble3(double value) { return DescriptionOp6(value); }                                                 \
+    HRESULT GetDouble4(double* pValue) { return DescriptionOp7(pValue); }                                              \
+    HRESULT SetDouble4(double value) { return DescriptionOp8(value); }                                                 \
+    HRESULT ResetSlots() { return DescriptionOp9(); }                                                                  \
+    HRESULT CopyFrom(IVqxStreamDescription* pSource) { return DescriptionOp10(pSource); }                              \
+    HRESULT GetText(BSTR* pText) { return DescriptionOp11(pText); }                                                    \
+    HRESULT SetText(LPCWSTR text) { return DescriptionOp12(text); }                                                    \
+    HRESULT GetGuid(GUID* pValue) { return DescriptionOp13(pValue); }                                                  \
+    HRESULT SetGuid(REFGUID value) { return DescriptionOp14(value); }                                                  \
+    HRESULT GetInteger1(LONG* pValue) { return DescriptionOp15(pValue); }                                              \
+    HRESULT SetInteger1(LONG value) { return DescriptionOp16(value); }                                                 \
+    HRESULT GetInteger2(LONG* pValue) { return DescriptionOp17(pValue); }                                              \
+    HRESULT SetInteger2(LONG value) { return DescriptionOp18(value); }
 #undef INTERFACE
 #define INTERFACE IVqxStreamDescription
 DECLARE_INTERFACE_IID_(IVqxStreamDescription, IVqxObject, "D23D42A3-FE39-11D2-8E84-00104BB924B2")
@@ -235,6 +265,7 @@ DECLARE_INTERFACE_IID_(IVqxStreamDescription, IVqxObject, "D23D42A3-FE39-11D2-8E
     STDMETHOD(DescriptionOp16)(THIS_ LONG value) PURE;
     STDMETHOD(DescriptionOp17)(THIS_ LONG* pValue) PURE;
     STDMETHOD(DescriptionOp18)(THIS_ LONG value) PURE;
+    VQX_CPP_FACES(VQX_STREAM_DESCRIPTION_FACES)
 };
 VQX_UUID_DECL(IVqxStreamDescription, 0xD23D42A3, 0xFE39, 0x11D2, 0x8E, 0x84, 0x00, 0x10, 0x4B, 0xB9, 0x24, 0xB2)
 
@@ -330,6 +361,24 @@ DECLARE_INTERFACE_IID_(IVqxDescriptionExtension1, IUnknown, "99825EDE-3394-11D3-
     STDMETHOD(Extension1Op15)(THIS) PURE;
     STDMETHOD(Extension1Op16)(THIS_ ULONG_PTR* pValue) PURE;
     STDMETHOD(Extension1Op17)(THIS_ ULONG_PTR value) PURE;
+    VQX_CPP_FACES(
+    HRESULT GetDouble(double* pValue) { return Extension1Op1(pValue); }
+    HRESULT SetDouble(double value) { return Extension1Op2(value); }
+    HRESULT GetInteger(LONG* pValue) { return Extension1Op3(pValue); }
+    HRESULT SetInteger(LONG value) { return Extension1Op4(value); }
+    HRESULT GetEntryCount(ULONG* pCount) { return Extension1Op5(pCount); }
+    HRESULT SetEntryCount(ULONG count) { return Extension1Op6(count); }
+    HRESULT GetEntry(LONG index, LONG* pValue) { return Extension1Op7(index, pValue); }
+    HRESULT SetEntry(LONG index, LONG value) { return Extension1Op8(index, value); }
+    HRESULT GetText(BSTR* pText) { return Extension1Op9(pText); }
+    HRESULT SetText(LPCWSTR text) { return Extension1Op10(text); }
+    HRESULT GetSecondDouble(double* pValue) { return Extension1Op11(pValue); }
+    HRESULT SetSecondDouble(double value) { return Extension1Op12(value); }
+    HRESULT GetGuid(GUID* pValue) { return Extension1Op13(pValue); }
+    HRESULT SetGuid(REFGUID value) { return Extension1Op14(value); }
+    HRESULT ResetExtension() { return Extension1Op15(); }
+    HRESULT GetPointerSlot(ULONG_PTR* pValue) { return Extension1Op16(pValue); }
+    HRESULT SetPointerSlot(ULONG_PTR value) { return Extension1Op17(value); })
 };
 VQX_INTERFACE_ID(IVqxDescriptionExtension1, 0x99825EDE, 0x3394, 0x11D3, 0x8E, 0xAD, 0x00, 0x10, 0x4B, 0xB9, 0x24, 0xB2)
 
@@ -353,6 +402,16 @@ DECLARE_INTERFACE_IID_(IVqxDescriptionExtension2, IUnknown, "E68EA16E-8AD4-11D3-
     STDMETHOD(Extension2Op7)(THIS_ ULONG_PTR value) PURE;
     STDMETHOD(Extension2Op8)(THIS_ ULONG flags) PURE;
     STDMETHOD(Extension2Op9)(THIS_ ULONG parts, IVqxDescriptionExtension2* pSource) PURE;
+    VQX_CPP_FACES(
+    HRESULT GetDouble(double* pValue) { return Extension2Op1(pValue); }
+    HRESULT SetDouble(double value) { return Extension2Op2(value); }
+    HRESULT GetInteger(LONG* pValue) { return Extension2Op3(pValue); }
+    HRESULT SetInteger(LONG value) { return Extension2Op4(value); }
+    HRESULT GetFlags(ULONG* pFlags) { return Extension2Op5(pFlags); }
+    HRESULT GetPointerSlot(ULONG_PTR* pValue) { return Extension2Op6(pValue); }
+    HRESULT SetPointerSlot(ULONG_PTR value) { return Extension2Op7(value); }
+    HRESULT SetFlags(ULONG flags) { return Extension2Op8(flags); }
+    HRESULT CopyParts(ULONG parts, IVqxDescriptionExtension2* pSource) { return Extension2Op9(parts, pSource); })
 };
 VQX_INTERFACE_ID(IVqxDescriptionExtension2, 0xE68EA16E, 0x8AD4, 0x11D3, 0x8F, 0x08, 0x00, 0x10, 0x4B, 0xB9, 0x24, 0xB2)
 

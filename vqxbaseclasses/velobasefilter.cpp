@@ -183,7 +183,7 @@ HRESULT AddPin(ULONG& counter, Name name, Create create, Insert insert)
         hr = insert(pin.get());
         if (SUCCEEDED(hr))
         {
-            pin.release();
+            pin.release(); // NOLINT(bugprone-unused-return-value): the collection owns it now
             return hr;
         }
     }

@@ -55,7 +55,7 @@ HRESULT CVeloDescriptionHolder::TakeOverDescription(IVqxStreamDescription* other
 {
     if (m_pDescription == nullptr)
         return E_FAIL;
-    return m_pDescription->DescriptionOp10(other);
+    return m_pDescription->CopyFrom(other);
 }
 
 HRESULT CVeloDescriptionHolder::ApplyExtension1(ULONG_PTR argument) const
@@ -67,7 +67,7 @@ HRESULT CVeloDescriptionHolder::ApplyExtension1(ULONG_PTR argument) const
                                                       reinterpret_cast<void**>(extension.GetAddressOf()));
     if (FAILED(hr))
         return hr;
-    return extension->Extension1Op17(argument);
+    return extension->SetPointerSlot(argument);
 }
 
 HRESULT CVeloDescriptionHolder::ApplyExtension2(ULONG_PTR argument) const
@@ -79,7 +79,7 @@ HRESULT CVeloDescriptionHolder::ApplyExtension2(ULONG_PTR argument) const
                                                       reinterpret_cast<void**>(extension.GetAddressOf()));
     if (FAILED(hr))
         return hr;
-    return extension->Extension2Op7(argument);
+    return extension->SetPointerSlot(argument);
 }
 
 HRESULT CVeloDescriptionHolder::DescriptionOp1(double* pValue)

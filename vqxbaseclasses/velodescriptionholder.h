@@ -38,6 +38,8 @@ public:
     virtual HRESULT DescriptionOp16(LONG value);
     virtual HRESULT DescriptionOp17(LONG* pValue);
     virtual HRESULT DescriptionOp18(LONG value);
+    // The same operations by name (GetScale1, SetText, ...), as the interface gives them.
+    VQX_STREAM_DESCRIPTION_FACES
 
     IVqxStreamDescription* Description() const { return m_pDescription.Get(); }
     bool HasDescription() const { return m_pDescription != nullptr; }

@@ -39,10 +39,10 @@ bool HasBlock(const AM_MEDIA_TYPE& mt, const GUID& formatType, size_t minSize) n
     return mt.formattype == formatType && mt.pbFormat != nullptr && mt.cbFormat >= minSize;
 }
 
-// The layout of mt's family, or nullptr. withEx: whether the extended family counts.
-const Layout* FindLayout(const AM_MEDIA_TYPE& mt, bool withEx) noexcept
+// The layout of a family, or nullptr. withEx: whether the extended family counts.
+const Layout* LayoutOf(Family family, bool withEx) noexcept
 {
-    switch (GetFamily(mt))
+    switch (family)
     {
     case Family::Audio:
     case Family::Signal:
@@ -55,6 +55,11 @@ const Layout* FindLayout(const AM_MEDIA_TYPE& mt, bool withEx) noexcept
         break;
     }
     return nullptr;
+}
+
+const Layout* FindLayout(const AM_MEDIA_TYPE& mt, bool withEx) noexcept
+{
+    return LayoutOf(GetFamily(mt), withEx);
 }
 
 // Blocks from other filters carry no alignment promise: copy, never dereference.
@@ -88,6 +93,20 @@ Family GetFamily(const AM_MEDIA_TYPE& mt) noexcept
     if (mt.majortype == MEDIATYPE_VqxSignalEx)
         return HasBlock(mt, FORMAT_VqxSignalEx, kSignalExLayout.minSize) ? Family::SignalEx : Family::None;
     return Family::None;
+}
+
+FormatFields ReadFormatFields(const AM_MEDIA_TYPE& mt) noexcept
+{
+    FormatFields fields;
+    fields.family = GetFamily(mt);
+    const Layout* layout = LayoutOf(fields.family, true);
+    if (layout == nullptr)
+        return fields;
+    fields.formatTag = Read<WORD>(mt, layout->formatTag);
+    fields.channels = Read<WORD>(mt, layout->channels);
+    fields.bitsPerSample = Read<WORD>(mt, layout->bitsPerSample);
+    fields.blockAlign = Read<WORD>(mt, layout->blockAlign);
+    return fields;
 }
 
 bool IsAudioFamily(const AM_MEDIA_TYPE& mt) noexcept

@@ -20,6 +20,18 @@ enum class Family
 // The family of mt, or Family::None. Never throws and never reads the block.
 Family GetFamily(const AM_MEDIA_TYPE& mt) noexcept;
 
+// The common fields of a type, read once: its family and, for a type of one,
+// the fields the accessors below give (0 for a type of no family).
+struct FormatFields
+{
+    Family family = Family::None;
+    WORD formatTag = 0;
+    WORD channels = 0;
+    WORD bitsPerSample = 0;
+    WORD blockAlign = 0;
+};
+FormatFields ReadFormatFields(const AM_MEDIA_TYPE& mt) noexcept;
+
 bool IsAudioFamily(const AM_MEDIA_TYPE& mt) noexcept;
 bool IsSignal2Family(const AM_MEDIA_TYPE& mt) noexcept;
 bool IsSignalFamily(const AM_MEDIA_TYPE& mt) noexcept;

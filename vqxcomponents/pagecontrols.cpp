@@ -199,13 +199,9 @@ void CPageControls::ShowSnapshot(const FilterSnapshot& snapshot, const CPageText
         const PinFacts& pin = snapshot.pins[i];
         if (input == nullptr && pin.direction == PINDIR_INPUT && pin.framework)
             input = &pin;
-        const std::wstring cells[ColumnCount] = {pin.name,
-                                                 texts.Direction(pin.direction),
-                                                 texts.Peer(pin),
-                                                 texts.MediaType(pin.type),
-                                                 texts.Stream(pin),
-                                                 texts.Demand(pin),
-                                                 texts.Description(pin)};
+        const std::wstring cells[ColumnCount] = {
+            pin.name,          texts.Direction(pin.direction), texts.Peer(pin), texts.MediaType(pin), texts.Stream(pin),
+            texts.Demand(pin), texts.Description(pin)};
         for (int column = 0; column < ColumnCount; ++column)
             changed |= SetCell(list, i, column, cells[column]);
     }

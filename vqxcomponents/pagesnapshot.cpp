@@ -28,16 +28,16 @@ std::wstring FilterName(IBaseFilter* filter)
     return info.achName;
 }
 
-std::optional<double> SamplesPerSec(const AM_MEDIA_TYPE& mt, MediaTypeFacts::Family family)
+std::optional<double> SamplesPerSec(const AM_MEDIA_TYPE& mt, MediaType::Family family)
 {
     // The family check has already made sure the block holds these fields.
     switch (family)
     {
-    case MediaTypeFacts::Family::Audio:
+    case MediaType::Family::Audio:
         return reinterpret_cast<const WAVEFORMATEX*>(mt.pbFormat)->nSamplesPerSec;
-    case MediaTypeFacts::Family::Signal:
+    case MediaType::Family::Signal:
         return reinterpret_cast<const VQXSIGNALFORMAT*>(mt.pbFormat)->nSamplesPerSec;
-    case MediaTypeFacts::Family::Signal2:
+    case MediaType::Family::Signal2:
         return reinterpret_cast<const VQXSIGNALFORMAT2*>(mt.pbFormat)->dSamplesPerSec;
     default:
         return std::nullopt; // the extended block keeps its rate among the components' bytes
@@ -46,31 +46,16 @@ std::optional<double> SamplesPerSec(const AM_MEDIA_TYPE& mt, MediaTypeFacts::Fam
 
 MediaTypeFacts DescribeMediaType(const AM_MEDIA_TYPE& mt)
 {
+    const MediaType::FormatFields fields = MediaType::ReadFormatFields(mt);
     MediaTypeFacts facts;
-    using Family = MediaTypeFacts::Family;
-    switch (MediaType::GetFamily(mt))
-    {
-    case MediaType::Family::Audio:
-        facts.family = Family::Audio;
-        break;
-    case MediaType::Family::Signal:
-        facts.family = Family::Signal;
-        break;
-    case MediaType::Family::Signal2:
-        facts.family = Family::Signal2;
-        break;
-    case MediaType::Family::SignalEx:
-        facts.family = Family::SignalEx;
-        break;
-    default:
-        facts.family = Family::Other;
+    facts.family = fields.family;
+    if (fields.family == MediaType::Family::None)
         return facts;
-    }
-    facts.formatTag = MediaType::GetFormatTag(mt);
-    facts.bitsPerSample = MediaType::GetBitsPerSample(mt);
-    facts.channels = MediaType::GetChannels(mt);
-    facts.blockAlign = MediaType::GetBlockAlign(mt);
-    facts.samplesPerSec = SamplesPerSec(mt, facts.family);
+    facts.formatTag = fields.formatTag;
+    facts.bitsPerSample = fields.bitsPerSample;
+    facts.channels = fields.channels;
+    facts.blockAlign = fields.blockAlign;
+    facts.samplesPerSec = SamplesPerSec(mt, fields.family);
     return facts;
 }
 
@@ -111,7 +96,7 @@ PinFacts ReadPin(IPin* pin)
         {
             facts.hasDescription = true;
             double scale = 0;
-            if (SUCCEEDED(description->DescriptionOp1(&scale)))
+            if (SUCCEEDED(description->GetScale1(&scale)))
                 facts.scale = scale;
         }
     }
@@ -166,7 +151,7 @@ std::optional<WORD> InputChannels(const FilterSnapshot& snapshot)
 {
     for (const PinFacts& pin : snapshot.pins)
     {
-        if (pin.direction == PINDIR_INPUT && pin.connected && pin.type.family != MediaTypeFacts::Family::Other)
+        if (pin.direction == PINDIR_INPUT && pin.connected && pin.type.family != MediaType::Family::None)
             return std::max<WORD>(pin.type.channels, 1);
     }
     return std::nullopt;

@@ -11,22 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "velomediatype.h"
+
 namespace Velotra::PropertyPage
 {
 
-// The connection's media type in the parts the page names.
+// The connection's media type in the parts the page names (a type of no
+// family: Family::None, nothing else read).
 struct MediaTypeFacts
 {
-    enum class Family
-    {
-        None, // not connected
-        Other,
-        Audio,
-        Signal,
-        Signal2,
-        SignalEx,
-    };
-    Family family = Family::None;
+    MediaType::Family family = MediaType::Family::None;
     WORD formatTag = 0;
     WORD bitsPerSample = 0;
     WORD channels = 0;
@@ -41,7 +35,7 @@ struct PinFacts
     bool connected = false;
     std::wstring peerFilter;
     std::wstring peerPin;
-    MediaTypeFacts type;
+    MediaTypeFacts type;    // when connected
     bool framework = false; // answers IVqxPin; the settings below are read
     BOOL streamEnabled = FALSE;
     ULONG demand = 0;

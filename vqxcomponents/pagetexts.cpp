@@ -84,15 +84,16 @@ std::wstring CPageTexts::Peer(const PinFacts& pin) const
     return Text::FormatMessageString(Load(IDS_PEER_PATTERN), pin.peerFilter, pin.peerPin);
 }
 
-std::wstring CPageTexts::MediaType(const MediaTypeFacts& type) const
+std::wstring CPageTexts::MediaType(const PinFacts& pin) const
 {
-    using Family = MediaTypeFacts::Family;
+    using Family = Velotra::MediaType::Family;
+    if (!pin.connected)
+        return {};
+    const MediaTypeFacts& type = pin.type;
     UINT familyId = IDS_FAMILY_OTHER;
     switch (type.family)
     {
     case Family::None:
-        return {};
-    case Family::Other:
         return Load(IDS_FAMILY_OTHER);
     case Family::Audio:
         familyId = IDS_FAMILY_AUDIO;

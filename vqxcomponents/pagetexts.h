@@ -28,7 +28,8 @@ public:
     std::wstring State(const std::optional<FILTER_STATE>& state) const;
     std::wstring Direction(PIN_DIRECTION direction) const;
     std::wstring Peer(const PinFacts& pin) const;
-    std::wstring MediaType(const MediaTypeFacts& type) const;
+    // The connection's media type in words; empty while not connected.
+    std::wstring MediaType(const PinFacts& pin) const;
     std::wstring Stream(const PinFacts& pin) const;
     std::wstring Demand(const PinFacts& pin) const;
     std::wstring Description(const PinFacts& pin) const;

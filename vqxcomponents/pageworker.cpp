@@ -52,7 +52,7 @@ UniqueHandle StartWorker(std::function<void()> work)
         FreeLibrary(module);
         return {};
     }
-    start.release(); // the thread owns it now
+    start.release(); // NOLINT(bugprone-unused-return-value): the thread owns it now
     return thread;
 }
 

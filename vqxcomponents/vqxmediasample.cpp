@@ -278,6 +278,7 @@ HRESULT STDMETHODCALLTYPE CVqxMediaSample::SetProperties(DWORD cbProperties, con
         return E_INVALIDARG;
     if (Covers(cbProperties, SAMPLE2_FIELD(cbBuffer)) && in.cbBuffer != m_cbBuffer)
         return E_INVALIDARG;
+    // NOLINTNEXTLINE(bugprone-sizeof-expression): the size of the pointer field itself
     const bool typeGiven = Covers(cbProperties, SAMPLE2_FIELD(pMediaType));
     if (typeGiven && (in.dwSampleFlags & AM_SAMPLE_TYPECHANGED) != 0)
     {

@@ -7,7 +7,7 @@
 // keeps what the user wrote (the page stays dirty) until it is applied.
 //
 // Threads: every IPropertyPage call and the window run on the frame's
-// thread. The filter sends its notifications with SendMessageW, from Stop and
+// thread (the last Release may come from any: see Teardown). The filter sends its notifications with SendMessageW, from Stop and
 // Pause while it holds its filter lock, and the pin calls that read it take
 // that lock; so the window thread never reads the filter. A notification or a
 // timer tick only notes a refresh; a short-lived worker, holding a reference

@@ -37,7 +37,7 @@ std::future<void> start_task(std::function<void()> work)
     chore->work = std::move(work);
     std::future<void> result = chore->outcome.get_future();
     get_ambient_scheduler()->schedule(&TaskChore::Run, chore.get());
-    chore.release(); // TaskChore::Run owns it now
+    chore.release(); // NOLINT(bugprone-unused-return-value): TaskChore::Run owns it now
     return result;
 }
 
@@ -50,7 +50,7 @@ bool abandon_chore(TaskProc_t proc, void* param, std::exception_ptr failure) noe
     std::unique_ptr<TaskChore> chore(static_cast<TaskChore*>(param));
     try
     {
-        chore->outcome.set_exception(failure);
+        chore->outcome.set_exception(std::move(failure));
     }
     catch (...)
     {

@@ -50,7 +50,7 @@ void thread_pool_scheduler::schedule(TaskProc_t proc, void* param)
     {
         throw std::runtime_error("Fail to schedule the chore!");
     }
-    chore.release(); // RunChore owns it now
+    chore.release(); // NOLINT(bugprone-unused-return-value): RunChore owns it now
 }
 
 } // namespace Concurrency

@@ -15,7 +15,7 @@
 class CBasePin;
 
 // Setup data of a filter (declared with the module's registration helpers).
-struct _AMOVIESETUP_FILTER;
+struct _AMOVIESETUP_FILTER; // NOLINT(bugprone-reserved-identifier): the platform's name for the setup structure
 typedef _AMOVIESETUP_FILTER AMOVIESETUP_FILTER;
 typedef AMOVIESETUP_FILTER* LPAMOVIESETUP_FILTER;
 

@@ -8,7 +8,7 @@
 
 #include "unknown.h"
 
-struct _AMOVIESETUP_FILTER;
+struct _AMOVIESETUP_FILTER; // NOLINT(bugprone-reserved-identifier): the platform's name for the setup structure
 typedef _AMOVIESETUP_FILTER AMOVIESETUP_FILTER;
 
 // Called for every template when the module is loaded (TRUE) and unloaded (FALSE).

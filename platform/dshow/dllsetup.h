@@ -26,7 +26,7 @@ struct AMOVIESETUP_PIN
 typedef AMOVIESETUP_PIN* LPAMOVIESETUP_PIN;
 
 // The setup data of a filter, as the filter mapper records it.
-struct _AMOVIESETUP_FILTER
+struct _AMOVIESETUP_FILTER // NOLINT(bugprone-reserved-identifier): the platform's name for the setup structure
 {
     const CLSID* clsID;
     const WCHAR* strName;

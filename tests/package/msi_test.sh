@@ -2,10 +2,11 @@
 # The MSI as a Windows user meets it, in a fresh Wine prefix: a silent install
 # (/qn) of an older version, an upgrade to this one with msiexec's own user
 # interface, a refused downgrade, a silent removal (/x), an install whose
-# registration fails, rolled back, and a removal that leaves another folder's
-# copy of the filter registered. Each step checks the classes and the
-# filters' category entries, the system PATH, the entry in Apps & Features
-# and the installed files; the tool runs from the PATH.
+# registration fails, rolled back, and an install into a folder of the
+# user's choice whose removal leaves another folder's copy of the filter
+# registered. Each step checks the classes and the filters' category
+# entries, the system PATH, the entry in Apps & Features and the installed
+# files; the tool runs from the PATH.
 #   msi_test.sh BUILD_DIR SOURCE_DIR VERSION
 set -euo pipefail
 BUILD=$1 SOURCE=$2 VERSION=$3
@@ -52,7 +53,7 @@ installed() {
     for f in install.cmd uninstall.cmd; do
         [ ! -e "$PROGRAM_FOLDER/$f" ] || fail "$step: the MSI installs the zip's $f"
     done
-    for clsid in "$ALLOCATOR" "$STREAM_DESCRIPTION" "$PAGE" "$FILTER" "$ADAPTER"; do
+    for clsid in "$ALLOCATOR" "$STREAM_DESCRIPTION" "$PAGE" "$CAPTURE" "$FILTER" "$ADAPTER"; do
         registered_in "$clsid" "${FOLDER%\\}" || fail "$step: $clsid is not registered from $FOLDER: $(show "$OUT/reg.txt")"
     done
     for clsid in "$FILTER" "$ADAPTER"; do
@@ -107,7 +108,7 @@ installed "$VERSION" new.msi downgrade "downgrade refused"
 wine "$OUT/unregister.txt" regsvr32 /s /u "${FOLDER}VqxChangeDetection.dll" || fail "regsvr32 /u of the filter failed"
 wine "$OUT/remove.txt" msiexec /x 'C:\new.msi' /qn || fail "msiexec /x new.msi /qn failed: $(show "$OUT/remove.txt")"
 [ -z "$(products)" ] || fail "after /x Apps & Features lists: $(products)"
-for clsid in "$ALLOCATOR" "$STREAM_DESCRIPTION" "$PAGE" "$FILTER" "$ADAPTER"; do
+for clsid in "$ALLOCATOR" "$STREAM_DESCRIPTION" "$PAGE" "$CAPTURE" "$FILTER" "$ADAPTER"; do
     ! registered "$clsid" || fail "after /x $clsid is still registered"
 done
 for clsid in "$FILTER" "$ADAPTER"; do
@@ -121,7 +122,8 @@ path_entries | cmp -s - "$OUT/path-before.txt" || fail "after /x the PATH holds:
 # was written, not in reverse, so its regsvr32 /u finds the DLLs gone and
 # VqxComponents.dll's classes stay (docs/platform-notes.md): not checked.
 cp "$DRIVE/new.msi" "$DRIVE/broken.msi"
-msibuild "$DRIVE/broken.msi" -q "UPDATE \`CustomAction\` SET \`Target\` = '/s \"[INSTALLDIR]missing.dll\"' \
+command=$(msiinfo export "$DRIVE/new.msi" CustomAction | awk -F'\t' '$1 == "VqxRegisterChangeDetection" { print $4 }')
+msibuild "$DRIVE/broken.msi" -q "UPDATE \`CustomAction\` SET \`Target\` = '${command//VqxChangeDetection.dll/missing.dll}' \
     WHERE \`Action\` = 'VqxRegisterChangeDetection'"
 if wine "$OUT/broken.txt" msiexec /i 'C:\broken.msi' /qn; then
     fail "msiexec /i of an MSI whose registration fails succeeded"
@@ -130,21 +132,30 @@ fi
 path_entries | cmp -s - "$OUT/path-before.txt" || fail "after a failed install the PATH holds: $(path_entries | tr '\n' ';')"
 [ ! -e "$DRIVE/Program Files/Velotra" ] || fail "after a failed install there is: $(cd "$DRIVE/Program Files" && find Velotra)"
 
-# Removal leaves alone a registration made from another folder (a portable
-# copy of the filter registered by hand since), and the classes of its own.
-wine "$OUT/install-again.txt" msiexec /i 'C:\new.msi' /qn || fail "msiexec /i new.msi /qn failed: $(show "$OUT/install-again.txt")"
+# A folder of the user's choice, remembered for the removal; and a removal
+# that leaves alone a registration made from another folder since (a
+# portable copy of the filter registered by hand), removing the classes of
+# its own.
+FOLDER='C:\Tools\Vqx Mark\'
+PROGRAM_FOLDER="$DRIVE/Tools/Vqx Mark"
+wine "$OUT/install-custom.txt" msiexec /i 'C:\new.msi' /qn "INSTALLDIR=$FOLDER" ||
+    fail "msiexec /i new.msi INSTALLDIR=... failed: $(show "$OUT/install-custom.txt")"
+installed "$VERSION" new.msi custom "install into $FOLDER"
 mkdir -p "$DRIVE/other"
 cp "$PROGRAM_FOLDER/VqxChangeDetection.dll" "$DRIVE/other/"
 wine "$OUT/other-register.txt" regsvr32 /s 'C:\other\VqxChangeDetection.dll' || fail "registering C:\other failed"
-wine "$OUT/remove-again.txt" msiexec /x 'C:\new.msi' /qn || fail "msiexec /x new.msi /qn failed: $(show "$OUT/remove-again.txt")"
+wine "$OUT/remove-custom.txt" msiexec /x 'C:\new.msi' /qn || fail "msiexec /x new.msi /qn failed: $(show "$OUT/remove-custom.txt")"
 for clsid in "$FILTER" "$ADAPTER"; do
     registered_in "$clsid" 'C:\other' || fail "/x removed $clsid, registered from C:\other"
     listed "$clsid" || fail "/x removed the category entry of $clsid, registered from C:\other"
 done
-for clsid in "$ALLOCATOR" "$STREAM_DESCRIPTION" "$PAGE"; do
-    ! registered "$clsid" || fail "after /x with another copy of the filter $clsid is still registered"
+for clsid in "$ALLOCATOR" "$STREAM_DESCRIPTION" "$PAGE" "$CAPTURE"; do
+    ! registered "$clsid" || fail "after /x from $FOLDER $clsid is still registered"
 done
-[ ! -e "$DRIVE/Program Files/Velotra" ] || fail "after /x there is still: $(cd "$DRIVE/Program Files" && find Velotra)"
+[ -z "$(products)" ] || fail "after /x from $FOLDER Apps & Features lists: $(products)"
+path_entries | cmp -s - "$OUT/path-before.txt" || fail "after /x from $FOLDER the PATH holds: $(path_entries | tr '\n' ';')"
+[ ! -e "$PROGRAM_FOLDER" ] || fail "after /x there is still: $(cd "$DRIVE/Tools" && find "Vqx Mark")"
+! wine "$OUT/velotra-key.txt" reg query 'HKLM\Software\Velotra' || fail "after /x HKLM\Software\Velotra is still there"
 
 if [ $failures -ne 0 ]; then
     echo "$failures MSI check(s) failed; the Wine programs' output is in $OUT"

@@ -64,8 +64,13 @@ check_scripts_in_folder() {
     for clsid in "$ALLOCATOR" "$FILTER" "$ADAPTER"; do
         registered_in "$clsid" "C:\\$folder" || fail "install.cmd in 'C:\\$folder' did not register $clsid there"
     done
-    [ "$(path_entries "C:\\$folder\\")" -eq 1 ] ||
-        fail "install.cmd in 'C:\\$folder' did not put it on the PATH: $(user_path)"
+    if [ "${3:-}" = not-on-path ]; then
+        [ "$(path_entries "C:\\$folder\\")" -eq 0 ] && grep -q "not put on your PATH" "$log" ||
+            fail "install.cmd in 'C:\\$folder' put it on the PATH: $(user_path)"
+    else
+        [ "$(path_entries "C:\\$folder\\")" -eq 1 ] ||
+            fail "install.cmd in 'C:\\$folder' did not put it on the PATH: $(user_path)"
+    fi
     log=$OUT/uninstall-$tag.txt
     script_in "$folder" uninstall.cmd "$log" || fail "uninstall.cmd in 'C:\\$folder' failed: $(show "$log")"
     [ "$(grep -cF "from C:\\$folder\\" "$log")" -eq 2 ] ||
@@ -73,12 +78,7 @@ check_scripts_in_folder() {
     for clsid in "$ALLOCATOR" "$FILTER" "$ADAPTER"; do
         ! registered "$clsid" || fail "uninstall.cmd in 'C:\\$folder' left $clsid registered"
     done
-    if [ "${3:-}" = path-kept ]; then
-        # Wine's cmd cannot take apart a PATH that holds a "%" (docs/platform-notes.md).
-        wine "$OUT/path-delete.txt" reg delete 'HKCU\Environment' /v Path /f
-    else
-        [ "$(path_entries "C:\\$folder\\")" -eq 0 ] || fail "uninstall.cmd in 'C:\\$folder' left it on the PATH: $(user_path)"
-    fi
+    [ "$(path_entries "C:\\$folder\\")" -eq 0 ] || fail "uninstall.cmd in 'C:\\$folder' left it on the PATH: $(user_path)"
 }
 
 # The user's README and the developer kit: check_kit_readme, check_example.
@@ -231,10 +231,10 @@ check_uninstall_leaves_another_folders_copy
 
 # "&" and "%" in the folder's path. Wine's cmd drops the "%" from %~dp0, so
 # the scripts are started from their own folder, where they fall back to the
-# current folder; it fails on a PATH entry with "%", which uninstall.cmd then
-# leaves (docs/platform-notes.md).
+# current folder. A folder with "%" is not put on the PATH, which would read
+# it as a variable (docs/platform-notes.md).
 check_scripts_in_folder "R&D kit" ampersand
-check_scripts_in_folder "50% kit" percent path-kept
+check_scripts_in_folder "50% kit" percent not-on-path
 
 if [ $failures -ne 0 ]; then
     echo "$failures package check(s) failed; the Wine programs' output is in $OUT"

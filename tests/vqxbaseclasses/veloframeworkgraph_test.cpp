@@ -137,14 +137,14 @@ ULONG DemandOf(IVqxPin* pin)
 double Slot1Of(IVqxStreamDescription* description)
 {
     double value = 0;
-    description->DescriptionOp1(&value);
+    description->GetScale1(&value);
     return value;
 }
 
 LONG MarkOf(IVqxStreamDescription* description)
 {
     LONG value = 0;
-    description->DescriptionOp15(&value);
+    description->GetInteger1(&value);
     return value;
 }
 
@@ -232,7 +232,7 @@ TEST_F(FrameworkGraphTest, ChainsOfFrameworkFiltersCarryTheSettingsAndStream)
             graph.Add(sink.Get(), L"sink");
 
             // Settings made before the connections.
-            source->Pin()->DescriptionOp2(0.5);
+            source->Pin()->SetScale1(0.5);
             source->Pin()->SetStreamEnabled(FALSE);
             sink->Pin()->SetDemand(7);
 

@@ -144,6 +144,13 @@ TEST(MediaTypeAccessors, ReadAndWriteEachFamilysOffsets)
         EXPECT_EQ(3, MT::GetChannels(t.mt)) << c.name;
         EXPECT_EQ(6, MT::GetBlockAlign(t.mt)) << c.name;
         EXPECT_EQ(16, MT::GetBitsPerSample(t.mt)) << c.name;
+        // Read once, the same fields.
+        const MT::FormatFields fields = MT::ReadFormatFields(t.mt);
+        EXPECT_EQ(MT::GetFamily(t.mt), fields.family) << c.name;
+        EXPECT_EQ(0xB370, fields.formatTag) << c.name;
+        EXPECT_EQ(3, fields.channels) << c.name;
+        EXPECT_EQ(6, fields.blockAlign) << c.name;
+        EXPECT_EQ(16, fields.bitsPerSample) << c.name;
 
         std::vector<BYTE> expected = t.storage;
         const auto put = [&](size_t offset, WORD value) { std::memcpy(expected.data() + offset, &value, 2); };
@@ -178,6 +185,13 @@ TEST(MediaTypeAccessors, UnknownFormatThrowsBeforeTouchingTheBlock)
     // Short blocks of each family: the fields lie past their end.
     std::vector<TestType> unknown = {
         Audio(14), Signal(12), Signal2(23), SignalEx(38), {MEDIATYPE_Video, GUID_NULL, FORMAT_WaveFormatEx, 18}};
+    // Read once, a type of no family is none, and no field is read past its block.
+    for (auto& type : unknown)
+    {
+        const MT::FormatFields fields = MT::ReadFormatFields(type.mt);
+        EXPECT_EQ(MT::Family::None, fields.family);
+        EXPECT_EQ(0, fields.formatTag | fields.channels | fields.blockAlign | fields.bitsPerSample);
+    }
     for (const auto& accessor : accessors)
     {
         for (auto& type : unknown)

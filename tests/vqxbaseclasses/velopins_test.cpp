@@ -617,7 +617,7 @@ TEST_F(PinTest, StreamDescriptionOperations)
 
     // Without a description: E_FAIL, nothing called.
     double value = 0;
-    EXPECT_EQ(E_FAIL, input->DescriptionOp1(&value));
+    EXPECT_EQ(E_FAIL, input->GetScale1(&value));
     ComPtr<IVqxStreamDescription> none;
     EXPECT_EQ(E_FAIL, input->GetStreamDescription(&none));
     EXPECT_EQ(E_POINTER, input->GetStreamDescription(nullptr));
@@ -631,12 +631,12 @@ TEST_F(PinTest, StreamDescriptionOperations)
     ComPtr<IVqxStreamDescription> other;
     ASSERT_EQ(S_OK, CoCreateInstance(CLSID_VqxStreamDescription, nullptr, CLSCTX_INPROC_SERVER, IID_IVqxObject,
                                      reinterpret_cast<void**>(other.GetAddressOf())));
-    other->DescriptionOp2(0.25);
+    other->SetScale1(0.25);
     IVqxStreamDescription* own = output->Description();
     EXPECT_EQ(E_POINTER, output->SetStreamDescription(nullptr));
     EXPECT_EQ(S_OK, output->SetStreamDescription(other.Get()));
     EXPECT_EQ(own, DescriptionOf(output).Get());
-    EXPECT_EQ(S_OK, output->DescriptionOp1(&value));
+    EXPECT_EQ(S_OK, output->GetScale1(&value));
     EXPECT_EQ(0.25, value);
 
     EXPECT_EQ(S_OK, output->ApplyDescriptionExtension1(0x1234));
@@ -644,13 +644,13 @@ TEST_F(PinTest, StreamDescriptionOperations)
     ComPtr<IVqxDescriptionExtension1> extension1;
     ASSERT_EQ(S_OK, extension.As(&extension1));
     ULONG_PTR stored = 0;
-    extension1->Extension1Op16(&stored);
+    extension1->GetPointerSlot(&stored);
     EXPECT_EQ(0x1234u, stored);
     EXPECT_EQ(S_OK, output->ApplyDescriptionExtension2(0x5678));
     ComPtr<IVqxDescriptionExtension2> extension2;
     ASSERT_EQ(S_OK, output->GetDescriptionExtension2(&extension));
     ASSERT_EQ(S_OK, extension.As(&extension2));
-    extension2->Extension2Op6(&stored);
+    extension2->GetPointerSlot(&stored);
     EXPECT_EQ(0x5678u, stored);
 
     // The input's description changes only while its filter is stopped.

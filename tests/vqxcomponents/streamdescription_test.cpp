@@ -23,7 +23,7 @@ using StreamDescriptionTest = ComponentTest;
 
 constexpr GUID kSomeGuid = {0x12345678, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8}};
 
-std::wstring Text(HRESULT (STDMETHODCALLTYPE IVqxStreamDescription::*get)(BSTR*), IVqxStreamDescription* d)
+std::wstring Text(HRESULT (IVqxStreamDescription::*get)(BSTR*), IVqxStreamDescription* d)
 {
     Velotra::UniqueBstr text;
     EXPECT_EQ((d->*get)(text.Put()), S_OK);
@@ -33,29 +33,29 @@ std::wstring Text(HRESULT (STDMETHODCALLTYPE IVqxStreamDescription::*get)(BSTR*)
 // Fills every slot of a description and its extensions with distinct values.
 void Fill(IVqxStreamDescription* d, double base)
 {
-    d->DescriptionOp2(base + 1);
-    d->DescriptionOp4(base + 2);
-    d->DescriptionOp6(base + 3);
-    d->DescriptionOp8(base + 4);
-    d->DescriptionOp12(L"volts");
-    d->DescriptionOp14(kSomeGuid);
-    d->DescriptionOp16(static_cast<LONG>(base) + 5);
-    d->DescriptionOp18(static_cast<LONG>(base) + 6);
+    d->SetScale1(base + 1);
+    d->SetScale2(base + 2);
+    d->SetDouble3(base + 3);
+    d->SetDouble4(base + 4);
+    d->SetText(L"volts");
+    d->SetGuid(kSomeGuid);
+    d->SetInteger1(static_cast<LONG>(base) + 5);
+    d->SetInteger2(static_cast<LONG>(base) + 6);
     ComPtr<IVqxDescriptionExtension1> e1;
     ComPtr<IVqxDescriptionExtension2> e2;
     ASSERT_EQ(d->QueryInterface(IID_PPV_ARGS(&e1)), S_OK);
     ASSERT_EQ(d->QueryInterface(IID_PPV_ARGS(&e2)), S_OK);
-    e1->Extension1Op2(base + 7);
-    e1->Extension1Op4(8);
-    e1->Extension1Op8(2, 33);
-    e1->Extension1Op10(L"channel");
-    e1->Extension1Op12(base + 9);
-    e1->Extension1Op14(kSomeGuid);
-    e1->Extension1Op17(0x1234);
-    e2->Extension2Op2(base + 10);
-    e2->Extension2Op4(11);
-    e2->Extension2Op8(12);
-    e2->Extension2Op7(0x5678);
+    e1->SetDouble(base + 7);
+    e1->SetInteger(8);
+    e1->SetEntry(2, 33);
+    e1->SetText(L"channel");
+    e1->SetSecondDouble(base + 9);
+    e1->SetGuid(kSomeGuid);
+    e1->SetPointerSlot(0x1234);
+    e2->SetDouble(base + 10);
+    e2->SetInteger(11);
+    e2->SetFlags(12);
+    e2->SetPointerSlot(0x5678);
 }
 
 // Every value of a description and its extensions, as text for comparison.
@@ -68,32 +68,32 @@ std::string Dump(IVqxStreamDescription* d)
     ULONG u = 0;
     ULONG_PTR p = 0;
     GUID g = {};
-    d->DescriptionOp1(&v), add(v);
-    d->DescriptionOp3(&v), add(v);
-    d->DescriptionOp5(&v), add(v);
-    d->DescriptionOp7(&v), add(v);
-    out += std::string(Text(&IVqxStreamDescription::DescriptionOp11, d).size(), 't') + " ";
-    d->DescriptionOp13(&g), add(g.Data1);
-    d->DescriptionOp15(&l), add(l);
-    d->DescriptionOp17(&l), add(l);
+    d->GetScale1(&v), add(v);
+    d->GetScale2(&v), add(v);
+    d->GetDouble3(&v), add(v);
+    d->GetDouble4(&v), add(v);
+    out += std::string(Text(&IVqxStreamDescription::GetText, d).size(), 't') + " ";
+    d->GetGuid(&g), add(g.Data1);
+    d->GetInteger1(&l), add(l);
+    d->GetInteger2(&l), add(l);
     ComPtr<IVqxDescriptionExtension1> e1;
     ComPtr<IVqxDescriptionExtension2> e2;
     if (FAILED(d->QueryInterface(IID_PPV_ARGS(&e1))) || FAILED(d->QueryInterface(IID_PPV_ARGS(&e2))))
         return out + "no extensions";
-    e1->Extension1Op1(&v), add(v);
-    e1->Extension1Op3(&l), add(l);
-    e1->Extension1Op5(&u), add(u);
+    e1->GetDouble(&v), add(v);
+    e1->GetInteger(&l), add(l);
+    e1->GetEntryCount(&u), add(u);
     for (ULONG i = 0; i < u; ++i)
-        e1->Extension1Op7(static_cast<LONG>(i), &l), add(l);
+        e1->GetEntry(static_cast<LONG>(i), &l), add(l);
     Velotra::UniqueBstr text;
-    e1->Extension1Op9(text.Put()), add(SysStringLen(text.Get()));
-    e1->Extension1Op11(&v), add(v);
-    e1->Extension1Op13(&g), add(g.Data1);
-    e1->Extension1Op16(&p), add(p);
-    e2->Extension2Op1(&v), add(v);
-    e2->Extension2Op3(&l), add(l);
-    e2->Extension2Op5(&u), add(u);
-    e2->Extension2Op6(&p), add(p);
+    e1->GetText(text.Put()), add(SysStringLen(text.Get()));
+    e1->GetSecondDouble(&v), add(v);
+    e1->GetGuid(&g), add(g.Data1);
+    e1->GetPointerSlot(&p), add(p);
+    e2->GetDouble(&v), add(v);
+    e2->GetInteger(&l), add(l);
+    e2->GetFlags(&u), add(u);
+    e2->GetPointerSlot(&p), add(p);
     return out;
 }
 
@@ -176,20 +176,20 @@ TEST_F(StreamDescriptionTest, StoresWhatItsOperationsSetFromDefaults)
     EXPECT_EQ(defaults, "1.000000 1.000000 1.000000 1.000000  0 0 0 1.000000 0 0 0 1.000000 0 0 1.000000 0 0 0 ");
 
     // The filter's own set-up calls.
-    EXPECT_EQ(d->DescriptionOp2(0.0078125), S_OK);
-    EXPECT_EQ(d->DescriptionOp4(0.0078125), S_OK);
-    EXPECT_EQ(d->DescriptionOp18(0), S_OK);
+    EXPECT_EQ(d->SetScale1(0.0078125), S_OK);
+    EXPECT_EQ(d->SetScale2(0.0078125), S_OK);
+    EXPECT_EQ(d->SetInteger2(0), S_OK);
     double v = 0;
-    d->DescriptionOp3(&v);
+    d->GetScale2(&v);
     EXPECT_EQ(v, 0.0078125);
 
     Fill(d.Get(), 100);
     EXPECT_EQ(Dump(d.Get()), "101.000000 102.000000 103.000000 104.000000 ttttt 305419896 105 106 "
                              "107.000000 8 3 0 0 33 7 109.000000 305419896 4660 "
                              "110.000000 11 12 22136 ");
-    EXPECT_EQ(Text(&IVqxStreamDescription::DescriptionOp11, d.Get()), L"volts");
+    EXPECT_EQ(Text(&IVqxStreamDescription::GetText, d.Get()), L"volts");
 
-    ASSERT_EQ(d->DescriptionOp9(), S_OK);
+    ASSERT_EQ(d->ResetSlots(), S_OK);
     EXPECT_EQ(Dump(d.Get()), defaults);
 }
 
@@ -201,21 +201,21 @@ TEST_F(StreamDescriptionTest, CopyTakesOverTheWholeContentAndKeepsTheObject)
     const std::string content = Dump(source.Get());
     ComPtr<IVqxDescriptionExtension1> targetExtension;
     ASSERT_EQ(target.As(&targetExtension), S_OK);
-    targetExtension->Extension1Op8(9, 1); // a longer entry list than the source's
+    targetExtension->SetEntry(9, 1); // a longer entry list than the source's
 
-    ASSERT_EQ(target->DescriptionOp10(source.Get()), S_OK);
+    ASSERT_EQ(target->CopyFrom(source.Get()), S_OK);
     EXPECT_EQ(Dump(target.Get()), content);
     EXPECT_EQ(Dump(source.Get()), content) << "the source is not changed";
 
     // Later changes to either do not reach the other.
-    source->DescriptionOp2(-1);
+    source->SetScale1(-1);
     double v = 0;
-    target->DescriptionOp1(&v);
+    target->GetScale1(&v);
     EXPECT_EQ(v, 201);
 
-    EXPECT_EQ(target->DescriptionOp10(target.Get()), S_OK);
+    EXPECT_EQ(target->CopyFrom(target.Get()), S_OK);
     EXPECT_EQ(Dump(target.Get()), content);
-    EXPECT_EQ(target->DescriptionOp10(nullptr), E_POINTER);
+    EXPECT_EQ(target->CopyFrom(nullptr), E_POINTER);
 }
 
 TEST_F(StreamDescriptionTest, CopyFromAnotherImplementationReadsItsOperations)
@@ -228,7 +228,7 @@ TEST_F(StreamDescriptionTest, CopyFromAnotherImplementationReadsItsOperations)
     {
         ::testing::NiceMock<CMockDescription> failing;
         failing.AnswerReads(5, 13);
-        EXPECT_EQ(target->DescriptionOp10(&failing), E_UNEXPECTED);
+        EXPECT_EQ(target->CopyFrom(&failing), E_UNEXPECTED);
         EXPECT_EQ(Dump(target.Get()), before);
     }
 
@@ -236,7 +236,7 @@ TEST_F(StreamDescriptionTest, CopyFromAnotherImplementationReadsItsOperations)
     ::testing::NiceMock<CMockDescription> plain;
     plain.AnswerReads(5);
     EXPECT_CALL(plain, DescriptionOp17(_)).Times(1);
-    ASSERT_EQ(target->DescriptionOp10(&plain), S_OK);
+    ASSERT_EQ(target->CopyFrom(&plain), S_OK);
     auto fresh = NewDescription();
     const std::string defaults = Dump(fresh.Get());
     EXPECT_EQ(Dump(target.Get()),
@@ -250,13 +250,13 @@ TEST_F(StreamDescriptionTest, ExtensionEntryListGrowsAndChecksItsIndex)
     ASSERT_EQ(d.As(&e1), S_OK);
     ULONG count = 99;
     LONG value = 0;
-    EXPECT_EQ(e1->Extension1Op8(0, 1), S_OK); // the filter's call
-    EXPECT_EQ(e1->Extension1Op8(3, 4), S_OK);
-    ASSERT_EQ(e1->Extension1Op5(&count), S_OK);
+    EXPECT_EQ(e1->SetEntry(0, 1), S_OK); // the filter's call
+    EXPECT_EQ(e1->SetEntry(3, 4), S_OK);
+    ASSERT_EQ(e1->GetEntryCount(&count), S_OK);
     EXPECT_EQ(count, 4u);
-    EXPECT_EQ(e1->Extension1Op7(0, &value), S_OK);
+    EXPECT_EQ(e1->GetEntry(0, &value), S_OK);
     EXPECT_EQ(value, 1);
-    EXPECT_EQ(e1->Extension1Op7(1, &value), S_OK);
+    EXPECT_EQ(e1->GetEntry(1, &value), S_OK);
     EXPECT_EQ(value, 0);
 
     struct Case
@@ -266,24 +266,24 @@ TEST_F(StreamDescriptionTest, ExtensionEntryListGrowsAndChecksItsIndex)
         HRESULT expected;
     };
     const Case cases[] = {
-        {"read past the end", [&] { return e1->Extension1Op7(4, &value); }, E_INVALIDARG},
-        {"negative read", [&] { return e1->Extension1Op7(-1, &value); }, E_INVALIDARG},
-        {"negative write", [&] { return e1->Extension1Op8(-1, 0); }, E_INVALIDARG},
-        {"write beyond the longest list", [&] { return e1->Extension1Op8(0x7FFFFFFF, 0); }, E_INVALIDARG},
-        {"length beyond the longest list", [&] { return e1->Extension1Op6(0xFFFFFFFF); }, E_INVALIDARG},
-        {"shorter list", [&] { return e1->Extension1Op6(2); }, S_OK},
+        {"read past the end", [&] { return e1->GetEntry(4, &value); }, E_INVALIDARG},
+        {"negative read", [&] { return e1->GetEntry(-1, &value); }, E_INVALIDARG},
+        {"negative write", [&] { return e1->SetEntry(-1, 0); }, E_INVALIDARG},
+        {"write beyond the longest list", [&] { return e1->SetEntry(0x7FFFFFFF, 0); }, E_INVALIDARG},
+        {"length beyond the longest list", [&] { return e1->SetEntryCount(0xFFFFFFFF); }, E_INVALIDARG},
+        {"shorter list", [&] { return e1->SetEntryCount(2); }, S_OK},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.call(), c.expected) << c.what;
-    ASSERT_EQ(e1->Extension1Op5(&count), S_OK);
+    ASSERT_EQ(e1->GetEntryCount(&count), S_OK);
     EXPECT_EQ(count, 2u);
 
-    e1->Extension1Op17(7);
-    ASSERT_EQ(e1->Extension1Op15(), S_OK);
+    e1->SetPointerSlot(7);
+    ASSERT_EQ(e1->ResetExtension(), S_OK);
     ULONG_PTR pointer = 1;
-    e1->Extension1Op16(&pointer);
+    e1->GetPointerSlot(&pointer);
     EXPECT_EQ(pointer, 0u);
-    e1->Extension1Op5(&count);
+    e1->GetEntryCount(&count);
     EXPECT_EQ(count, 0u);
 }
 
@@ -296,24 +296,24 @@ TEST_F(StreamDescriptionTest, SecondExtensionCopiesTheSelectedParts)
     ComPtr<IVqxDescriptionExtension2> mine, theirs;
     ASSERT_EQ(own.As(&mine), S_OK);
     ASSERT_EQ(other.As(&theirs), S_OK);
-    theirs->Extension2Op4(-4);
+    theirs->SetInteger(-4);
 
     // The filter's call: every part, from itself.
     const std::string before = Dump(own.Get());
-    EXPECT_EQ(mine->Extension2Op9(15, mine.Get()), S_OK);
+    EXPECT_EQ(mine->CopyParts(15, mine.Get()), S_OK);
     EXPECT_EQ(Dump(own.Get()), before);
 
-    ASSERT_EQ(mine->Extension2Op9(VQX_EXTENSION2_DOUBLE | VQX_EXTENSION2_POINTER, theirs.Get()), S_OK);
+    ASSERT_EQ(mine->CopyParts(VQX_EXTENSION2_DOUBLE | VQX_EXTENSION2_POINTER, theirs.Get()), S_OK);
     double v = 0;
     LONG l = 0;
-    mine->Extension2Op1(&v);
-    mine->Extension2Op3(&l);
+    mine->GetDouble(&v);
+    mine->GetInteger(&l);
     EXPECT_EQ(v, 60);
     EXPECT_EQ(l, 11) << "not selected";
-    ASSERT_EQ(mine->Extension2Op9(VQX_EXTENSION2_ALL, theirs.Get()), S_OK);
-    mine->Extension2Op3(&l);
+    ASSERT_EQ(mine->CopyParts(VQX_EXTENSION2_ALL, theirs.Get()), S_OK);
+    mine->GetInteger(&l);
     EXPECT_EQ(l, -4);
-    EXPECT_EQ(mine->Extension2Op9(15, nullptr), E_POINTER);
+    EXPECT_EQ(mine->CopyParts(15, nullptr), E_POINTER);
 }
 
 TEST_F(StreamDescriptionTest, NullOutPointersGiveEPointer)
@@ -325,27 +325,84 @@ TEST_F(StreamDescriptionTest, NullOutPointersGiveEPointer)
     ASSERT_EQ(d.As(&e2), S_OK);
     const std::vector<std::pair<const char*, std::function<HRESULT()>>> calls = {
         {"QueryInterface", [&] { return d->QueryInterface(IID_IVqxObject, nullptr); }},
-        {"Op1", [&] { return d->DescriptionOp1(nullptr); }},
-        {"Op3", [&] { return d->DescriptionOp3(nullptr); }},
-        {"Op5", [&] { return d->DescriptionOp5(nullptr); }},
-        {"Op7", [&] { return d->DescriptionOp7(nullptr); }},
-        {"Op11", [&] { return d->DescriptionOp11(nullptr); }},
-        {"Op13", [&] { return d->DescriptionOp13(nullptr); }},
-        {"Op15", [&] { return d->DescriptionOp15(nullptr); }},
-        {"Op17", [&] { return d->DescriptionOp17(nullptr); }},
-        {"Ext1 Op1", [&] { return e1->Extension1Op1(nullptr); }},
-        {"Ext1 Op3", [&] { return e1->Extension1Op3(nullptr); }},
-        {"Ext1 Op5", [&] { return e1->Extension1Op5(nullptr); }},
-        {"Ext1 Op7", [&] { return e1->Extension1Op7(0, nullptr); }},
-        {"Ext1 Op9", [&] { return e1->Extension1Op9(nullptr); }},
-        {"Ext1 Op11", [&] { return e1->Extension1Op11(nullptr); }},
-        {"Ext1 Op13", [&] { return e1->Extension1Op13(nullptr); }},
-        {"Ext1 Op16", [&] { return e1->Extension1Op16(nullptr); }},
-        {"Ext2 Op1", [&] { return e2->Extension2Op1(nullptr); }},
-        {"Ext2 Op3", [&] { return e2->Extension2Op3(nullptr); }},
-        {"Ext2 Op5", [&] { return e2->Extension2Op5(nullptr); }},
-        {"Ext2 Op6", [&] { return e2->Extension2Op6(nullptr); }},
+        {"Op1", [&] { return d->GetScale1(nullptr); }},
+        {"Op3", [&] { return d->GetScale2(nullptr); }},
+        {"Op5", [&] { return d->GetDouble3(nullptr); }},
+        {"Op7", [&] { return d->GetDouble4(nullptr); }},
+        {"Op11", [&] { return d->GetText(nullptr); }},
+        {"Op13", [&] { return d->GetGuid(nullptr); }},
+        {"Op15", [&] { return d->GetInteger1(nullptr); }},
+        {"Op17", [&] { return d->GetInteger2(nullptr); }},
+        {"Ext1 Op1", [&] { return e1->GetDouble(nullptr); }},
+        {"Ext1 Op3", [&] { return e1->GetInteger(nullptr); }},
+        {"Ext1 Op5", [&] { return e1->GetEntryCount(nullptr); }},
+        {"Ext1 Op7", [&] { return e1->GetEntry(0, nullptr); }},
+        {"Ext1 Op9", [&] { return e1->GetText(nullptr); }},
+        {"Ext1 Op11", [&] { return e1->GetSecondDouble(nullptr); }},
+        {"Ext1 Op13", [&] { return e1->GetGuid(nullptr); }},
+        {"Ext1 Op16", [&] { return e1->GetPointerSlot(nullptr); }},
+        {"Ext2 Op1", [&] { return e2->GetDouble(nullptr); }},
+        {"Ext2 Op3", [&] { return e2->GetInteger(nullptr); }},
+        {"Ext2 Op5", [&] { return e2->GetFlags(nullptr); }},
+        {"Ext2 Op6", [&] { return e2->GetPointerSlot(nullptr); }},
     };
     for (const auto& [what, call] : calls)
         EXPECT_EQ(call(), E_POINTER) << what;
 }
+
+namespace
+{
+
+// The C++ faces in the header call the numbered operation of their slot,
+// each once, in the vtable's order.
+TEST(StreamDescriptionFaces, EachNamedFaceCallsItsNumberedOperation)
+{
+    ::testing::NiceMock<CMockDescription> mock;
+    {
+        const ::testing::InSequence inOrder;
+        EXPECT_CALL(mock, DescriptionOp1(_));
+        EXPECT_CALL(mock, DescriptionOp2(2.0));
+        EXPECT_CALL(mock, DescriptionOp3(_));
+        EXPECT_CALL(mock, DescriptionOp4(4.0));
+        EXPECT_CALL(mock, DescriptionOp5(_));
+        EXPECT_CALL(mock, DescriptionOp6(6.0));
+        EXPECT_CALL(mock, DescriptionOp7(_));
+        EXPECT_CALL(mock, DescriptionOp8(8.0));
+        EXPECT_CALL(mock, DescriptionOp9());
+        EXPECT_CALL(mock, DescriptionOp10(nullptr));
+        EXPECT_CALL(mock, DescriptionOp11(_));
+        EXPECT_CALL(mock, DescriptionOp12(nullptr));
+        EXPECT_CALL(mock, DescriptionOp13(_));
+        EXPECT_CALL(mock, DescriptionOp14(_));
+        EXPECT_CALL(mock, DescriptionOp15(_));
+        EXPECT_CALL(mock, DescriptionOp16(16));
+        EXPECT_CALL(mock, DescriptionOp17(_));
+        EXPECT_CALL(mock, DescriptionOp18(18));
+    }
+    IVqxStreamDescription& d = mock;
+    double value = 0;
+    BSTR text = nullptr;
+    GUID guid{};
+    LONG integer = 0;
+    d.GetScale1(&value);
+    d.SetScale1(2.0);
+    d.GetScale2(&value);
+    d.SetScale2(4.0);
+    d.GetDouble3(&value);
+    d.SetDouble3(6.0);
+    d.GetDouble4(&value);
+    d.SetDouble4(8.0);
+    d.ResetSlots();
+    d.CopyFrom(nullptr);
+    d.GetText(&text);
+    d.SetText(nullptr);
+    d.GetGuid(&guid);
+    d.SetGuid(GUID_NULL);
+    d.GetInteger1(&integer);
+    d.SetInteger1(16);
+    d.GetInteger2(&integer);
+    d.SetInteger2(18);
+    SysFreeString(text);
+}
+
+} // namespace

@@ -171,7 +171,7 @@ std::size_t CountChanged(const std::uint8_t* marks, std::size_t count)
     std::size_t i = 0;
     while (i < count)
     {
-        const std::size_t end = i + std::min<std::size_t>(count - i, 255 * 64);
+        const std::size_t end = i + std::min<std::size_t>(count - i, std::size_t{255} * 64);
         __m512i counters = zero;
         for (; i + 64 <= end; i += 64)
             counters = _mm512_mask_add_epi8(counters, _mm512_cmpeq_epi8_mask(Load(marks + i), changed), counters, one);

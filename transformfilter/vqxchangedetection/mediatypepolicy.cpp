@@ -94,7 +94,12 @@ Verdict JudgeOutput(MediaType::Family family, WORD tag, WORD bits)
 
 Verdict JudgeMediaType(PinSide side, const AM_MEDIA_TYPE& mt)
 {
-    const MediaType::Family family = MediaType::GetFamily(mt);
+    return JudgeMediaType(side, mt, MediaType::ReadFormatFields(mt));
+}
+
+Verdict JudgeMediaType(PinSide side, const AM_MEDIA_TYPE& mt, const MediaType::FormatFields& fields)
+{
+    const MediaType::Family family = fields.family;
     switch (family)
     {
     case MediaType::Family::Audio:
@@ -107,12 +112,10 @@ Verdict JudgeMediaType(PinSide side, const AM_MEDIA_TYPE& mt)
         return RefuseUnknown(mt);
     }
 
-    const WORD channels = MediaType::GetChannels(mt);
-    if (channels > 1)
-        return Refuse(L"%u channels: the filter takes one channel only", channels);
-    const WORD tag = MediaType::GetFormatTag(mt);
-    const WORD bits = MediaType::GetBitsPerSample(mt);
-    return side == PinSide::Input ? JudgeInput(family, tag, bits) : JudgeOutput(family, tag, bits);
+    if (fields.channels > 1)
+        return Refuse(L"%u channels: the filter takes one channel only", fields.channels);
+    return side == PinSide::Input ? JudgeInput(family, fields.formatTag, fields.bitsPerSample)
+                                  : JudgeOutput(family, fields.formatTag, fields.bitsPerSample);
 }
 
 HRESULT CheckType(PinSide side, const AM_MEDIA_TYPE& mt)

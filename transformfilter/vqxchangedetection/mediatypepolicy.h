@@ -8,6 +8,8 @@
 #include <windows.h>
 #include <strmif.h>
 
+#include "velomediatype.h"
+
 namespace Velotra::MediaTypePolicy
 {
 
@@ -26,6 +28,8 @@ struct Verdict
 // Judges mt for the given pin. Reads only the GUIDs and the format block
 // fields of the type's family; a type of no family is refused, never read.
 Verdict JudgeMediaType(PinSide side, const AM_MEDIA_TYPE& mt);
+// The same for a caller that has read mt's fields already (fields: of mt).
+Verdict JudgeMediaType(PinSide side, const AM_MEDIA_TYPE& mt, const MediaType::FormatFields& fields);
 
 // The verdict as a pin's type check answers it: S_OK accepted, S_FALSE refused.
 HRESULT CheckType(PinSide side, const AM_MEDIA_TYPE& mt);

@@ -215,14 +215,15 @@ ValueRule RuleFor(const Source& s, const std::wstring& format)
     return Refuse(format, L"not a format the adapter maps (PCM, float, mu-law, A-law or the signal tags), not marked");
 }
 
-// The source's fields, or a refusal text when its block cannot be read.
-std::wstring ReadSource(const AM_MEDIA_TYPE& mt, Source& s)
+// The source's fields (fields: mt's, read once), or a refusal text when its
+// block cannot be read.
+std::wstring ReadSource(const AM_MEDIA_TYPE& mt, const MediaType::FormatFields& fields, Source& s)
 {
-    s.family = MediaType::GetFamily(mt);
-    s.tag = MediaType::GetFormatTag(mt);
-    s.channels = std::max<WORD>(MediaType::GetChannels(mt), 1);
-    s.bits = MediaType::GetBitsPerSample(mt);
-    s.blockAlign = MediaType::GetBlockAlign(mt);
+    s.family = fields.family;
+    s.tag = fields.formatTag;
+    s.channels = std::max<WORD>(fields.channels, 1);
+    s.bits = fields.bitsPerSample;
+    s.blockAlign = fields.blockAlign;
     if (s.family == MediaType::Family::Signal2)
         s.rate = Read<double>(mt, offsetof(VQXSIGNALFORMAT2, dSamplesPerSec));
     else
@@ -313,14 +314,16 @@ std::wstring RefusalOfTag(WORD tag, WORD bits, bool extensible)
 Adaptation Adapt(const AM_MEDIA_TYPE& input, ULONG channel)
 {
     Adaptation a;
-    const MediaType::Family family = MediaType::GetFamily(input);
+    // The type's fields, read once, for the policy and the adaptation alike.
+    const MediaType::FormatFields fields = MediaType::ReadFormatFields(input);
+    const MediaType::Family family = fields.family;
     if (family == MediaType::Family::None || family == MediaType::Family::SignalEx)
     {
-        a.refusal = MediaTypePolicy::JudgeMediaType(MediaTypePolicy::PinSide::Input, input).refusal;
+        a.refusal = MediaTypePolicy::JudgeMediaType(MediaTypePolicy::PinSide::Input, input, fields).refusal;
         return a;
     }
     Source s;
-    const std::wstring unreadable = ReadSource(input, s);
+    const std::wstring unreadable = ReadSource(input, fields, s);
     a.format = FormatName(s);
     if (!unreadable.empty())
     {
@@ -341,7 +344,7 @@ Adaptation Adapt(const AM_MEDIA_TYPE& input, ULONG channel)
     }
     // A type the change detection takes as it is goes on as it is: its block
     // alignment is not looked at, as the change detection does not.
-    a.unchanged = MediaTypePolicy::JudgeMediaType(MediaTypePolicy::PinSide::Input, input).accepted;
+    a.unchanged = MediaTypePolicy::JudgeMediaType(MediaTypePolicy::PinSide::Input, input, fields).accepted;
     const unsigned frameBytes = rule.bytes * s.channels;
     if (!a.unchanged && s.blockAlign != frameBytes)
     {

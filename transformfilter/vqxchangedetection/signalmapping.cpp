@@ -92,7 +92,7 @@ void MapFrames(const Layout& layout, const std::uint8_t* input, std::size_t fram
         std::memcpy(output, first, frames * stride);
         return;
     }
-    if (stride == 2 * layout.valueBytes)
+    if (stride == 2 * std::size_t{layout.valueBytes})
     {
         switch (layout.valueBytes)
         {

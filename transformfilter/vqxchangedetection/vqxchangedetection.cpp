@@ -113,15 +113,15 @@ HRESULT CVqxChangeDetection::OnPinDescriptionChanged(CBasePin* /*pin*/)
 {
     return HandOnStreamDescription(m_pInput, m_pOutput, [](CVeloOutputPin& output) -> HRESULT {
         // The marks are 8-bit values at 1/128; the operations' own results do not matter.
-        (void)output.DescriptionOp2(kMarkScale);
-        (void)output.DescriptionOp4(kMarkScale);
-        (void)output.DescriptionOp18(0);
+        (void)output.SetScale1(kMarkScale);
+        (void)output.SetScale2(kMarkScale);
+        (void)output.SetInteger2(0);
 
         ComPtr<IUnknown> extension1;
         HRESULT hr = output.GetDescriptionExtension1(&extension1);
         if (FAILED(hr))
             return hr;
-        (void)static_cast<IVqxDescriptionExtension1*>(extension1.Get())->Extension1Op8(0, 1);
+        (void)static_cast<IVqxDescriptionExtension1*>(extension1.Get())->SetEntry(0, 1);
         extension1.Reset();
 
         ComPtr<IUnknown> extension2;
@@ -129,7 +129,7 @@ HRESULT CVqxChangeDetection::OnPinDescriptionChanged(CBasePin* /*pin*/)
         if (FAILED(hr))
             return hr;
         auto* const ext2 = static_cast<IVqxDescriptionExtension2*>(extension2.Get());
-        (void)ext2->Extension2Op9(15, ext2);
+        (void)ext2->CopyParts(VQX_EXTENSION2_ALL, ext2);
         return S_OK;
     });
 }
@@ -295,10 +295,15 @@ HRESULT CVqxChangeDetection::CompleteConnect(PIN_DIRECTION direction, IPin* /*pR
     });
 }
 
-ULONG CVqxChangeDetection::ConvertBufferSize(BOOL inputToOutput, ULONG size)
+// One output byte per input value.
+ULONG CVqxChangeDetection::OutputBytesFor(ULONG inputBytes)
 {
-    // One output byte per input value.
-    return inputToOutput ? size / m_bytesPerSample : size * m_bytesPerSample;
+    return inputBytes / m_bytesPerSample;
+}
+
+ULONG CVqxChangeDetection::InputBytesFor(ULONG outputBytes)
+{
+    return outputBytes * m_bytesPerSample;
 }
 
 CVqxChangeDetection::BlockSizes CVqxChangeDetection::GetBlockSizes()

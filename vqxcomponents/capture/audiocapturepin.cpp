@@ -144,7 +144,8 @@ HRESULT CVqxAudioCapturePin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_P
         return VFW_E_INVALIDMEDIATYPE;
     // A tenth of a second a buffer (ten engine periods), sixteen of them: room
     // for a downstream that holds a few while the engine keeps capturing.
-    const LONG bytes = std::max<LONG>(format->nAvgBytesPerSec / 10 / format->nBlockAlign, 1) * format->nBlockAlign;
+    const LONG bytes =
+        std::max<LONG>(static_cast<LONG>(format->nAvgBytesPerSec / 10 / format->nBlockAlign), 1) * format->nBlockAlign;
     pRequest->cbBuffer = std::max(pRequest->cbBuffer, bytes);
     pRequest->cBuffers = std::max<LONG>(pRequest->cBuffers, 16);
     if (pRequest->cbAlign == 0)
@@ -299,7 +300,7 @@ HRESULT CVqxAudioCapturePin::FillSample(IMediaSample* sample)
                     static_cast<std::size_t>(frames) * frameBytes);
     else
         std::memset(data, 0, static_cast<std::size_t>(frames) * frameBytes);
-    hr = sample->SetActualDataLength(static_cast<LONG>(frames * frameBytes));
+    hr = sample->SetActualDataLength(static_cast<LONG>(frames) * static_cast<LONG>(frameBytes));
     if (FAILED(hr))
         return hr;
     const auto first = static_cast<LONGLONG>(m_packet.position + m_packetDone);

@@ -15,7 +15,7 @@
 #include <string>
 
 struct IErrorInfo;
-class _com_error;
+class _com_error; // NOLINT(bugprone-reserved-identifier): the compiler support library's class, by its name
 class CException;
 namespace boost::system
 {

@@ -102,7 +102,7 @@ void ComAndLanguageScheduler::schedule(Concurrency::TaskProc_t proc, void* param
 {
     auto wrapper = std::make_unique<TaskWrapper>(TaskWrapper{proc, param});
     m_pool->schedule(&TaskWrapper::Run, wrapper.get());
-    wrapper.release(); // TaskWrapper::Run owns it now
+    wrapper.release(); // NOLINT(bugprone-unused-return-value): TaskWrapper::Run owns it now
 }
 
 void InstallComAndLanguageScheduler()

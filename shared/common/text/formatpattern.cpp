@@ -83,9 +83,7 @@ Conversion ParseConversion(std::wstring_view s, size_t pos)
         break;
     case L'I':
         ++i;
-        if (at(i) == L'6' && at(i + 1) == L'4')
-            i += 2;
-        else if (at(i) == L'3' && at(i + 1) == L'2')
+        if ((at(i) == L'6' && at(i + 1) == L'4') || (at(i) == L'3' && at(i + 1) == L'2'))
             i += 2;
         size = Size::Int64;
         break;

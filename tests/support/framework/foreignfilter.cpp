@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "outputpinsteps.h"
+
 namespace
 {
 // {6B1F4A10-5D3C-4E8B-9C11-2A7E40B1D004}
@@ -28,20 +30,15 @@ public:
     HRESULT CheckMediaType(const CMediaType*) override { return S_OK; }
     HRESULT GetMediaType(int position, CMediaType* pMediaType) override
     {
-        if (position != 0)
-            return VFW_S_NO_MORE_ITEMS;
         CBasePin* input = m_pForeign->Input(0);
-        if (!input->IsConnected())
-            return VFW_S_NO_MORE_ITEMS;
-        return pMediaType->Set(input->CurrentMediaType());
+        return OfferOneType(position, input->IsConnected() ? &input->CurrentMediaType() : nullptr, pMediaType);
     }
     HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pRequest) override
     {
         pRequest->cBuffers = std::max<LONG>(pRequest->cBuffers, 1);
         pRequest->cbBuffer = std::max<LONG>(pRequest->cbBuffer, 1);
         pRequest->cbAlign = std::max<LONG>(pRequest->cbAlign, 1);
-        ALLOCATOR_PROPERTIES actual{};
-        return pAlloc->SetProperties(pRequest, &actual);
+        return SetCheckedProperties(pAlloc, *pRequest);
     }
 
 private:

@@ -48,8 +48,8 @@ STDMETHODIMP_(ULONG) CHostileAllocator::Release()
 ALLOCATOR_PROPERTIES CHostileAllocator::Granted(const ALLOCATOR_PROPERTIES& request)
 {
     ALLOCATOR_PROPERTIES granted = request;
-    if (m_options.growthGrant >= 0 && m_firstGrant > 0 &&
-        (request.cbBuffer > m_firstGrant || (m_options.shortForGood && m_grantedShort)))
+    if (m_options.growthGrant >= 0 && m_committedOnce &&
+        (request.cbBuffer > m_connectionSize || (m_options.shortForGood && m_grantedShort)))
     {
         granted.cbBuffer = m_options.growthGrant;
         m_grantedShort = true;
@@ -64,10 +64,7 @@ STDMETHODIMP CHostileAllocator::SetProperties(ALLOCATOR_PROPERTIES* pRequest, AL
     if (pRequest == nullptr || pActual == nullptr)
         return E_POINTER;
     ALLOCATOR_PROPERTIES granted = Granted(*pRequest);
-    const HRESULT hr = m_inner->SetProperties(&granted, pActual);
-    if (SUCCEEDED(hr) && m_firstGrant == 0)
-        m_firstGrant = pActual->cbBuffer;
-    return hr;
+    return m_inner->SetProperties(&granted, pActual);
 }
 
 STDMETHODIMP CHostileAllocator::ResizeCommitted(const ALLOCATOR_PROPERTIES* pRequest, ALLOCATOR_PROPERTIES* pActual)
@@ -93,6 +90,13 @@ STDMETHODIMP CHostileAllocator::Commit()
         return E_UNEXPECTED;
     if (m_options.failCommitAfterDecommit && m_decommitted)
         return E_OUTOFMEMORY;
+    if (!m_committedOnce)
+    {
+        ALLOCATOR_PROPERTIES props{};
+        if (SUCCEEDED(m_inner->GetProperties(&props)))
+            m_connectionSize = props.cbBuffer;
+        m_committedOnce = true;
+    }
     return m_inner->Commit();
 }
 

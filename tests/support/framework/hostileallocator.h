@@ -17,8 +17,9 @@
 struct HostileAllocatorOptions
 {
     bool resizable = true; // answers IVqxResizableAllocator
-    // >= 0: a request for larger buffers than the first ones granted gets
-    // buffers of this many bytes (and says so).
+    // >= 0: once committed, a request for larger buffers than those of the
+    // connection (set before the first Commit) gets buffers of this many
+    // bytes (and says so).
     LONG growthGrant = -1;
     // With growthGrant: every request after a short grant gets it too.
     bool shortForGood = false;
@@ -63,7 +64,8 @@ private:
     Microsoft::WRL::ComPtr<IMemAllocator> m_inner;
     Microsoft::WRL::ComPtr<IVqxResizableAllocator> m_innerResize;
     // No lock: the test's steps come one at a time.
-    LONG m_firstGrant = 0;
+    LONG m_connectionSize = 0; // the buffers' size at the first Commit
+    bool m_committedOnce = false;
     bool m_grantedShort = false;
     bool m_decommitted = false;
     std::function<void()> m_afterNextBuffer;

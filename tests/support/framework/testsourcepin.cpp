@@ -5,6 +5,7 @@
 
 #include <wrl/client.h>
 
+#include "outputpinsteps.h"
 #include "testsourcefilter.h"
 
 using Microsoft::WRL::ComPtr;
@@ -52,11 +53,7 @@ HRESULT CTestSourcePin::CheckMediaType(const CMediaType* pmt)
 
 HRESULT CTestSourcePin::GetMediaType(int iPosition, CMediaType* pMediaType)
 {
-    if (iPosition < 0)
-        return E_INVALIDARG;
-    if (iPosition > 0)
-        return VFW_S_NO_MORE_ITEMS;
-    return pMediaType->Set(m_pSource->Type());
+    return OfferOneType(iPosition, &m_pSource->Type(), pMediaType);
 }
 
 HRESULT CTestSourcePin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pRequest)
@@ -71,11 +68,7 @@ HRESULT CTestSourcePin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPER
     pRequest->cBuffers = std::max(pRequest->cBuffers, m_pSource->Options().bufferCount);
     if (pRequest->cbAlign == 0)
         pRequest->cbAlign = 1;
-    ALLOCATOR_PROPERTIES actual{};
-    const HRESULT hr = pAlloc->SetProperties(pRequest, &actual);
-    if (FAILED(hr))
-        return hr;
-    return actual.cbBuffer >= pRequest->cbBuffer ? S_OK : E_FAIL;
+    return SetCheckedProperties(pAlloc, *pRequest);
 }
 
 HRESULT CTestSourcePin::DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAlloc)

@@ -33,7 +33,7 @@ HRESULT CTestTransformFilter::OnPinDescriptionChanged(CBasePin* pin)
     HRESULT hr = m_pOutput->SetStreamDescription(description.Get());
     if (FAILED(hr))
         return hr;
-    m_pOutput->DescriptionOp16(m_options.descriptionMark);
+    m_pOutput->SetInteger1(m_options.descriptionMark);
     return m_pOutput->PropagateStreamDescription();
 }
 
@@ -101,7 +101,12 @@ HRESULT CTestTransformFilter::CompleteConnect(PIN_DIRECTION direction, IPin* /*p
     return S_OK;
 }
 
-ULONG CTestTransformFilter::ConvertBufferSize(BOOL inputToOutput, ULONG size)
+ULONG CTestTransformFilter::OutputBytesFor(ULONG inputBytes)
 {
-    return inputToOutput ? size / m_options.bytesPerSample : size * m_options.bytesPerSample;
+    return inputBytes / m_options.bytesPerSample;
+}
+
+ULONG CTestTransformFilter::InputBytesFor(ULONG outputBytes)
+{
+    return outputBytes * m_options.bytesPerSample;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "outputpinsteps.h"
 #include "passthroughfilter.h"
 #include "passthroughinputpin.h"
 
@@ -63,12 +64,8 @@ HRESULT CPassThroughOutputPin::CheckMediaType(const CMediaType* pmt)
 
 HRESULT CPassThroughOutputPin::GetMediaType(int iPosition, CMediaType* pMediaType)
 {
-    if (iPosition < 0)
-        return E_INVALIDARG;
     CPassThroughInputPin* input = m_pPassThrough->Input();
-    if (iPosition > 0 || !input->IsConnected())
-        return VFW_S_NO_MORE_ITEMS;
-    return pMediaType->Set(input->CurrentMediaType());
+    return OfferOneType(iPosition, input->IsConnected() ? &input->CurrentMediaType() : nullptr, pMediaType);
 }
 
 HRESULT CPassThroughOutputPin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pRequest)
@@ -82,14 +79,7 @@ HRESULT CPassThroughOutputPin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR
     ALLOCATOR_PROPERTIES inputProps{};
     if (inputAllocator != nullptr && SUCCEEDED(inputAllocator->GetProperties(&inputProps)) && inputProps.cbBuffer > 0)
         wanted.cbBuffer = inputProps.cbBuffer;
-
-    ALLOCATOR_PROPERTIES actual{};
-    const HRESULT hr = pAlloc->SetProperties(&wanted, &actual);
-    if (FAILED(hr))
-        return hr;
-    if (actual.cBuffers < wanted.cBuffers || actual.cbBuffer < wanted.cbBuffer)
-        return E_FAIL;
-    return S_OK;
+    return SetCheckedProperties(pAlloc, wanted);
 }
 
 HRESULT CPassThroughOutputPin::CompleteConnect(IPin* pReceivePin)

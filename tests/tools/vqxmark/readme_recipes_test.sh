@@ -18,16 +18,8 @@ done
 [ -n "$NUMPY_PYTHON" ] || fail "no python3 with numpy (python3-numpy, scripts/packages.txt)"
 
 install_release "$BUILD" "$WORK/prefix"
-DATA="$WORK/recordings"
-mkdir -p "$DATA" "$WORK/single"
+make_recordings
 cd "$DATA"
-python3 "$HERE/makewav.py" day1.wav 3000000 1 4
-python3 "$HERE/makewav.py" day2.wav 2000000 2 5
-python3 "$HERE/makewav.py" day3.wav 100000 1 6
-MARKS=(day1.wav.marks day2.wav.ch1.marks day2.wav.ch2.marks day3.wav.marks)
-wine vqxmark.exe --quiet day1.wav day2.wav day3.wav < /dev/null > "$WORK/single.txt" 2>&1 ||
-    fail "a single run failed: $(cat "$WORK/single.txt")"
-mv "${MARKS[@]}" "$WORK/single/"
 
 # expect_joined LABEL: the marks are a single run's, and no part is left.
 expect_joined() {
@@ -56,6 +48,16 @@ for index in $(seq 0 7); do
 done
 bash -e -c "$JOIN" < /dev/null > "$WORK/join.txt" 2>&1 || fail "the Kubernetes join failed: $(cat "$WORK/join.txt")"
 expect_joined "Kubernetes indexed Job"
+
+# The marks into a shell pipe that head closes after 100 bytes: Wine's
+# standard output is a Unix pipe here, unlike the tests' Windows pipes.
+set +o pipefail
+status=$( (wine vqxmark.exe day1.wav -o - 2> "$WORK/head-err.txt"; echo $? > "$WORK/head-status.txt") < /dev/null |
+    head -c 100 | wc -c)
+set -o pipefail
+[ "$status" -eq 100 ] && [ "$(cat "$WORK/head-status.txt")" = 141 ] && [ ! -s "$WORK/head-err.txt" ] ||
+    fail "-o - | head -c 100: $status bytes, exit $(cat "$WORK/head-status.txt"), stderr '$(cat "$WORK/head-err.txt")'"
+echo "readme_recipes_test: -o - | head -c 100 ends quietly with 141"
 
 # The first-mark rule's numpy line on the marks of real files: 16-bit PCM,
 # float with -0.0 and NaNs, unsigned 8-bit, mu-law, a channel of 24-bit

@@ -1,6 +1,7 @@
 # Sourced by the script tests that run the README's recipes as a user pastes
 # them, after scripttest.sh: readme_block takes a recipe from README.md's own
-# text, install_release installs the release as the README says.
+# text, install_release installs the release as the README says,
+# make_recordings makes the recordings the recipes name.
 
 README="$HERE/../../../README.md"
 
@@ -51,3 +52,20 @@ install_release() {
     AT_EXIT+=(stop_release_wineserver)
 }
 stop_release_wineserver() { /usr/lib/wine/wineserver -k 2> /dev/null || true; }
+
+# make_recordings: the README's day1.wav, day2.wav (stereo) and day3.wav in
+# DATA, and the marks of a single run of them in $WORK/single (MARKS).
+make_recordings() {
+    DATA="$WORK/recordings"
+    mkdir -p "$DATA" "$WORK/single"
+    (
+        cd "$DATA"
+        python3 "$HERE/makewav.py" day1.wav 3000000 1 4
+        python3 "$HERE/makewav.py" day2.wav 2000000 2 5
+        python3 "$HERE/makewav.py" day3.wav 100000 1 6
+    )
+    MARKS=(day1.wav.marks day2.wav.ch1.marks day2.wav.ch2.marks day3.wav.marks)
+    (cd "$DATA" && wine vqxmark.exe --quiet day1.wav day2.wav day3.wav < /dev/null > "$WORK/single.txt" 2>&1) ||
+        fail "a single run failed: $(cat "$WORK/single.txt")"
+    (cd "$DATA" && mv "${MARKS[@]}" "$WORK/single/")
+}

@@ -274,3 +274,27 @@ TEST(VqxmarkShell, SaysOnceThatTheOutputFolderIsMissing)
     EXPECT_EQ(slashed.exitCode, 0u) << slashed.err;
     EXPECT_NE(slashed.out.find("marks          out/marks/a.wav.marks\n"), std::string::npos) << slashed.out;
 }
+
+// Standard input keeps its header to read it twice, up to 16 MiB: a larger
+// chunk before the data is refused saying what to do; the same file by its
+// path is marked.
+TEST(VqxmarkShell, AHeaderPastTheBoundOfStandardInputIsRefusedSayingWhatToDo)
+{
+    ScratchFolder folder;
+    const std::vector<int> values{1, 1, 2, 3, 3};
+    WavLayout layout;
+    const std::vector<std::uint8_t> wav =
+        RiffBytes({{"JUNK", std::vector<std::uint8_t>(17u << 20)},
+                   {"fmt ", FormatChunk(layout)},
+                   {"data", ValueBytes(std::vector<std::int32_t>(values.begin(), values.end()), 2)}});
+    const ToolRun piped =
+        RunVqxmarkWith({L"-", L"-o", folder.File(L"piped.marks")}, folder.Path(), {.input = wav, .pipeInput = true});
+    EXPECT_EQ(piped.exitCode, 1u);
+    EXPECT_NE(piped.err.find("its header runs past the first 16 MiB"), std::string::npos) << piped.err;
+    EXPECT_NE(piped.err.find("give the file by its path"), std::string::npos) << piped.err;
+
+    WriteBytes(folder.File(L"junk.wav"), wav);
+    const ToolRun named = RunVqxmark({folder.File(L"junk.wav"), L"-q"}, folder.Path());
+    EXPECT_EQ(named.exitCode, 0u) << named.err;
+    EXPECT_TRUE(ReadBytes(folder.File(L"junk.wav.marks")) == ReferenceMarks(values));
+}

@@ -79,16 +79,8 @@ done
 [ "$up" = yes ] || fail "the one-node Slurm did not come up"
 
 install_release "$BUILD" "$WORK/prefix"
-DATA="$WORK/recordings"
-mkdir -p "$DATA" "$WORK/single"
+make_recordings
 cd "$DATA"
-python3 "$HERE/makewav.py" day1.wav 3000000 1 4
-python3 "$HERE/makewav.py" day2.wav 2000000 2 5
-python3 "$HERE/makewav.py" day3.wav 100000 1 6
-MARKS=(day1.wav.marks day2.wav.ch1.marks day2.wav.ch2.marks day3.wav.marks)
-wine vqxmark.exe --quiet day1.wav day2.wav day3.wav < /dev/null > "$WORK/single.txt" 2>&1 ||
-    fail "a single run failed: $(cat "$WORK/single.txt")"
-mv "${MARKS[@]}" "$WORK/single/"
 
 # The recipe as the README prints it, in the recordings' folder.
 readme_block "A Slurm job array, \`shards.sh\`" | sed "s#/shared/recordings#$DATA#g" > shards.sh

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <random>
 
+#include "filtergraph.h"
 #include "moduleexport.h"
 #include "referencemarks.h"
 #include "testsinkfilter.h"
@@ -112,7 +113,7 @@ ComPtr<IVqxStreamDescription> DescriptionOf(IUnknown* pin)
     return description;
 }
 
-double Slot(IVqxStreamDescription* description, HRESULT (STDMETHODCALLTYPE IVqxStreamDescription::*get)(double*))
+double Slot(IVqxStreamDescription* description, HRESULT (IVqxStreamDescription::*get)(double*))
 {
     double value = -1;
     (description->*get)(&value);
@@ -132,4 +133,16 @@ void ExpectOutputType(const CMediaType& output, const CMediaType& input)
     EXPECT_EQ(8, out.bits);
     EXPECT_EQ(in.channels, out.blockAlign);
     EXPECT_EQ(in.rate * in.channels, out.avgBytesPerSec);
+}
+
+AcceptedRun AddAcceptedRun(FilterGraph& graph, const AcceptedType& accepted, std::uint32_t seed)
+{
+    AcceptedRun run;
+    run.input = MakeSignalType(accepted.fields);
+    run.stream = MakeStream(accepted.fields.bits / 8, seed);
+    graph.Add(MakeSource(run.source, run.input, run.stream.script, {ReconnectionType(run.input)}).Get(), L"source");
+    run.filter = Create(CLSID_VqxChangeDetection);
+    if (run.filter)
+        graph.Add(run.filter.Get(), L"change detection");
+    return run;
 }

@@ -18,6 +18,7 @@
 
 class CTestSinkFilter;
 class CTestSourceFilter;
+class FilterGraph;
 
 inline constexpr double kMarkScale = 0.0078125;
 inline constexpr WORD kTagB370 = 0xB370;
@@ -51,6 +52,18 @@ struct AcceptedType
 // Every input type the filter takes: each family at each width.
 extern const std::vector<AcceptedType> kAcceptedTypes;
 
+// The start of an accepted type's run end to end: its stream, a source
+// offering the type (and taking its reconnection) and the change detection,
+// both added to graph (filter is empty when it cannot be created).
+struct AcceptedRun
+{
+    CMediaType input;
+    Stream stream;
+    CTestSourceFilter* source = nullptr; // held by the graph
+    Microsoft::WRL::ComPtr<IBaseFilter> filter;
+};
+AcceptedRun AddAcceptedRun(FilterGraph& graph, const AcceptedType& accepted, std::uint32_t seed);
+
 // What the filter asks of its upstream pin once the output is connected:
 // the input type at the 8-bit output's average bytes per second.
 CMediaType ReconnectionType(const CMediaType& input);
@@ -63,7 +76,7 @@ Microsoft::WRL::ComPtr<IBaseFilter> MakeSink(CTestSinkFilter*& sink);
 
 // The stream description the pin holds, or none.
 Microsoft::WRL::ComPtr<IVqxStreamDescription> DescriptionOf(IUnknown* pin);
-double Slot(IVqxStreamDescription* description, HRESULT (STDMETHODCALLTYPE IVqxStreamDescription::*get)(double*));
+double Slot(IVqxStreamDescription* description, HRESULT (IVqxStreamDescription::*get)(double*));
 
 // The output type the filter must have proposed for the input type.
 void ExpectOutputType(const CMediaType& output, const CMediaType& input);

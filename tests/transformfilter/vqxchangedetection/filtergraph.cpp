@@ -4,6 +4,13 @@
 
 using Microsoft::WRL::ComPtr;
 
+ComPtr<IBaseFilter> Create(const CLSID& clsid)
+{
+    ComPtr<IBaseFilter> filter;
+    EXPECT_EQ(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&filter)));
+    return filter;
+}
+
 bool IsConnected(IPin* pin)
 {
     ComPtr<IPin> peer;

@@ -19,6 +19,8 @@ inline Microsoft::WRL::ComPtr<IPin> PinOf(IBaseFilter* filter, PIN_DIRECTION dir
     return Velotra::FirstPin(filter, direction);
 }
 bool IsConnected(IPin* pin);
+// A filter by class id (a test failure when it cannot be created).
+Microsoft::WRL::ComPtr<IBaseFilter> Create(const CLSID& clsid);
 // The pin's connection type; an empty type when it is not connected.
 CMediaType ConnectionType(IPin* pin);
 

@@ -34,23 +34,21 @@ TEST_F(GraphTest, EveryAcceptedTypeIsMarkedEndToEndIntoTheFrameworkSink)
     for (const AcceptedType& accepted : kAcceptedTypes)
     {
         SCOPED_TRACE(accepted.name);
-        const CMediaType input = MakeSignalType(accepted.fields);
+        FilterGraph graph;
+        const AcceptedRun run = AddAcceptedRun(graph, accepted, seed++);
+        ASSERT_TRUE(run.filter);
+        const CMediaType& input = run.input;
         const CMediaType reconnected = ReconnectionType(input);
         const unsigned width = accepted.fields.bits / 8;
-        const Stream stream = MakeStream(width, seed++);
-
-        CTestSourceFilter* source = nullptr;
+        const Stream& stream = run.stream;
+        CTestSourceFilter* const source = run.source;
+        const ComPtr<IBaseFilter>& filter = run.filter;
         CTestSinkFilter* sink = nullptr;
-        FilterGraph graph;
-        graph.Add(MakeSource(source, input, stream.script, {reconnected}).Get(), L"source");
-        const ComPtr<IBaseFilter> filter = CreateChangeDetection();
-        ASSERT_TRUE(filter);
-        graph.Add(filter.Get(), L"change detection");
         graph.Add(MakeSink(sink).Get(), L"sink");
 
         // A description upstream for the filter to hand on.
-        ASSERT_EQ(S_OK, source->Pin()->DescriptionOp12(L"upstream"));
-        ASSERT_EQ(S_OK, source->Pin()->DescriptionOp6(5.0));
+        ASSERT_EQ(S_OK, source->Pin()->SetText(L"upstream"));
+        ASSERT_EQ(S_OK, source->Pin()->SetDouble3(5.0));
 
         const ComPtr<IPin> filterIn = PinOf(filter.Get(), PINDIR_INPUT);
         const ComPtr<IPin> filterOut = PinOf(filter.Get(), PINDIR_OUTPUT);
@@ -63,19 +61,19 @@ TEST_F(GraphTest, EveryAcceptedTypeIsMarkedEndToEndIntoTheFrameworkSink)
 
         const ComPtr<IVqxStreamDescription> description = DescriptionOf(static_cast<IPin*>(sink->Pin()));
         ASSERT_TRUE(description);
-        EXPECT_EQ(kMarkScale, Slot(description.Get(), &IVqxStreamDescription::DescriptionOp1));
-        EXPECT_EQ(kMarkScale, Slot(description.Get(), &IVqxStreamDescription::DescriptionOp3));
-        EXPECT_EQ(5.0, Slot(description.Get(), &IVqxStreamDescription::DescriptionOp5));
+        EXPECT_EQ(kMarkScale, Slot(description.Get(), &IVqxStreamDescription::GetScale1));
+        EXPECT_EQ(kMarkScale, Slot(description.Get(), &IVqxStreamDescription::GetScale2));
+        EXPECT_EQ(5.0, Slot(description.Get(), &IVqxStreamDescription::GetDouble3));
         LONG slot = -1;
-        EXPECT_EQ(S_OK, description->DescriptionOp17(&slot));
+        EXPECT_EQ(S_OK, description->GetInteger2(&slot));
         EXPECT_EQ(0, slot);
         Velotra::UniqueBstr text;
-        EXPECT_EQ(S_OK, description->DescriptionOp11(text.Put()));
+        EXPECT_EQ(S_OK, description->GetText(text.Put()));
         EXPECT_EQ(L"upstream", Velotra::TextOf(text));
         ComPtr<IVqxDescriptionExtension1> extension1;
         ASSERT_EQ(S_OK, description.As(&extension1));
         LONG entry = -1;
-        EXPECT_EQ(S_OK, extension1->Extension1Op7(0, &entry));
+        EXPECT_EQ(S_OK, extension1->GetEntry(0, &entry));
         EXPECT_EQ(1, entry);
 
         graph.RunToCompletion();
@@ -205,14 +203,14 @@ TEST_F(GraphTest, DescriptionChangesReachTheOutputOnlyFromAnUpstreamDescription)
         if (upstreamDescription)
         {
             EXPECT_EQ(1u, changes);
-            EXPECT_EQ(kMarkScale, Slot(output.Get(), &IVqxStreamDescription::DescriptionOp1));
-            EXPECT_EQ(kMarkScale, Slot(output.Get(), &IVqxStreamDescription::DescriptionOp3));
+            EXPECT_EQ(kMarkScale, Slot(output.Get(), &IVqxStreamDescription::GetScale1));
+            EXPECT_EQ(kMarkScale, Slot(output.Get(), &IVqxStreamDescription::GetScale2));
         }
         else
         {
             EXPECT_EQ(0u, changes);
-            EXPECT_EQ(1.0, Slot(output.Get(), &IVqxStreamDescription::DescriptionOp1));
-            EXPECT_EQ(1.0, Slot(output.Get(), &IVqxStreamDescription::DescriptionOp3));
+            EXPECT_EQ(1.0, Slot(output.Get(), &IVqxStreamDescription::GetScale1));
+            EXPECT_EQ(1.0, Slot(output.Get(), &IVqxStreamDescription::GetScale2));
         }
         ASSERT_EQ(S_OK, notify->SetNotifyWindow(nullptr));
     }

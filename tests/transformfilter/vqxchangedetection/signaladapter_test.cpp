@@ -185,7 +185,7 @@ TEST_F(GraphTest, AdapterHandsOnTheMarksWithTheirScaleAndDescription)
     ASSERT_TRUE(adapter);
     graph.Add(adapter.Get(), L"adapter");
     graph.Add(MakeSink(sink, {}).Get(), L"sink");
-    ASSERT_EQ(S_OK, source->Pin()->DescriptionOp12(L"upstream"));
+    ASSERT_EQ(S_OK, source->Pin()->SetText(L"upstream"));
 
     ASSERT_EQ(S_OK, graph.Connect(source->Pin(), PinOf(marker.Get(), PINDIR_INPUT).Get()));
     ASSERT_EQ(S_OK, graph.Connect(PinOf(marker.Get(), PINDIR_OUTPUT).Get(), PinOf(adapter.Get(), PINDIR_INPUT).Get()));
@@ -194,10 +194,10 @@ TEST_F(GraphTest, AdapterHandsOnTheMarksWithTheirScaleAndDescription)
 
     const ComPtr<IVqxStreamDescription> description = DescriptionOf(static_cast<IPin*>(sink->Pin()));
     ASSERT_TRUE(description);
-    EXPECT_EQ(kMarkScale, Slot(description.Get(), &IVqxStreamDescription::DescriptionOp1));
-    EXPECT_EQ(kMarkScale, Slot(description.Get(), &IVqxStreamDescription::DescriptionOp3));
+    EXPECT_EQ(kMarkScale, Slot(description.Get(), &IVqxStreamDescription::GetScale1));
+    EXPECT_EQ(kMarkScale, Slot(description.Get(), &IVqxStreamDescription::GetScale2));
     Velotra::UniqueBstr text;
-    EXPECT_EQ(S_OK, description->DescriptionOp11(text.Put()));
+    EXPECT_EQ(S_OK, description->GetText(text.Put()));
     EXPECT_EQ(L"upstream", Velotra::TextOf(text));
 
     graph.RunToCompletion();

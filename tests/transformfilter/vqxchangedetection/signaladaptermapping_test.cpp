@@ -26,6 +26,7 @@
 #include "referencemarks.h"
 #include "samplerecorder.h"
 #include "stockfilters.h"
+#include "stockwavchain.h"
 #include "testsinkfilter.h"
 #include "testsinkpin.h"
 #include "testsourcefilter.h"
@@ -45,13 +46,6 @@ namespace
 constexpr WORD kFloat = 3;
 constexpr WORD kALaw = 6;
 constexpr WORD kMuLaw = 7;
-
-ComPtr<IBaseFilter> Create(const CLSID& clsid)
-{
-    ComPtr<IBaseFilter> filter;
-    EXPECT_EQ(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&filter)));
-    return filter;
-}
 
 ComPtr<IVqxSignalAdapter> SettingsOf(IBaseFilter* adapter)
 {
@@ -287,57 +281,6 @@ TEST_F(GraphTest, ChangeDetectionBehindTheAdapterMarksEachFormatsOriginalValues)
     }
 }
 
-// The graph a user builds for a recording: File Source -> WAVE Parser ->
-// adapter -> change detection -> Sample Grabber -> Null Renderer.
-class StockChain
-{
-public:
-    explicit StockChain(const std::wstring& path)
-    {
-        reader = Create(CLSID_AsyncReader);
-        parser = Create(CLSID_WAVEParser);
-        adapter = Create(CLSID_VqxSignalAdapter);
-        marker = Create(CLSID_VqxChangeDetection);
-        grabberFilter = Create(CLSID_SampleGrabber);
-        renderer = Create(CLSID_NullRenderer);
-        graph.Add(reader.Get(), L"file");
-        graph.Add(parser.Get(), L"parser");
-        graph.Add(adapter.Get(), L"adapter");
-        graph.Add(marker.Get(), L"change detection");
-        graph.Add(grabberFilter.Get(), L"grabber");
-        graph.Add(renderer.Get(), L"renderer");
-        ComPtr<IFileSourceFilter> file;
-        EXPECT_EQ(S_OK, reader.As(&file));
-        EXPECT_EQ(S_OK, file->Load(path.c_str(), nullptr));
-        EXPECT_EQ(S_OK, grabberFilter.As(&grabber));
-        recorder = Velotra::Adopt(new CSampleRecorder);
-        EXPECT_EQ(S_OK, grabber->SetCallback(recorder.Get(), 1));
-    }
-    ~StockChain() { grabber->SetCallback(nullptr, 1); }
-
-    // Connects file and parser; the parser makes its output pin then.
-    HRESULT ConnectParser() { return Link(reader.Get(), parser.Get()); }
-    HRESULT ConnectAdapter() { return Link(parser.Get(), adapter.Get()); }
-    HRESULT ConnectRest()
-    {
-        HRESULT hr = Link(adapter.Get(), marker.Get());
-        if (SUCCEEDED(hr))
-            hr = Link(marker.Get(), grabberFilter.Get());
-        if (SUCCEEDED(hr))
-            hr = Link(grabberFilter.Get(), renderer.Get());
-        return hr;
-    }
-    HRESULT Link(IBaseFilter* from, IBaseFilter* to)
-    {
-        return graph.Connect(PinOf(from, PINDIR_OUTPUT).Get(), PinOf(to, PINDIR_INPUT).Get());
-    }
-
-    FilterGraph graph;
-    ComPtr<IBaseFilter> reader, parser, adapter, marker, grabberFilter, renderer;
-    ComPtr<ISampleGrabber> grabber;
-    ComPtr<CSampleRecorder> recorder;
-};
-
 TEST_F(GraphTest, RecordingsThroughTheWaveParserAndTheAdapterGetTheMarksOfTheirOriginalValues)
 {
     for (const FormatCase& format : kFormats)
@@ -350,11 +293,9 @@ TEST_F(GraphTest, RecordingsThroughTheWaveParserAndTheAdapterGetTheMarksOfTheirO
         const std::vector<BYTE> data = Frames(layout, 60000, 19);
         CTestWavFile wav(VqxMarkTest::WavBytes(layout, data), data);
         ASSERT_TRUE(wav.IsValid());
-        StockChain chain(wav.Path());
+        StockWavChain chain(wav.Path());
         ASSERT_EQ(S_OK, SettingsOf(chain.adapter.Get())->SetChannel(format.channel));
-        ASSERT_EQ(S_OK, chain.ConnectParser());
-        ASSERT_EQ(S_OK, chain.ConnectAdapter());
-        ASSERT_EQ(S_OK, chain.ConnectRest());
+        ASSERT_EQ(S_OK, chain.ConnectAll());
 
         chain.graph.RunToCompletion();
         EXPECT_EQ(ReferenceMarks(StoredValues(layout, data, format.channel)), chain.recorder->Bytes());
@@ -400,11 +341,9 @@ TEST_F(GraphTest, SoxRecordingsThroughTheAdapterGetTheMarksOfTheirStoredValues)
             const std::vector<BYTE> expected = ReferenceMarks(std::vector<std::uint32_t>(stored.begin(), stored.end()));
             if (f.parserDelivers)
             {
-                StockChain chain(path);
+                StockWavChain chain(path);
                 ASSERT_EQ(S_OK, SettingsOf(chain.adapter.Get())->SetChannel(channel));
-                ASSERT_EQ(S_OK, chain.ConnectParser());
-                ASSERT_EQ(S_OK, chain.ConnectAdapter());
-                ASSERT_EQ(S_OK, chain.ConnectRest());
+                ASSERT_EQ(S_OK, chain.ConnectAll());
                 chain.graph.RunToCompletion();
                 EXPECT_EQ(expected, chain.recorder->Bytes());
                 continue;
@@ -545,7 +484,7 @@ TEST_F(GraphTest, WaveParsersDoubleFloatIsRefusedByTheAdapterWithTheFormatsName)
     const std::vector<BYTE> data(8 * 1000, 0x11);
     CTestWavFile wav(VqxMarkTest::WavBytes(doubles, data), data);
     ASSERT_TRUE(wav.IsValid());
-    StockChain chain(wav.Path());
+    StockWavChain chain(wav.Path());
     ASSERT_EQ(S_OK, chain.ConnectParser());
     SetErrorInfo(0, nullptr);
     EXPECT_TRUE(FAILED(chain.ConnectAdapter()));

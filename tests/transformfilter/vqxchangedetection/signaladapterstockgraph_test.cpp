@@ -31,13 +31,6 @@ using Microsoft::WRL::ComPtr;
 namespace
 {
 
-ComPtr<IBaseFilter> Create(const CLSID& clsid)
-{
-    ComPtr<IBaseFilter> filter;
-    EXPECT_EQ(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&filter)));
-    return filter;
-}
-
 ALLOCATOR_PROPERTIES AllocatorOf(IPin* input)
 {
     ALLOCATOR_PROPERTIES props{};

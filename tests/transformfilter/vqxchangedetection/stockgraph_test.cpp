@@ -36,21 +36,17 @@ TEST_F(GraphTest, EveryAcceptedTypeIsMarkedEndToEndThroughTheSampleGrabber)
     for (const AcceptedType& accepted : kAcceptedTypes)
     {
         SCOPED_TRACE(accepted.name);
-        const CMediaType input = MakeSignalType(accepted.fields);
-        const Stream stream = MakeStream(accepted.fields.bits / 8, seed++);
-
-        CTestSourceFilter* source = nullptr;
         FilterGraph graph;
-        graph.Add(MakeSource(source, input, stream.script, {ReconnectionType(input)}).Get(), L"source");
-        const ComPtr<IBaseFilter> filter = CreateChangeDetection();
-        ASSERT_TRUE(filter);
-        graph.Add(filter.Get(), L"change detection");
-        ComPtr<IBaseFilter> grabberFilter;
-        ASSERT_EQ(S_OK,
-                  CoCreateInstance(CLSID_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&grabberFilter)));
+        const AcceptedRun run = AddAcceptedRun(graph, accepted, seed++);
+        ASSERT_TRUE(run.filter);
+        const CMediaType& input = run.input;
+        const Stream& stream = run.stream;
+        CTestSourceFilter* const source = run.source;
+        const ComPtr<IBaseFilter>& filter = run.filter;
+        const ComPtr<IBaseFilter> grabberFilter = Create(CLSID_SampleGrabber);
+        const ComPtr<IBaseFilter> renderer = Create(CLSID_NullRenderer);
+        ASSERT_TRUE(grabberFilter && renderer);
         graph.Add(grabberFilter.Get(), L"grabber");
-        ComPtr<IBaseFilter> renderer;
-        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&renderer)));
         graph.Add(renderer.Get(), L"renderer");
 
         ComPtr<ISampleGrabber> grabber;

@@ -15,18 +15,6 @@ using Microsoft::WRL::ComPtr;
 
 namespace PageTest
 {
-namespace
-{
-
-ComPtr<IBaseFilter> Create(const CLSID& clsid)
-{
-    ComPtr<IBaseFilter> filter;
-    EXPECT_EQ(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&filter)));
-    return filter;
-}
-
-} // namespace
-
 bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs)
 {
     const ULONGLONG deadline = GetTickCount64() + timeoutMs;
@@ -138,42 +126,16 @@ HRESULT STDMETHODCALLTYPE RecordingSite::TranslateAccelerator(MSG*)
 }
 
 UserGraph::UserGraph()
+    : StockWavChain(wav.Path())
 {
     EXPECT_TRUE(wav.IsValid());
-    reader = Create(CLSID_AsyncReader);
-    parser = Create(CLSID_WAVEParser);
-    adapter = Create(CLSID_VqxSignalAdapter);
-    marker = Create(CLSID_VqxChangeDetection);
-    grabberFilter = Create(CLSID_SampleGrabber);
-    renderer = Create(CLSID_NullRenderer);
-    if (!(reader && parser && adapter && marker && grabberFilter && renderer))
-        return;
-    graph.Add(reader.Get(), L"file");
-    graph.Add(parser.Get(), L"parser");
-    graph.Add(adapter.Get(), L"adapter");
-    graph.Add(marker.Get(), L"change detection");
-    graph.Add(grabberFilter.Get(), L"grabber");
-    graph.Add(renderer.Get(), L"renderer");
-    ComPtr<IFileSourceFilter> file;
-    EXPECT_EQ(S_OK, reader.As(&file));
-    EXPECT_EQ(S_OK, file->Load(wav.Path().c_str(), nullptr));
-    ComPtr<ISampleGrabber> grabber;
-    EXPECT_EQ(S_OK, grabberFilter.As(&grabber));
-    recorder = Velotra::Adopt(new CSampleRecorder);
-    EXPECT_EQ(S_OK, grabber->SetCallback(recorder.Get(), 1));
-    IBaseFilter* const chain[] = {reader.Get(), parser.Get(),        adapter.Get(),
-                                  marker.Get(), grabberFilter.Get(), renderer.Get()};
-    for (size_t i = 0; i + 1 < std::size(chain); ++i)
-    {
-        EXPECT_EQ(S_OK, graph.Connect(PinOf(chain[i], PINDIR_OUTPUT).Get(), PinOf(chain[i + 1], PINDIR_INPUT).Get()))
-            << "link " << i;
-    }
+    EXPECT_EQ(S_OK, ConnectAll());
 }
 
 size_t UserGraph::RunAndCountBytes()
 {
     recorder->Clear();
-    graph.RunUntilEnded(20000);
+    graph.RunUntilEnded();
     graph.control->Stop();
     return recorder->Bytes().size();
 }

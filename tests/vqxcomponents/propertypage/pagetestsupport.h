@@ -24,6 +24,7 @@
 #include "framedpage.h"
 #include "pagecontrols.h"
 #include "samplerecorder.h"
+#include "stockwavchain.h"
 #include "testwait.h"
 #include "vqxinterfaces.h"
 #include "vqxpropertypage.h"
@@ -82,14 +83,17 @@ private:
     LONG m_cRef = 1;
 };
 
-// The stock graph, connected and stopped, without a reference clock.
+// A user's graph for a recording (StockWavChain) over a WAV file of its own,
+// connected and stopped, without a reference clock.
+struct UserWav
+{
+    CTestWavFile wav{44100};
+};
 struct UserGraph
+    : UserWav
+    , StockWavChain
 {
     UserGraph();
-    CTestWavFile wav{44100};
-    FilterGraph graph;
-    Microsoft::WRL::ComPtr<IBaseFilter> reader, parser, adapter, marker, grabberFilter, renderer;
-    Microsoft::WRL::ComPtr<CSampleRecorder> recorder;
     // Runs once to the end; the bytes the grabber saw.
     size_t RunAndCountBytes();
 };

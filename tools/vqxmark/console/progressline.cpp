@@ -19,7 +19,8 @@ CVqxProgressLine::~CVqxProgressLine()
 
 std::wstring CVqxProgressLine::FormatLine(std::uint64_t doneValues, std::uint64_t totalValues)
 {
-    const double percent = totalValues != 0 ? 100.0 * static_cast<double>(doneValues) / totalValues : 100.0;
+    const double percent =
+        totalValues != 0 ? 100.0 * static_cast<double>(doneValues) / static_cast<double>(totalValues) : 100.0;
     return Text::FormatString(L"vqxmark: %3.0f %% (%s of %s values)", percent, std::to_wstring(doneValues),
                               std::to_wstring(totalValues));
 }

@@ -13,7 +13,7 @@ namespace
 {
 
 // Text gathered before it is written.
-constexpr std::size_t kFlushBytes = 64 * 1024;
+constexpr std::size_t kFlushBytes = std::size_t{64} * 1024;
 
 // Enough decimals for each value's time: exact where the rate divides a
 // power of ten, else two more digits than a value's step needs.
@@ -52,7 +52,8 @@ CVqxEventsWriter::CVqxEventsWriter(CVqxOutputFile& file, DWORD samplesPerSecond,
 void CVqxEventsWriter::AddValues(std::span<const BYTE> bytes)
 {
     Chunk chunk;
-    chunk.bytes.assign(bytes.begin(), bytes.end() - bytes.size() % m_values.frameBytes);
+    chunk.bytes.assign(bytes.begin(),
+                       bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() - bytes.size() % m_values.frameBytes));
     CAutoLock lock(&m_csValues); // values lock: the sink's thread reads the chunks
     chunk.first = m_valuesIn;
     m_valuesIn += chunk.bytes.size() / m_values.frameBytes;

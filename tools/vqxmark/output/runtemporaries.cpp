@@ -114,7 +114,7 @@ std::wstring CreateTemporaryBeside(const std::wstring& target, TemporaryKind kin
     const std::wstring base = FolderPrefix(target) + Stem(target);
     for (int attempt = 0; attempt < 100; ++attempt)
     {
-        const std::wstring path = base + Rest(ThisRun(), ++g_count, kind);
+        std::wstring path = base + Rest(ThisRun(), ++g_count, kind);
         const HANDLE file =
             CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE)

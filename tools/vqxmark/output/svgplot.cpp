@@ -149,12 +149,12 @@ std::string CVqxSvgPlot::Render(const std::wstring& title) const
 {
     const double plotWidth = kColumns;
     const double width = kLeft + plotWidth + kRight;
-    const double columnWidth = plotWidth / m_columns.size();
+    const double columnWidth = plotWidth / static_cast<double>(m_columns.size());
     // A margin of 5 % keeps the extremes off the frame.
     const double span = m_maximum == m_minimum ? 1.0 : m_maximum - m_minimum;
     const double low = m_minimum - 0.05 * span;
     const double high = m_maximum + 0.05 * span;
-    auto x = [&](std::size_t column) { return kLeft + (column + 0.5) * columnWidth; };
+    auto x = [&](std::size_t column) { return kLeft + (static_cast<double>(column) + 0.5) * columnWidth; };
     auto y = [&](double value) { return kSignalTop + (high - value) / (high - low) * kSignalHeight; };
 
     std::string svg;
