@@ -278,10 +278,8 @@ void PrintReceivePathSteps()
 int PrintLiveSampleCosts()
 {
     constexpr size_t kValues = 441;
-    constexpr size_t kSamples = 20000;
     const CMediaType type = MakeSignalType({TestFamily::Audio, 1, 1, 16, 44100});
-    TestScript script = MakeScript(2, kValues);
-    script.resize(std::min(script.size(), kSamples));
+    const TestScript script = MakeScript(2, kValues);
     const std::vector<std::vector<CLSID>> chains = {{},
                                                     {CLSID_VqxSignalAdapter, CLSID_VqxChangeDetection},
                                                     {CLSID_SampleGrabber, CLSID_VqxChangeDetection},
