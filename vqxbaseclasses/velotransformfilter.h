@@ -137,19 +137,23 @@ public:
     // (else the change is refused as the input pin refuses a type it cannot
     // take, RefuseSampleType). Up to that first
     // delivery a failure undoes the change. A sample whose output does not
-    // fit one output buffer first grows the output's buffers (the output
-    // allocator re-committed on this thread, up to kMaxOutputBuffer); one
-    // whose output still does not fit (beyond the bound, or a buffer held
-    // downstream) is transformed and delivered in pieces of whole blocks
+    // fit one output buffer first grows the output's buffers (resized while
+    // committed, in one step under the allocator's own lock, within the
+    // bound below; never decommitted by this filter while streaming, see
+    // CVeloTransformOutputPin::GrowBuffers); one whose output still does not
+    // fit (beyond the bound, a buffer held downstream, an allocator that
+    // cannot resize or grants less) is transformed and delivered in pieces of whole blocks
     // (GetBlockSizes), its times shared out by value, discontinuity and sync
     // point on the first; a stray part of a block after the last whole one
     // gives no piece of its own. An output buffer that cannot hold one
     // output block fails the sample before anything of it goes out.
-    // A failure of the filter's own steps is sent to the graph as
-    // EC_ERRORABORT, once: the input pin then refuses every sample and end
-    // of stream with that failure until a flush ends or the filter stops. A
-    // failed delivery is downstream's to report, and an output allocator
-    // decommitted by a stopping downstream pin is a stop.
+    // A failure of the filter's own steps (buffers that a short grant left
+    // and cannot be set back included) is sent to the graph as
+    // EC_ERRORABORT, once, before any end of stream: the input pin then
+    // refuses every sample and end of stream with that failure (its one
+    // failed-stream field, under the streaming lock) until a flush ends or
+    // the filter stops. A failed delivery is downstream's to report, and an
+    // output allocator decommitted by a stopping downstream pin is a stop.
     virtual HRESULT Receive(IMediaSample* pSample);
     virtual HRESULT EndOfStream();
     virtual HRESULT BeginFlush();

@@ -12,6 +12,7 @@
 #include "console/runinterrupt.h"
 #include "console/usertext.h"
 #include "report/versionreport.h"
+#include "live/livecapture.h"
 #include "vqxversion.h"
 
 #include "diagnostics/veloexception.h"
@@ -249,6 +250,20 @@ int wmain(int argc, wchar_t** argv)
 {
     InstallInterruptHandler();
     std::vector<std::wstring> args(argv + 1, argv + argc);
+    if (IsLiveCommand(args))
+    {
+        LiveOptions live;
+        try
+        {
+            live = ParseLiveOptions(args);
+        }
+        catch (const Velotra::CVeloException& e)
+        {
+            WriteText(Err(), L"vqxmark: " + e.GetDescription(false) + L"\nRun vqxmark --help for the usage.\n");
+            return kExitUsage;
+        }
+        return RunLiveCommand(live);
+    }
     MarkOptions options;
     try
     {
