@@ -183,3 +183,22 @@ TEST_F(VqxmarkLive, AMissingDeviceIsNamedAndNothingIsWritten)
     EXPECT_NE(run.err.find("\"No Such Microphone\""), std::string::npos) << run.err;
     EXPECT_TRUE(FilesIn(m_folder.Path()).empty());
 }
+
+// A feeder that stops leaves the device silent: the run does not wait for
+// values that do not come, but ends two seconds after its duration, says how
+// much arrived and keeps the marks of it.
+TEST_F(VqxmarkLive, ADeviceThatGoesQuietEndsTheRunWithACountOfWhatArrived)
+{
+    const std::string pause = m_feed.QueuePause(6000);
+    const ULONGLONG started = GetTickCount64();
+    const ToolRun run =
+        RunVqxmark({L"--capture", L"--duration", L"2", L"-o", m_folder.File(L"live.marks")}, m_folder.Path(), 30000);
+    const ULONGLONG took = GetTickCount64() - started;
+    EXPECT_EQ(run.exitCode, 1u);
+    EXPECT_NE(run.err.find("of the 2.00 s asked for"), std::string::npos) << run.err;
+    EXPECT_LT(took, 10000u);
+    const ULONGLONG marks = FileSize(m_folder.File(L"live.marks"));
+    EXPECT_LT(marks, 88200u);
+    EXPECT_NE(run.out.find(std::to_string(marks) + " values"), std::string::npos) << run.out;
+    EXPECT_TRUE(m_feed.WaitDone(pause, 20000));
+}

@@ -358,6 +358,10 @@ int Capture(const LiveOptions& options)
     const std::uint64_t wanted =
         options.duration > 0 ? static_cast<std::uint64_t>(options.duration * pcm.nSamplesPerSec + 0.5) : 0;
     std::wstring failure;
+    // A device that goes quiet must not hold the run: it ends two seconds
+    // after the duration in wall time, whatever arrived.
+    const ULONGLONG started = GetTickCount64();
+    const ULONGLONG deadline = started + static_cast<ULONGLONG>(options.duration * 1000) + 2000;
     VELO_THROW_IF_FAILED(control->Run());
     {
         CVqxProgressLine line(err);
@@ -387,6 +391,14 @@ int Capture(const LiveOptions& options)
             if (wanted != 0 && done >= wanted)
                 break;
             const ULONGLONG now = GetTickCount64();
+            if (wanted != 0 && now > deadline)
+            {
+                failure = Text::FormatString(L"%s delivered %.2f s of the %.2f s asked for in %.1f s; the marks "
+                                             L"of what it delivered are written",
+                                             report.name, static_cast<double>(done) / pcm.nSamplesPerSec,
+                                             options.duration, static_cast<double>(now - started) / 1000.0);
+                break;
+            }
             if (text && line.Enabled() && now - lastShown >= 250)
             {
                 const std::uint64_t changes = sinkFilter->Figures().changes;
