@@ -381,3 +381,27 @@ TEST_F(LiveCapture, TheDeviceClockDrivesARendererWhoseQualityMessagesReachTheSou
     for (const GraphEvent& event : graph.Events())
         EXPECT_NE(event.code, EC_ERRORABORT);
 }
+
+// Registered as the other framework filters are: in the framework's source
+// category, where applications find it by name.
+TEST_F(LiveCapture, TheSourceIsListedInTheFrameworksSourceCategory)
+{
+    ComPtr<ICreateDevEnum> devices;
+    ASSERT_HRESULT_SUCCEEDED(
+        CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&devices)));
+    ComPtr<IEnumMoniker> monikers;
+    ASSERT_EQ(devices->CreateClassEnumerator(CLSID_VqxSourceFilterCategory, &monikers, 0), S_OK);
+    bool found = false;
+    ComPtr<IMoniker> moniker;
+    while (!found && monikers->Next(1, moniker.ReleaseAndGetAddressOf(), nullptr) == S_OK)
+    {
+        ComPtr<IPropertyBag> bag;
+        ASSERT_HRESULT_SUCCEEDED(moniker->BindToStorage(nullptr, nullptr, IID_PPV_ARGS(&bag)));
+        VARIANT name;
+        VariantInit(&name);
+        if (SUCCEEDED(bag->Read(L"FriendlyName", &name, nullptr)) && name.vt == VT_BSTR)
+            found = std::wstring(name.bstrVal) == L"Velotra Audio Capture";
+        VariantClear(&name);
+    }
+    EXPECT_TRUE(found);
+}
