@@ -84,6 +84,7 @@ private:
     DWORD m_error = ERROR_SUCCESS;
 };
 
+// NOLINTNEXTLINE(readability-function-size): to be split with the tool's reshaping, which is in flux
 int Run(MarkOptions options)
 {
     if (options.output == L"-" && IsConsole(Out()))

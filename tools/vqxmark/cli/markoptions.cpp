@@ -35,6 +35,7 @@ unsigned long ParseNumber(const std::wstring& option, const std::wstring& text, 
 
 } // namespace
 
+// NOLINTNEXTLINE(readability-function-size): the help text, one line of it a line
 const wchar_t* UsageText()
 {
     return L"usage: vqxmark INPUT... [-o MARKS | -O DIR] [-j N]\n"
@@ -161,6 +162,7 @@ void AddInput(MarkOptions& options, const std::wstring& arg)
 
 } // namespace
 
+// NOLINTNEXTLINE(readability-function-size): one branch per option, in --help's order
 MarkOptions ParseMarkOptions(std::span<const std::wstring> args)
 {
     MarkOptions options;

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <optional>
 
@@ -130,7 +131,7 @@ public:
     std::pair<double, double> Latency()
     {
         CAutoLock lock(&m_lock); // the figures
-        return {m_count != 0 ? m_sum / m_count : 0.0, m_most};
+        return {m_count != 0 ? m_sum / static_cast<double>(m_count) : 0.0, m_most};
     }
 
 private:
@@ -223,6 +224,7 @@ std::wstring FormatCaptureJson(const CaptureReport& r, const LiveOptions& option
            pathOrNull(options.plot) + L"}\n";
 }
 
+// NOLINTNEXTLINE(readability-function-size): to be split with the live capture's work, which is in flux
 int Capture(const LiveOptions& options)
 {
     ComApartment apartment;
@@ -356,7 +358,7 @@ int Capture(const LiveOptions& options)
 
     const bool text = !options.quiet && !options.json;
     const std::uint64_t wanted =
-        options.duration > 0 ? static_cast<std::uint64_t>(options.duration * pcm.nSamplesPerSec + 0.5) : 0;
+        options.duration > 0 ? static_cast<std::uint64_t>(std::llround(options.duration * pcm.nSamplesPerSec)) : 0;
     std::wstring failure;
     // A device that goes quiet must not hold the run: it ends two seconds
     // after the duration in wall time, whatever arrived.
