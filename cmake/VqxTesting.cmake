@@ -86,8 +86,18 @@ function(vqx_add_test name)
                 list(APPEND setup_args $<TARGET_FILE:${t}>)
             endforeach()
         endif()
-        # Several test programs may share the prefix: one setup test for it.
-        if(NOT TEST ${fixture}_setup)
+        # Several test programs, also in other folders, may share the prefix:
+        # one setup test for it, made by the first (if(TEST) sees only this
+        # folder's tests, and two setups of one prefix at once break it).
+        get_property(known_args GLOBAL PROPERTY VQX_PREFIX_SETUP_${T_PREFIX} SET)
+        if(known_args)
+            get_property(first_args GLOBAL PROPERTY VQX_PREFIX_SETUP_${T_PREFIX})
+            if(NOT first_args STREQUAL "${setup_args}")
+                message(FATAL_ERROR "vqx_add_test(${name}): prefix ${T_PREFIX} is already set up "
+                                    "with other options (${first_args}); give it a prefix of its own")
+            endif()
+        else()
+            set_property(GLOBAL PROPERTY VQX_PREFIX_SETUP_${T_PREFIX} "${setup_args}")
             add_test(NAME ${fixture}_setup COMMAND ${prefix_tool} setup ${own_prefix} ${setup_args})
             set_tests_properties(${fixture}_setup PROPERTIES FIXTURES_SETUP ${fixture})
             add_test(NAME ${fixture}_cleanup COMMAND ${prefix_tool} cleanup ${own_prefix})
