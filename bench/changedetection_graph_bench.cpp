@@ -13,7 +13,8 @@
 // the filter): that ceiling is printed beside the goal, with what is left for
 // the framework (filter cost less marking). Medians of interleaved runs.
 // Needs both DLLs registered. With the argument "steps" it only times the
-// receive path's steps.
+// receive path's steps; with "live" it compares 441-value samples through the
+// adapter and the change detection with the platform's Sample Grabber.
 
 #include <windows.h>
 #include <dshow.h>
@@ -29,6 +30,7 @@
 #include "countingsink.h"
 #include "filtergraph.h"
 #include "signaltypes.h"
+#include "stockfilters.h"
 #include "testsourcefilter.h"
 #include "testsourcepin.h"
 #include "adopt.h"
@@ -76,7 +78,8 @@ TestScript MakeScript(unsigned width, size_t valuesPerSample)
 }
 
 // Seconds from Run to the end of the stream, or a negative number on failure.
-double TimeGraph(const CMediaType& type, const TestScript& script, bool withFilter)
+// The source, then the filters of chain in order, then the counting sink.
+double TimeChain(const CMediaType& type, const TestScript& script, const std::vector<CLSID>& chain)
 {
     ComPtr<IFilterGraph2> graph;
     if (FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&graph))))
@@ -96,26 +99,28 @@ double TimeGraph(const CMediaType& type, const TestScript& script, bool withFilt
     const ComPtr<IBaseFilter> sourceFilter = Velotra::Adopt(static_cast<IBaseFilter*>(source));
     auto* sink = new CCountingSinkFilter();
     const ComPtr<IBaseFilter> sinkFilter = Velotra::Adopt(static_cast<IBaseFilter*>(sink));
-    ComPtr<IBaseFilter> filter;
+    std::vector<ComPtr<IBaseFilter>> filters;
     graph->AddFilter(sourceFilter.Get(), L"source");
     graph->AddFilter(sinkFilter.Get(), L"sink");
 
     double seconds = -1;
     HRESULT hr = S_OK;
-    if (withFilter)
+    ComPtr<IPin> upstream = source->Pin();
+    for (const CLSID& clsid : chain)
     {
-        hr = CoCreateInstance(CLSID_VqxChangeDetection, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&filter));
+        ComPtr<IBaseFilter> filter;
+        hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&filter));
         if (SUCCEEDED(hr))
-            hr = graph->AddFilter(filter.Get(), L"change detection");
+            hr = graph->AddFilter(filter.Get(), nullptr);
         if (SUCCEEDED(hr))
-            hr = graph->ConnectDirect(source->Pin(), PinOf(filter.Get(), PINDIR_INPUT).Get(), nullptr);
-        if (SUCCEEDED(hr))
-            hr = graph->ConnectDirect(PinOf(filter.Get(), PINDIR_OUTPUT).Get(), sink->Pin(), nullptr);
+            hr = graph->ConnectDirect(upstream.Get(), PinOf(filter.Get(), PINDIR_INPUT).Get(), nullptr);
+        if (FAILED(hr))
+            break;
+        upstream = PinOf(filter.Get(), PINDIR_OUTPUT);
+        filters.push_back(filter);
     }
-    else
-    {
-        hr = graph->ConnectDirect(source->Pin(), sink->Pin(), nullptr);
-    }
+    if (SUCCEEDED(hr))
+        hr = graph->ConnectDirect(upstream.Get(), sink->Pin(), nullptr);
     if (SUCCEEDED(hr))
     {
         const double start = Now();
@@ -130,10 +135,15 @@ double TimeGraph(const CMediaType& type, const TestScript& script, bool withFilt
     if (FAILED(hr))
         std::printf("  graph failed: 0x%08lX\n", static_cast<unsigned long>(hr));
     graph->RemoveFilter(sinkFilter.Get());
-    if (filter)
+    for (const ComPtr<IBaseFilter>& filter : filters)
         graph->RemoveFilter(filter.Get());
     graph->RemoveFilter(sourceFilter.Get());
     return seconds;
+}
+
+double TimeGraph(const CMediaType& type, const TestScript& script, bool withFilter)
+{
+    return TimeChain(type, script, withFilter ? std::vector<CLSID>{CLSID_VqxChangeDetection} : std::vector<CLSID>{});
 }
 
 double Median(std::vector<double> values)
@@ -258,6 +268,53 @@ void PrintReceivePathSteps()
 
 } // namespace
 
+// Live streams come in device periods: 441 values at 44.1 kHz. The cost per
+// sample of the adapter and the change detection (16-bit PCM, which the
+// adapter passes on as it is), against the same chain with the platform's
+// Sample Grabber, a pass-through of the platform's own base classes, in the
+// adapter's place and in the change detection's. A chain's cost is its time
+// less the source's straight into the sink, per sample; goal: ours at most
+// 1.0 times the grabber's in either place. Medians of interleaved rounds.
+int PrintLiveSampleCosts()
+{
+    constexpr size_t kValues = 441;
+    const CMediaType type = MakeSignalType({TestFamily::Audio, 1, 1, 16, 44100});
+    const TestScript script = MakeScript(2, kValues);
+    const std::vector<std::vector<CLSID>> chains = {{},
+                                                    {CLSID_VqxSignalAdapter, CLSID_VqxChangeDetection},
+                                                    {CLSID_SampleGrabber, CLSID_VqxChangeDetection},
+                                                    {CLSID_VqxSignalAdapter, CLSID_SampleGrabber}};
+    std::vector<std::vector<double>> seconds(chains.size());
+    for (int round = 0; round < kRounds; ++round)
+        for (size_t k = 0; k < chains.size(); ++k)
+        {
+            // Each round in another order.
+            const size_t i = (k + static_cast<size_t>(round)) % chains.size();
+            const double t = TimeChain(type, script, chains[i]);
+            if (t <= 0)
+            {
+                std::printf("could not run the graphs (are both DLLs registered?)\n");
+                return 1;
+            }
+            seconds[i].push_back(t);
+        }
+    const double samples = static_cast<double>(script.size());
+    auto cost = [&](size_t i) { return (Median(seconds[i]) - Median(seconds[0])) / samples * 1e6; };
+    std::printf("%zu samples of %zu values (16-bit PCM), no reference clock, counting sink; medians of %d rounds\n",
+                script.size(), kValues, kRounds);
+    std::printf("  source -> sink                          %8.2f us a sample\n", Median(seconds[0]) / samples * 1e6);
+    std::printf("  adapter -> change detection             %8.2f us a sample beyond it\n", cost(1));
+    std::printf("  Sample Grabber -> change detection      %8.2f us\n", cost(2));
+    std::printf("  adapter -> Sample Grabber               %8.2f us\n", cost(3));
+    const double adapterPlace = cost(1) / cost(2);
+    const double detectionPlace = cost(1) / cost(3);
+    std::printf("  ours / grabber in the adapter's place   %8.2f  goal <= 1.0 %s\n", adapterPlace,
+                adapterPlace <= 1.0 ? "met" : "ABOVE TARGET");
+    std::printf("  ours / grabber in the detection's place %8.2f  goal <= 1.0 %s\n", detectionPlace,
+                detectionPlace <= 1.0 ? "met" : "ABOVE TARGET");
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)))
@@ -268,6 +325,13 @@ int main(int argc, char** argv)
         PrintReceivePathSteps();
         CoUninitialize();
         return 0;
+    }
+    // "live": the cost of 441-value samples against the platform's Sample Grabber.
+    if (argc > 1 && std::strcmp(argv[1], "live") == 0)
+    {
+        const int result = PrintLiveSampleCosts();
+        CoUninitialize();
+        return result;
     }
     std::printf("Graph throughput, %zu values a run, no reference clock, counting sink; medians of %d rounds\n",
                 kValuesPerRun, kRounds);

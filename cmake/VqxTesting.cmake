@@ -34,7 +34,7 @@ set_property(GLOBAL PROPERTY VQX_REGISTERED_DLLS "")
 #   LIVE_AUDIO: the test runs beside a private PulseAudio with a pipe source
 #   fed in real time (tests/support/live/live-audio), its prefix's audio
 #   driver set to pulse; skipped (exit 77) where no server can start. Needs
-#   PREFIX; the tests of one prefix take turns, as they share real time.
+#   PREFIX; it runs alone (RUN_SERIAL), as real time does not share well.
 #   PROGRAM target ARGS arg...: a second run of a test program made by an
 #   earlier vqx_add_test, with these arguments (no SOURCES then).
 #   LABELS label...: CTest labels. "graph": the program runs graphs in the
@@ -61,7 +61,8 @@ function(vqx_add_test name)
         endif()
     endif()
     if(T_LIVE_AUDIO)
-        set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
+        # Alone: with every core busy the server and the engine lose values.
+        set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
     endif()
     set(fixtures vqx_wineprefix)
     if(T_REGISTERED)
@@ -104,9 +105,6 @@ function(vqx_add_test name)
     endif()
     if(T_RESOURCE_LOCK)
         set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${T_RESOURCE_LOCK}")
-    endif()
-    if(T_LIVE_AUDIO)
-        set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "live_audio_${T_PREFIX};${T_RESOURCE_LOCK}")
     endif()
     if(T_LABELS)
         set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")

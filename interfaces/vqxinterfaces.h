@@ -519,6 +519,7 @@ typedef struct VQXCAPTURESTATUS
     ULONG qualityMessages; // quality messages that reached the pin
     LONGLONG devicePeriod; // the device period (100 ns)
     HRESULT failure;       // what ended the capture, S_OK while none
+    LONGLONG runStart;     // the last Run's start: a sample's start time plus it is the clock's time then
 } VQXCAPTURESTATUS;
 // clang-format off
 

@@ -10,7 +10,8 @@
 using Microsoft::WRL::ComPtr;
 
 CVeloInputPin::CVeloInputPin(LPCWSTR objectName, CVeloBaseFilter* filter, CCritSec* lock, HRESULT* phr, LPCWSTR pinName)
-    : CVeloPin(objectName, filter, lock, phr, pinName)
+    // The flag starts FALSE: samples are taken once a connection set it.
+    : CVeloPin(objectName, filter, lock, phr, pinName, FALSE)
 {
 }
 
@@ -67,11 +68,6 @@ HRESULT CVeloInputPin::CheckStreaming()
     if (!m_streamEnabled)
         return S_FALSE;
     return S_OK;
-}
-
-BOOL CVeloInputPin::IsStreamEnabled()
-{
-    return m_streamEnabled;
 }
 
 HRESULT CVeloInputPin::CheckUpstreamConnection(IPin* pPin)
@@ -244,14 +240,6 @@ STDMETHODIMP CVeloInputPin::ApplyDescriptionExtension1(ULONG_PTR /*argument*/)
 STDMETHODIMP CVeloInputPin::ApplyDescriptionExtension2(ULONG_PTR /*argument*/)
 {
     return E_FAIL;
-}
-
-STDMETHODIMP CVeloInputPin::GetStreamEnabled(BOOL* pEnabled)
-{
-    if (pEnabled == nullptr)
-        return E_POINTER;
-    *pEnabled = IsStreamEnabled();
-    return S_OK;
 }
 
 STDMETHODIMP CVeloInputPin::SetStreamEnabled(BOOL enabled)

@@ -46,7 +46,7 @@ class CVeloBaseFilter;
 //     the pin keeps.
 //   GetAllocatorRequirements (kit): E_NOTIMPL. NotifyAllocator: the
 //     allocator taken, the reconnect mark cleared, connection notification 1.
-//   IsStreamEnabled: m_streamEnabled. RequestReconnect: CVeloPin.
+//   IsStreamEnabled (starts FALSE), RequestReconnect: CVeloPin.
 // Runs under (thread):
 //   CheckConnect, CheckUpstreamConnection, CheckMediaType, SetMediaType,
 //   CompleteConnect, BreakConnect: filter lock, application thread.
@@ -79,7 +79,6 @@ public:
     HRESULT BreakConnect() override;
     HRESULT CheckStreaming() override;
 
-    virtual BOOL IsStreamEnabled();
     virtual HRESULT CheckUpstreamConnection(IPin* pPin);
 
     // IPin
@@ -97,7 +96,6 @@ public:
     STDMETHODIMP PropagateStreamDescription() override;
     STDMETHODIMP ApplyDescriptionExtension1(ULONG_PTR argument) override;
     STDMETHODIMP ApplyDescriptionExtension2(ULONG_PTR argument) override;
-    STDMETHODIMP GetStreamEnabled(BOOL* pEnabled) override;
     STDMETHODIMP SetStreamEnabled(BOOL enabled) override;
     STDMETHODIMP PropagateStreamEnabled() override;
     STDMETHODIMP SetDemand(ULONG demand) override;
@@ -107,9 +105,4 @@ public:
     IMemAllocator* Allocator() const { return m_pAllocator.Get(); }
     // The properties of the sample being received, recorded by the kit's Receive.
     const AM_SAMPLE2_PROPERTIES* SampleProps() const { return &m_SampleProps; }
-
-protected:
-    // No lock: set by connection, Pause and IVqxPin calls on the application
-    // thread, read by CheckStreaming on the streaming thread.
-    BOOL m_streamEnabled = FALSE;
 };

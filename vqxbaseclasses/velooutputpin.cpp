@@ -8,7 +8,7 @@ using Microsoft::WRL::ComPtr;
 
 CVeloOutputPin::CVeloOutputPin(LPCWSTR objectName, CVeloBaseFilter* filter, CCritSec* lock, HRESULT* phr,
                                LPCWSTR pinName, BOOL useOutputQueue)
-    : CVeloPin(objectName, filter, lock, phr, pinName)
+    : CVeloPin(objectName, filter, lock, phr, pinName, TRUE)
     , m_delivery(useOutputQueue)
 {
     // The pin lives without a description when the component is missing; the
@@ -141,11 +141,6 @@ HRESULT CVeloOutputPin::DeliverNewSegment(REFERENCE_TIME tStart, REFERENCE_TIME 
     return m_delivery.NewSegment(m_Connected.Get(), tStart, tStop, dRate);
 }
 
-BOOL CVeloOutputPin::IsStreamEnabled()
-{
-    return m_streamEnabled;
-}
-
 void CVeloOutputPin::SetUseOutputQueue(BOOL use)
 {
     m_delivery.SetUseQueue(use);
@@ -208,14 +203,6 @@ STDMETHODIMP CVeloOutputPin::ApplyDescriptionExtension1(ULONG_PTR argument)
 STDMETHODIMP CVeloOutputPin::ApplyDescriptionExtension2(ULONG_PTR argument)
 {
     return ApplyExtension2(argument);
-}
-
-STDMETHODIMP CVeloOutputPin::GetStreamEnabled(BOOL* pEnabled)
-{
-    if (pEnabled == nullptr)
-        return E_POINTER;
-    *pEnabled = m_streamEnabled;
-    return S_OK;
 }
 
 STDMETHODIMP CVeloOutputPin::SetStreamEnabled(BOOL enabled)

@@ -39,7 +39,7 @@ class CVeloBaseFilter;
 //   Deliver: S_OK and nothing sent while disabled; else queue or downstream.
 //   DeliverEndOfStream, DeliverBeginFlush, DeliverEndFlush (one each way per
 //     flush), DeliverNewSegment: to the queue or the connected pin.
-//   IsStreamEnabled: m_streamEnabled. RequestReconnect: CVeloPin.
+//   IsStreamEnabled (starts TRUE), RequestReconnect: CVeloPin.
 //   SetUseOutputQueue, SetOutputQueueParameters: stored for the next Active.
 // Runs under (thread):
 //   Connect's steps (CheckConnect, CheckMediaType, SetMediaType,
@@ -80,7 +80,6 @@ public:
     HRESULT DeliverEndFlush() override;
     HRESULT DeliverNewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
 
-    virtual BOOL IsStreamEnabled();
     virtual void SetUseOutputQueue(BOOL use);
     virtual void SetOutputQueueParameters(BOOL automatic, BOOL always, LONG batchSize, BOOL batchExact, LONG listSize,
                                           DWORD priority);
@@ -94,7 +93,6 @@ public:
     STDMETHODIMP PropagateStreamDescription() override;
     STDMETHODIMP ApplyDescriptionExtension1(ULONG_PTR argument) override;
     STDMETHODIMP ApplyDescriptionExtension2(ULONG_PTR argument) override;
-    STDMETHODIMP GetStreamEnabled(BOOL* pEnabled) override;
     STDMETHODIMP SetStreamEnabled(BOOL enabled) override;
     STDMETHODIMP PropagateStreamEnabled() override;
     STDMETHODIMP SetDemand(ULONG demand) override;
@@ -107,6 +105,5 @@ public:
 
 protected:
     BOOL m_flushing = FALSE;        // the caller's lock (the transform filter's: the filter lock)
-    BOOL m_streamEnabled = TRUE;    // no lock: set on the application thread, read by Active and Deliver
     CVeloQueuedDelivery m_delivery; // started and ended under the filter lock
 };

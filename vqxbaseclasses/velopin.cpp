@@ -6,9 +6,26 @@
 using Microsoft::WRL::ComPtr;
 
 template <typename KitPin>
-CVeloPin<KitPin>::CVeloPin(LPCWSTR objectName, CVeloBaseFilter* filter, CCritSec* lock, HRESULT* phr, LPCWSTR pinName)
+CVeloPin<KitPin>::CVeloPin(LPCWSTR objectName, CVeloBaseFilter* filter, CCritSec* lock, HRESULT* phr, LPCWSTR pinName,
+                           BOOL streamEnabled)
     : KitPin(objectName, filter, lock, phr, pinName)
+    , m_streamEnabled(streamEnabled)
 {
+}
+
+template <typename KitPin>
+BOOL CVeloPin<KitPin>::IsStreamEnabled()
+{
+    return m_streamEnabled;
+}
+
+template <typename KitPin>
+STDMETHODIMP CVeloPin<KitPin>::GetStreamEnabled(BOOL* pEnabled)
+{
+    if (pEnabled == nullptr)
+        return E_POINTER;
+    *pEnabled = IsStreamEnabled();
+    return S_OK;
 }
 
 template <typename KitPin>

@@ -7,8 +7,9 @@
 //
 // Locks: nothing here takes one; each step runs under what its caller holds
 //   (the pin's lock is the filter lock, which the kit holds while connecting).
-// Fields: m_demand, m_reconnectPending: no lock; written on the application
-//   thread, during connection and by the IVqxPin calls of neighbouring filters.
+// Fields: m_demand, m_reconnectPending, m_streamEnabled: no lock; written on
+//   the application thread, during connection and by the IVqxPin calls of
+//   neighbouring filters.
 
 #include <vector>
 
@@ -28,7 +29,9 @@ class CVeloPin
     , public CVeloDescriptionHolder
 {
 public:
-    CVeloPin(LPCWSTR objectName, CVeloBaseFilter* filter, CCritSec* lock, HRESULT* phr, LPCWSTR pinName);
+    // streamEnabled: the stream-enabled flag a new pin starts with.
+    CVeloPin(LPCWSTR objectName, CVeloBaseFilter* filter, CCritSec* lock, HRESULT* phr, LPCWSTR pinName,
+             BOOL streamEnabled);
 
     using KitPin::GetOwner; // named by DECLARE_IUNKNOWN in this template
     DECLARE_IUNKNOWN
@@ -53,6 +56,11 @@ public:
     STDMETHODIMP GetDescriptionExtension1(IUnknown** ppExtension) override;
     STDMETHODIMP GetDescriptionExtension2(IUnknown** ppExtension) override;
     STDMETHODIMP GetDemand(ULONG* pDemand) override;
+    STDMETHODIMP GetStreamEnabled(BOOL* pEnabled) override;
+
+    // Optional: the stream-enabled flag (an input takes samples, an output
+    // commits and delivers, only while it is TRUE).
+    virtual BOOL IsStreamEnabled();
 
     BOOL IsReconnectPending() const { return m_reconnectPending; }
 
@@ -64,6 +72,9 @@ protected:
 
     BOOL m_reconnectPending = FALSE;
     ULONG m_demand = 0;
+    // No lock: set on the application thread (connection, IVqxPin calls,
+    // Pause), read on the streaming thread.
+    BOOL m_streamEnabled;
 };
 
 extern template class CVeloPin<CBaseInputPin>;

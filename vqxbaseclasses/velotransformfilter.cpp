@@ -24,6 +24,13 @@ LONGLONG Share(LONGLONG span, LONGLONG part, LONGLONG whole)
     return span / whole * part + span % whole * part / whole;
 }
 
+// The whole blocks of from bytes in size, as blocks of to bytes (at most 2^32-1).
+ULONG WholeBlocks(ULONG size, ULONG from, ULONG to)
+{
+    const ULONGLONG converted = ULONGLONG{size / from} * to;
+    return static_cast<ULONG>(std::min<ULONGLONG>(converted, ULONG{0xFFFFFFFF}));
+}
+
 } // namespace
 
 // What a sample's type change replaced, to undo it while nothing of the new
@@ -36,45 +43,18 @@ struct CVeloTransformFilter::TypeChange
     bool outputChanged = false;
 };
 
-// Marks the output sample DeliverPiece prepares, for the copy and Transform,
-// until it goes out of scope (before the sample is released).
-struct CVeloTransformFilter::PreparedOutput
+// Makes delivery the one being prepared, for the copy and Transform, until
+// it goes out of scope (before its samples are released).
+struct CVeloTransformFilter::DeliveryScope
 {
-    PreparedOutput(CVeloTransformFilter& filter, IMediaSample* sample, IVqxMediaSample* vqx)
+    DeliveryScope(CVeloTransformFilter& filter, const Delivery& delivery)
         : m_filter(filter)
     {
-        m_filter.m_pPreparedOutput = sample;
-        m_filter.m_pPreparedOutputVqx = vqx;
+        m_filter.m_pDelivery = &delivery;
     }
-    ~PreparedOutput()
-    {
-        m_filter.m_pPreparedOutput = nullptr;
-        m_filter.m_pPreparedOutputVqx = nullptr;
-    }
-    PreparedOutput(const PreparedOutput&) = delete;
-    PreparedOutput& operator=(const PreparedOutput&) = delete;
-
-private:
-    CVeloTransformFilter& m_filter;
-};
-
-// Marks the piece being transformed and the bytes of its sample after it,
-// for BytesAfterPiece, until it goes out of scope.
-struct CVeloTransformFilter::TransformedPiece
-{
-    TransformedPiece(CVeloTransformFilter& filter, IMediaSample* piece, const BYTE* after, LONG afterLength)
-        : m_filter(filter)
-    {
-        m_filter.m_pPiece = piece;
-        m_filter.m_bytesAfterPiece = std::span<const BYTE>(after, static_cast<size_t>(std::max(afterLength, 0L)));
-    }
-    ~TransformedPiece()
-    {
-        m_filter.m_pPiece = nullptr;
-        m_filter.m_bytesAfterPiece = {};
-    }
-    TransformedPiece(const TransformedPiece&) = delete;
-    TransformedPiece& operator=(const TransformedPiece&) = delete;
+    ~DeliveryScope() { m_filter.m_pDelivery = nullptr; }
+    DeliveryScope(const DeliveryScope&) = delete;
+    DeliveryScope& operator=(const DeliveryScope&) = delete;
 
 private:
     CVeloTransformFilter& m_filter;
@@ -168,9 +148,19 @@ HRESULT CVeloTransformFilter::GetOutputPinName(int /*number*/, BSTR* name)
     return *name != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
+bool CVeloTransformFilter::InputConnected() const
+{
+    return m_pInput != nullptr && m_pInput->IsConnected();
+}
+
+bool CVeloTransformFilter::OutputConnected() const
+{
+    return m_pOutput != nullptr && m_pOutput->IsConnected();
+}
+
 bool CVeloTransformFilter::BothPinsConnected() const
 {
-    return m_pInput != nullptr && m_pOutput != nullptr && m_pInput->IsConnected() && m_pOutput->IsConnected();
+    return InputConnected() && OutputConnected();
 }
 
 STDMETHODIMP CVeloTransformFilter::Stop()
@@ -218,7 +208,7 @@ STDMETHODIMP CVeloTransformFilter::Pause()
     CAutoLock lock(&m_csFilter); // filter lock: the state change, taken before the streaming lock
     if (m_State == State_Paused)
         return S_OK;
-    if (m_pInput == nullptr || !m_pInput->IsConnected())
+    if (!InputConnected())
     {
         // Nothing will arrive: tell downstream once, until the next Stop.
         if (m_pOutput != nullptr && !m_bEOSDelivered)
@@ -229,7 +219,7 @@ STDMETHODIMP CVeloTransformFilter::Pause()
         m_State = State_Paused;
         return S_OK;
     }
-    if (m_pOutput == nullptr || !m_pOutput->IsConnected())
+    if (!OutputConnected())
     {
         m_State = State_Paused;
         return S_OK;
@@ -280,7 +270,7 @@ HRESULT CVeloTransformFilter::DecideBufferSize(IMemAllocator* pAllocator, ALLOCA
 
 HRESULT CVeloTransformFilter::GetAllocatorRequirements(ALLOCATOR_PROPERTIES* pProps)
 {
-    if (m_pOutput == nullptr || !m_pOutput->IsConnected() || m_pOutput->DownstreamInputPin() == nullptr)
+    if (!OutputConnected() || m_pOutput->DownstreamInputPin() == nullptr)
         return E_NOTIMPL;
     if (pProps == nullptr)
         return E_POINTER;
@@ -289,7 +279,7 @@ HRESULT CVeloTransformFilter::GetAllocatorRequirements(ALLOCATOR_PROPERTIES* pPr
         return hr;
     if (pProps->cbBuffer != 0)
     {
-        pProps->cbBuffer = static_cast<LONG>(ConvertBufferSize(FALSE, static_cast<ULONG>(pProps->cbBuffer)));
+        pProps->cbBuffer = static_cast<LONG>(InputBytesFor(static_cast<ULONG>(pProps->cbBuffer)));
         pProps->cBuffers = 0;
         pProps->cbAlign = 0;
         pProps->cbPrefix = 0;
@@ -299,7 +289,7 @@ HRESULT CVeloTransformFilter::GetAllocatorRequirements(ALLOCATOR_PROPERTIES* pPr
 
 HRESULT CVeloTransformFilter::NotifyAllocator(IMemAllocator* pAllocator, BOOL /*bReadOnly*/)
 {
-    if (m_pOutput == nullptr || !m_pOutput->IsConnected())
+    if (!OutputConnected())
         return S_OK;
     if (pAllocator == nullptr)
         return E_POINTER;
@@ -327,10 +317,9 @@ HRESULT CVeloTransformFilter::NotifyAllocator(IMemAllocator* pAllocator, BOOL /*
 // the default. A failure reading the allocator's properties is returned.
 HRESULT CVeloTransformFilter::OutputBufferSize(LONG& size)
 {
-    const BlockSizes blocks = GetBlockSizes();
-    const LONG outputBlock = static_cast<LONG>(std::clamp<ULONG>(blocks.output, 1, kDefaultOutputBuffer));
-    IMemAllocator* inputAllocator =
-        m_pInput != nullptr && m_pInput->IsConnected() ? m_pInput->NegotiatedAllocator() : nullptr;
+    const BlockSizes blocks = Blocks();
+    const LONG outputBlock = static_cast<LONG>(std::min<ULONG>(blocks.output, kDefaultOutputBuffer));
+    IMemAllocator* inputAllocator = InputConnected() ? m_pInput->NegotiatedAllocator() : nullptr;
     if (inputAllocator != nullptr)
     {
         ALLOCATOR_PROPERTIES input{};
@@ -339,7 +328,7 @@ HRESULT CVeloTransformFilter::OutputBufferSize(LONG& size)
             return hr;
         if (input.cbBuffer > 0)
         {
-            const ULONG converted = ConvertBufferSize(TRUE, static_cast<ULONG>(input.cbBuffer));
+            const ULONG converted = OutputBytesFor(static_cast<ULONG>(input.cbBuffer));
             size = std::max(static_cast<LONG>(std::min<ULONG>(converted, kMaxOutputBuffer)), outputBlock);
             return S_OK;
         }
@@ -350,7 +339,7 @@ HRESULT CVeloTransformFilter::OutputBufferSize(LONG& size)
 
 LONG CVeloTransformFilter::BoundedBufferSize(const ALLOCATOR_PROPERTIES& props, LONG wanted)
 {
-    const LONGLONG outputBlock = std::max<ULONG>(GetBlockSizes().output, 1);
+    const LONGLONG outputBlock = Blocks().output;
     const LONGLONG count = std::max<LONG>(props.cBuffers, 1);
     const LONGLONG align = std::max<LONG>(props.cbAlign, 1);
     const LONGLONG prefix = std::max<LONG>(props.cbPrefix, 0);
@@ -468,115 +457,118 @@ void CVeloTransformFilter::UndoTypeChange(const TypeChange& change)
 HRESULT CVeloTransformFilter::TransformAndDeliver(IMediaSample* pSample, const CMediaType* outputType, bool& delivered)
 {
     const LONG length = pSample->GetActualDataLength();
-    const BlockSizes blocks = GetBlockSizes();
-    const LONG inputBlock = static_cast<LONG>(std::clamp<ULONG>(blocks.input, 1, MAXLONG));
+    const LONG inputBlock = static_cast<LONG>(std::min<ULONG>(Blocks().input, MAXLONG));
     LONG offset = 0;
     HRESULT hr = S_OK;
     do
     {
-        LONG taken = 0;
-        bool ownFailure = false;
-        hr = DeliverPiece(pSample, offset, length, blocks, offset == 0 ? outputType : nullptr, taken, ownFailure);
+        const PieceResult piece = DeliverPiece(pSample, offset, length, offset == 0 ? outputType : nullptr);
+        hr = piece.hr;
         if (FAILED(hr))
-            return ownFailure ? AbortStream(hr) : hr;
+            return piece.ownFailure ? AbortStream(hr) : hr;
         delivered = true;
-        offset += taken;
+        offset += piece.taken;
         // A stray part of a block after the last whole one makes no piece of its own.
     } while (hr == S_OK && length - offset >= inputBlock);
     return hr;
 }
 
 // One output sample: the whole input sample when its output fits, else the
-// whole blocks from offset that fill the buffer (taken: the input bytes it covers).
-HRESULT CVeloTransformFilter::DeliverPiece(IMediaSample* pSample, LONG offset, LONG length, const BlockSizes& blocks,
-                                           const CMediaType* outputType, LONG& taken, bool& ownFailure)
+// whole blocks from offset that fill the buffer.
+CVeloTransformFilter::PieceResult CVeloTransformFilter::DeliverPiece(IMediaSample* pSample, LONG offset, LONG length,
+                                                                     const CMediaType* outputType)
 {
-    const AM_SAMPLE2_PROPERTIES& props = *m_pInput->SampleProps();
-    const auto getBuffer = [&](ComPtr<IMediaSample>& buffer) {
-        REFERENCE_TIME start = props.tStart;
-        REFERENCE_TIME stop = props.tStop;
-        const HRESULT hrBuffer =
-            m_pOutput->GetDeliveryBuffer(&buffer, (props.dwSampleFlags & AM_SAMPLE_TIMEVALID) ? &start : nullptr,
-                                         (props.dwSampleFlags & AM_SAMPLE_STOPVALID) ? &stop : nullptr, 0);
-        // A downstream pin that stops (the graph stops it first) decommits the
-        // output allocator: that is the end of streaming, not an error.
-        ownFailure = hrBuffer != VFW_E_NOT_COMMITTED;
-        return hrBuffer;
-    };
-    ComPtr<IMediaSample> output;
-    HRESULT hr = getBuffer(output);
-    if (FAILED(hr))
-        return hr;
     const LONG remaining = length - offset;
-    if (offset == 0 && remaining > 0)
-    {
-        // A sample larger than its allocator said: the buffers grow to hold
-        // its whole output, up to the bound, unless they could not before.
-        const ULONG needed = ConvertBufferSize(TRUE, static_cast<ULONG>(remaining));
-        if (needed > ULONG(std::max(output->GetSize(), 0L)) &&
-            (m_growthRefusedFrom == 0 || needed < ULONG(m_growthRefusedFrom)))
-        {
-            output.Reset(); // our buffer back, so that the allocator can take new properties
-            hr = m_pOutput->GrowBuffers(static_cast<LONG>(std::min<ULONG>(needed, MAXLONG)));
-            // A decommit by someone else is a stop; any other failure is ours.
-            ownFailure = hr != VFW_E_NOT_COMMITTED;
-            if (FAILED(hr))
-                return hr;
-            if (hr == S_FALSE)
-                m_growthRefusedFrom = static_cast<LONG>(std::min<ULONG>(needed, MAXLONG));
-            hr = getBuffer(output);
-            if (FAILED(hr))
-                return hr;
-        }
-    }
-    ownFailure = true;
+    ComPtr<IMediaSample> output;
+    HRESULT hr = RequestOutputBuffer(offset == 0 ? remaining : 0, output);
+    if (FAILED(hr))
+        return {hr, 0, hr != VFW_E_NOT_COMMITTED};
     // One QueryInterface for the framework interface, shared by the copy and Transform.
     ComPtr<IVqxMediaSample> outputVqx;
     (void)output.As(&outputVqx);
-    const PreparedOutput prepared(*this, output.Get(), outputVqx.Get());
-    hr = CopySampleProperties(m_pInput, m_pOutput, pSample, output.Get());
-    if (FAILED(hr))
-        return hr;
-    if (outputType != nullptr)
+    Delivery delivery;
+    delivery.output = output.Get();
+    delivery.outputVqx = outputVqx.Get();
+    PieceResult result{S_OK, std::max(remaining, 0L), true};
     {
-        hr = output->SetMediaType(const_cast<CMediaType*>(outputType));
+        const DeliveryScope scope(*this, delivery);
+        hr = CopySampleProperties(m_pInput, m_pOutput, pSample, output.Get());
+        if (SUCCEEDED(hr) && outputType != nullptr)
+            hr = output->SetMediaType(const_cast<CMediaType*>(outputType));
         if (FAILED(hr))
-            return hr;
+            return {hr, 0, true};
+        const LONG capacity = std::max(output->GetSize(), 0L);
+        if (offset == 0 && (remaining <= 0 || OutputBytesFor(static_cast<ULONG>(remaining)) <= ULONG(capacity)))
+            hr = Transform(pSample, output.Get());
+        else
+            hr = TransformPart(pSample, offset, length, delivery, result.taken);
     }
+    if (FAILED(hr))
+        return {hr, 0, true};
+    return {m_pOutput->Deliver(output.Get()), result.taken, false};
+}
 
-    const LONG capacity = std::max(output->GetSize(), 0L);
-    if (offset == 0 && (remaining <= 0 || ConvertBufferSize(TRUE, static_cast<ULONG>(remaining)) <= ULONG(capacity)))
-    {
-        taken = std::max(remaining, 0L);
-        hr = Transform(pSample, output.Get());
-    }
-    else
-    {
-        // Pieces hold whole blocks; a buffer that cannot take one output block ends the stream.
-        const ULONG inputBlock = std::max<ULONG>(blocks.input, 1);
-        const ULONG outputBlock = std::max<ULONG>(blocks.output, 1);
-        const ULONGLONG pieceBlocks = std::min<ULONGLONG>(ULONG(capacity) / outputBlock, ULONG(remaining) / inputBlock);
-        if (pieceBlocks == 0)
-            return VELO_RETURN_HR(VFW_E_BUFFER_OVERFLOW);
-        taken = static_cast<LONG>(pieceBlocks * inputBlock);
-        if (ConvertBufferSize(TRUE, static_cast<ULONG>(taken)) > ULONG(capacity))
-            return VELO_RETURN_HR(VFW_E_BUFFER_OVERFLOW);
-        BYTE* bytes = nullptr;
-        hr = pSample->GetPointer(&bytes);
-        if (FAILED(hr))
-            return hr;
-        // Never read past the input buffer, whatever length the sample claims.
-        if (bytes == nullptr || length > pSample->GetSize())
-            return VFW_E_BUFFER_OVERFLOW;
-        SharePieceProperties(pSample, output.Get(), offset, taken, length);
-        CVeloSamplePiece piece(pSample, bytes + offset, taken, offset == 0, output.Get());
-        const TransformedPiece transformed(*this, &piece, bytes + offset + taken, length - offset - taken);
-        hr = Transform(&piece, output.Get());
-    }
+// A buffer of the output's allocator with the sample's times. For the first
+// piece of a sample (outputOf: its input bytes) whose output it cannot hold,
+// the buffers grow first, up to the bound, unless they could not before.
+// VFW_E_NOT_COMMITTED: a downstream pin that stops (the graph stops it
+// first) decommitted the output allocator, the end of streaming.
+HRESULT CVeloTransformFilter::RequestOutputBuffer(LONG outputOf, ComPtr<IMediaSample>& output)
+{
+    const AM_SAMPLE2_PROPERTIES& props = *m_pInput->SampleProps();
+    const auto getBuffer = [&] {
+        REFERENCE_TIME start = props.tStart;
+        REFERENCE_TIME stop = props.tStop;
+        return m_pOutput->GetDeliveryBuffer(output.ReleaseAndGetAddressOf(),
+                                            (props.dwSampleFlags & AM_SAMPLE_TIMEVALID) ? &start : nullptr,
+                                            (props.dwSampleFlags & AM_SAMPLE_STOPVALID) ? &stop : nullptr, 0);
+    };
+    HRESULT hr = getBuffer();
+    if (FAILED(hr) || outputOf <= 0)
+        return hr;
+    const ULONG needed = std::min<ULONG>(OutputBytesFor(static_cast<ULONG>(outputOf)), MAXLONG);
+    if (needed <= ULONG(std::max(output->GetSize(), 0L)) ||
+        (m_growthRefusedFrom != 0 && needed >= ULONG(m_growthRefusedFrom)))
+        return hr;
+    output.Reset(); // our buffer back, so that the allocator can take new properties
+    hr = m_pOutput->GrowBuffers(static_cast<LONG>(needed));
     if (FAILED(hr))
         return hr;
-    ownFailure = false;
-    return m_pOutput->Deliver(output.Get());
+    if (hr == S_FALSE)
+        m_growthRefusedFrom = static_cast<LONG>(needed);
+    return getBuffer();
+}
+
+// The whole blocks of the sample from offset that output's buffer holds
+// (taken: the input bytes they are), transformed as a piece of their own.
+HRESULT CVeloTransformFilter::TransformPart(IMediaSample* pSample, LONG offset, LONG length, Delivery& delivery,
+                                            LONG& taken)
+{
+    // Pieces hold whole blocks; a buffer that cannot take one output block ends the stream.
+    const BlockSizes blocks = Blocks();
+    const LONG capacity = std::max(delivery.output->GetSize(), 0L);
+    const ULONGLONG pieceBlocks =
+        std::min<ULONGLONG>(ULONG(capacity) / blocks.output, ULONG(length - offset) / blocks.input);
+    if (pieceBlocks == 0)
+        return VELO_RETURN_HR(VFW_E_BUFFER_OVERFLOW);
+    taken = static_cast<LONG>(pieceBlocks * blocks.input);
+    if (OutputBytesFor(static_cast<ULONG>(taken)) > ULONG(capacity))
+        return VELO_RETURN_HR(VFW_E_BUFFER_OVERFLOW);
+    BYTE* bytes = nullptr;
+    HRESULT hr = pSample->GetPointer(&bytes);
+    if (FAILED(hr))
+        return hr;
+    // Never read past the input buffer, whatever length the sample claims.
+    if (bytes == nullptr || length > pSample->GetSize())
+        return VFW_E_BUFFER_OVERFLOW;
+    SharePieceProperties(pSample, delivery.output, offset, taken, length);
+    CVeloSamplePiece piece(pSample, bytes + offset, taken, offset == 0, delivery.output);
+    delivery.piece = &piece;
+    delivery.bytesAfterPiece = std::span<const BYTE>(bytes + offset + taken, size_t(length - offset - taken));
+    hr = Transform(&piece, delivery.output);
+    delivery.piece = nullptr;
+    delivery.bytesAfterPiece = {};
+    return hr;
 }
 
 // A piece's times are its share of the sample's, by the values it holds;
@@ -585,9 +577,9 @@ void CVeloTransformFilter::SharePieceProperties(IMediaSample* pSample, IMediaSam
                                                 LONG length)
 {
     const AM_SAMPLE2_PROPERTIES& props = *m_pInput->SampleProps();
-    const LONGLONG whole = ConvertBufferSize(TRUE, static_cast<ULONG>(length));
-    const LONGLONG from = ConvertBufferSize(TRUE, static_cast<ULONG>(offset));
-    const LONGLONG to = ConvertBufferSize(TRUE, static_cast<ULONG>(offset + taken));
+    const LONGLONG whole = OutputBytesFor(static_cast<ULONG>(length));
+    const LONGLONG from = OutputBytesFor(static_cast<ULONG>(offset));
+    const LONGLONG to = OutputBytesFor(static_cast<ULONG>(offset + taken));
     constexpr DWORD kTimes = AM_SAMPLE_TIMEVALID | AM_SAMPLE_STOPVALID;
     if ((props.dwSampleFlags & kTimes) == kTimes && whole > 0)
     {
@@ -617,15 +609,15 @@ void CVeloTransformFilter::SharePieceProperties(IMediaSample* pSample, IMediaSam
 HRESULT CVeloTransformFilter::CopySampleProperties(CVeloInputPin* input, CVeloOutputPin* output, IMediaSample* source,
                                                    IMediaSample* destination)
 {
-    if (input != nullptr && destination != nullptr && destination == m_pPreparedOutput)
-        return Velotra::SampleProperties::Copy(*input->SampleProps(), source, destination, m_pPreparedOutputVqx);
+    if (input != nullptr && destination != nullptr && m_pDelivery != nullptr && destination == m_pDelivery->output)
+        return Velotra::SampleProperties::Copy(*input->SampleProps(), source, destination, m_pDelivery->outputVqx);
     return CVeloBaseFilter::CopySampleProperties(input, output, source, destination);
 }
 
 IVqxMediaSample* CVeloTransformFilter::FrameworkSample(IMediaSample* pOut, ComPtr<IVqxMediaSample>& holder)
 {
-    if (pOut != nullptr && pOut == m_pPreparedOutput)
-        return m_pPreparedOutputVqx;
+    if (pOut != nullptr && m_pDelivery != nullptr && pOut == m_pDelivery->output)
+        return m_pDelivery->outputVqx;
     holder.Reset();
     if (pOut == nullptr || FAILED(pOut->QueryInterface(IID_PPV_ARGS(&holder))))
         return nullptr;
@@ -634,7 +626,8 @@ IVqxMediaSample* CVeloTransformFilter::FrameworkSample(IMediaSample* pOut, ComPt
 
 std::span<const BYTE> CVeloTransformFilter::BytesAfterPiece(IMediaSample* pIn) const
 {
-    return pIn != nullptr && pIn == m_pPiece ? m_bytesAfterPiece : std::span<const BYTE>{};
+    return pIn != nullptr && m_pDelivery != nullptr && pIn == m_pDelivery->piece ? m_pDelivery->bytesAfterPiece
+                                                                                 : std::span<const BYTE>{};
 }
 
 HRESULT CVeloTransformFilter::AbortStream(HRESULT hr)
@@ -652,17 +645,23 @@ HRESULT CVeloTransformFilter::EndOfStream()
 
 HRESULT CVeloTransformFilter::BeginFlush()
 {
-    return m_pOutput != nullptr && m_pOutput->IsConnected() ? m_pOutput->DeliverBeginFlush() : S_OK;
+    return OutputConnected() ? m_pOutput->DeliverBeginFlush() : S_OK;
 }
 
 HRESULT CVeloTransformFilter::EndFlush()
 {
-    return m_pOutput != nullptr && m_pOutput->IsConnected() ? m_pOutput->DeliverEndFlush() : S_OK;
+    return OutputConnected() ? m_pOutput->DeliverEndFlush() : S_OK;
 }
 
 HRESULT CVeloTransformFilter::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate)
 {
     return m_pOutput != nullptr ? m_pOutput->DeliverNewSegment(tStart, tStop, dRate) : S_OK;
+}
+
+CVeloTransformFilter::BlockSizes CVeloTransformFilter::Blocks()
+{
+    const BlockSizes blocks = GetBlockSizes();
+    return {std::max<ULONG>(blocks.input, 1), std::max<ULONG>(blocks.output, 1)};
 }
 
 CVeloTransformFilter::BlockSizes CVeloTransformFilter::GetBlockSizes()
@@ -677,13 +676,16 @@ CVeloTransformFilter::BlockSizes CVeloTransformFilter::GetBlockSizes()
     return {align, align};
 }
 
-ULONG CVeloTransformFilter::ConvertBufferSize(BOOL inputToOutput, ULONG size)
+ULONG CVeloTransformFilter::OutputBytesFor(ULONG inputBytes)
 {
-    const BlockSizes blocks = GetBlockSizes();
-    const ULONG from = std::max<ULONG>(inputToOutput ? blocks.input : blocks.output, 1);
-    const ULONG to = std::max<ULONG>(inputToOutput ? blocks.output : blocks.input, 1);
-    const ULONGLONG converted = ULONGLONG{size / from} * to;
-    return static_cast<ULONG>(std::min<ULONGLONG>(converted, ULONG{0xFFFFFFFF}));
+    const BlockSizes blocks = Blocks();
+    return WholeBlocks(inputBytes, blocks.input, blocks.output);
+}
+
+ULONG CVeloTransformFilter::InputBytesFor(ULONG outputBytes)
+{
+    const BlockSizes blocks = Blocks();
+    return WholeBlocks(outputBytes, blocks.output, blocks.input);
 }
 
 HRESULT CVeloTransformFilter::GetOutputTypeFor(const CMediaType* /*mtIn*/, CMediaType* /*mtOut*/)

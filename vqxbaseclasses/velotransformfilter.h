@@ -22,11 +22,11 @@ class CVeloTransformOutputPin;
 //   CheckTransform: S_OK. SetMediaType: nothing, S_OK (its result is ignored).
 //   GetBlockSizes: one block in and out, both the input stream type's block
 //     alignment (1 for a type without one): output bytes equal input bytes.
-//   ConvertBufferSize: whole blocks of GetBlockSizes, input bytes to output
-//     bytes or back. A filter that overrides one keeps the other consistent.
+//   OutputBytesFor, InputBytesFor: whole blocks of GetBlockSizes, input
+//     bytes to output bytes and back.
 //   GetOutputTypeFor: S_FALSE (the output type stays when a sample changes
 //     the input's).
-//   DecideBufferSize: output buffers of ConvertBufferSize of the input
+//   DecideBufferSize: output buffers of OutputBytesFor the input
 //     allocator's size (at least one output block); when the input allocator
 //     tells no size (none yet, or 0 bytes, as a pass-through neighbour's
 //     does) kDefaultOutputBuffer in whole output blocks, or downstream's
@@ -57,7 +57,7 @@ class CVeloTransformOutputPin;
 //   StartStreaming: filter and streaming lock, before the pins' Active.
 //   StopStreaming: filter and streaming lock, after both pins' Inactive.
 //   Receive, Transform, GetOutputTypeFor, EndOfStream: streaming lock,
-//     upstream's streaming thread. ConvertBufferSize, GetBlockSizes: there,
+//     upstream's streaming thread. OutputBytesFor, InputBytesFor, GetBlockSizes: there,
 //     and with the allocator steps above.
 //   BeginFlush, EndFlush: filter lock (the input pin takes it), the thread of
 //     the upstream caller. NewSegment: no lock, streaming thread.
@@ -137,19 +137,23 @@ public:
     // (else the change is refused as the input pin refuses a type it cannot
     // take, RefuseSampleType). Up to that first
     // delivery a failure undoes the change. A sample whose output does not
-    // fit one output buffer first grows the output's buffers (the output
-    // allocator re-committed on this thread, up to kMaxOutputBuffer); one
-    // whose output still does not fit (beyond the bound, or a buffer held
-    // downstream) is transformed and delivered in pieces of whole blocks
+    // fit one output buffer first grows the output's buffers (resized while
+    // committed, in one step under the allocator's own lock, within the
+    // bound below; never decommitted by this filter while streaming, see
+    // CVeloTransformOutputPin::GrowBuffers); one whose output still does not
+    // fit (beyond the bound, a buffer held downstream, an allocator that
+    // cannot resize or grants less) is transformed and delivered in pieces of whole blocks
     // (GetBlockSizes), its times shared out by value, discontinuity and sync
     // point on the first; a stray part of a block after the last whole one
     // gives no piece of its own. An output buffer that cannot hold one
     // output block fails the sample before anything of it goes out.
-    // A failure of the filter's own steps is sent to the graph as
-    // EC_ERRORABORT, once: the input pin then refuses every sample and end
-    // of stream with that failure until a flush ends or the filter stops. A
-    // failed delivery is downstream's to report, and an output allocator
-    // decommitted by a stopping downstream pin is a stop.
+    // A failure of the filter's own steps (buffers that a short grant left
+    // and cannot be set back included) is sent to the graph as
+    // EC_ERRORABORT, once, before any end of stream: the input pin then
+    // refuses every sample and end of stream with that failure (its one
+    // failed-stream field, under the streaming lock) until a flush ends or
+    // the filter stops. A failed delivery is downstream's to report, and an
+    // output allocator decommitted by a stopping downstream pin is a stop.
     virtual HRESULT Receive(IMediaSample* pSample);
     virtual HRESULT EndOfStream();
     virtual HRESULT BeginFlush();
@@ -168,9 +172,11 @@ public:
     };
     virtual BlockSizes GetBlockSizes();
 
-    // Optional. Size of a buffer on the other side: input to output when
-    // inputToOutput is TRUE.
-    virtual ULONG ConvertBufferSize(BOOL inputToOutput, ULONG size);
+    // Optional. The output bytes that inputBytes of input give, and the
+    // input bytes that give outputBytes of output (buffer sizes across the
+    // filter). A filter that overrides one keeps the other consistent.
+    virtual ULONG OutputBytesFor(ULONG inputBytes);
+    virtual ULONG InputBytesFor(ULONG outputBytes);
 
     // Output buffer size when the input allocator tells none: 64 KiB of
     // output, which streams without a sample per few values.
@@ -218,6 +224,9 @@ public:
 
     CVeloTransformInputPin* InputPin() const { return m_pInput; }
     CVeloTransformOutputPin* OutputPin() const { return m_pOutput; }
+    // The pin exists and has a peer.
+    bool InputConnected() const;
+    bool OutputConnected() const;
 
 protected:
     // Both set under the filter lock while the pins are created, then fixed.
@@ -230,25 +239,37 @@ protected:
 private:
     bool BothPinsConnected() const;
     HRESULT OutputBufferSize(LONG& size);
+    // GetBlockSizes, each at least 1.
+    BlockSizes Blocks();
     struct TypeChange;
-    struct PreparedOutput;
-    struct TransformedPiece;
-    // The piece Transform is given and the bytes of its sample after it
-    // (held there): streaming lock; NULL and empty between pieces.
-    IMediaSample* m_pPiece = nullptr;
-    std::span<const BYTE> m_bytesAfterPiece;
+    // One output sample being prepared: what the copy and Transform read of
+    // it. Held by DeliverPiece; its samples outlive it.
+    struct Delivery
+    {
+        IMediaSample* output = nullptr;
+        IVqxMediaSample* outputVqx = nullptr; // of output, or NULL
+        IMediaSample* piece = nullptr;        // the piece Transform is given; NULL for a whole sample
+        std::span<const BYTE> bytesAfterPiece;
+    };
+    struct DeliveryScope;
+    // What one output sample took of the input, and whose failure it was.
+    struct PieceResult
+    {
+        HRESULT hr;
+        LONG taken; // input bytes
+        bool ownFailure;
+    };
+    // The delivery being prepared (DeliveryScope): streaming lock; NULL between samples.
+    const Delivery* m_pDelivery = nullptr;
     // Output buffers of this size or more could not be had since the last
     // Stop (a buffer held downstream): streaming lock; 0 for none refused.
     LONG m_growthRefusedFrom = 0;
-    // The output sample DeliverPiece is preparing and its IVqxMediaSample
-    // (held there): streaming lock; NULL between samples.
-    IMediaSample* m_pPreparedOutput = nullptr;
-    IVqxMediaSample* m_pPreparedOutputVqx = nullptr;
     HRESULT BeginTypeChange(const AM_MEDIA_TYPE& changedType, TypeChange& change);
     void UndoTypeChange(const TypeChange& change);
     HRESULT TransformAndDeliver(IMediaSample* pSample, const CMediaType* outputType, bool& delivered);
-    HRESULT DeliverPiece(IMediaSample* pSample, LONG offset, LONG length, const BlockSizes& blocks,
-                         const CMediaType* outputType, LONG& taken, bool& ownFailure);
+    PieceResult DeliverPiece(IMediaSample* pSample, LONG offset, LONG length, const CMediaType* outputType);
+    HRESULT RequestOutputBuffer(LONG outputOf, Microsoft::WRL::ComPtr<IMediaSample>& output);
+    HRESULT TransformPart(IMediaSample* pSample, LONG offset, LONG length, Delivery& delivery, LONG& taken);
     void SharePieceProperties(IMediaSample* pSample, IMediaSample* pOut, LONG offset, LONG taken, LONG length);
     HRESULT AbortStream(HRESULT hr);
 };

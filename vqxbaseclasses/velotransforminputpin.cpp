@@ -17,9 +17,9 @@ HRESULT CVeloTransformInputPin::CheckMediaType(const CMediaType* pmt)
     const HRESULT hr = CVeloTransformFilter::AsRefusal(m_pTransformFilter->CheckInputType(pmt));
     if (hr == S_FALSE)
         return hr;
-    CVeloTransformOutputPin* output = m_pTransformFilter->OutputPin();
-    if (output == nullptr || !output->IsConnected())
+    if (!m_pTransformFilter->OutputConnected())
         return S_OK;
+    CVeloTransformOutputPin* output = m_pTransformFilter->OutputPin();
     // A copy: a neighbour's QueryAccept runs while the streaming thread may change the output type.
     CMediaType outputType;
     if (FAILED(output->CopyStreamType(outputType)))
@@ -71,8 +71,7 @@ HRESULT CVeloTransformInputPin::CompleteConnect(IPin* pReceivePin)
 
 HRESULT CVeloTransformInputPin::CheckStreaming()
 {
-    CVeloTransformOutputPin* output = m_pTransformFilter->OutputPin();
-    if (output == nullptr || !output->IsConnected())
+    if (!m_pTransformFilter->OutputConnected())
         return VFW_E_NOT_CONNECTED;
     if (IsStopped())
         return VFW_E_WRONG_STATE;
@@ -107,8 +106,7 @@ STDMETHODIMP CVeloTransformInputPin::BeginFlush()
 {
     CAutoLock lock(m_pTransformFilter->FilterLock()); // filter lock: flushing is a control step, and the flushing mark
     m_bFlushing = TRUE;
-    CVeloTransformOutputPin* output = m_pTransformFilter->OutputPin();
-    if (output != nullptr && output->IsConnected())
+    if (m_pTransformFilter->OutputConnected())
         return m_pTransformFilter->BeginFlush();
     return S_OK;
 }
@@ -116,8 +114,7 @@ STDMETHODIMP CVeloTransformInputPin::BeginFlush()
 STDMETHODIMP CVeloTransformInputPin::EndFlush()
 {
     CAutoLock lock(m_pTransformFilter->FilterLock()); // filter lock: flushing is a control step, and its marks
-    CVeloTransformOutputPin* output = m_pTransformFilter->OutputPin();
-    if (output != nullptr && output->IsConnected())
+    if (m_pTransformFilter->OutputConnected())
         m_pTransformFilter->EndFlush();
     if (m_bFlushing)
     {

@@ -71,9 +71,9 @@ HRESULT CVeloTransformOutputPin::CheckMediaType(const CMediaType* pmt)
     const HRESULT hr = CVeloTransformFilter::AsRefusal(m_pTransformFilter->CheckOutputType(pmt));
     if (hr == S_FALSE)
         return hr;
-    CVeloTransformInputPin* input = m_pTransformFilter->InputPin();
-    if (input != nullptr && input->IsConnected())
-        return CVeloTransformFilter::AsRefusal(m_pTransformFilter->CheckTransform(&input->CurrentMediaType(), pmt));
+    if (m_pTransformFilter->InputConnected())
+        return CVeloTransformFilter::AsRefusal(
+            m_pTransformFilter->CheckTransform(&m_pTransformFilter->InputPin()->CurrentMediaType(), pmt));
     return S_OK;
 }
 
@@ -86,8 +86,7 @@ HRESULT CVeloTransformOutputPin::SetMediaType(const CMediaType* pmt)
 
 HRESULT CVeloTransformOutputPin::CheckConnect(IPin* pPin)
 {
-    CVeloTransformInputPin* input = m_pTransformFilter->InputPin();
-    if (input == nullptr || !input->IsConnected())
+    if (!m_pTransformFilter->InputConnected())
         return E_UNEXPECTED;
     const HRESULT hr = m_pTransformFilter->CheckConnect(PINDIR_OUTPUT, pPin);
     if (FAILED(hr))
@@ -112,8 +111,7 @@ HRESULT CVeloTransformOutputPin::CompleteConnect(IPin* pReceivePin)
 HRESULT CVeloTransformOutputPin::GetMediaType(int iPosition, CMediaType* pMediaType)
 {
     CAutoLock lock(m_pTransformFilter->FilterLock()); // filter lock: the input's connection type
-    CVeloTransformInputPin* input = m_pTransformFilter->InputPin();
-    if (input == nullptr || !input->IsConnected())
+    if (!m_pTransformFilter->InputConnected())
         return VFW_S_NO_MORE_ITEMS;
     return m_pTransformFilter->GetMediaType(iPosition, pMediaType);
 }
@@ -125,8 +123,7 @@ HRESULT CVeloTransformOutputPin::DecideBufferSize(IMemAllocator* pAllocator, ALL
 
 STDMETHODIMP CVeloTransformOutputPin::Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt)
 {
-    CVeloTransformInputPin* input = m_pTransformFilter->InputPin();
-    if (input == nullptr || !input->IsConnected())
+    if (!m_pTransformFilter->InputConnected())
         return E_FAIL;
     return CVeloOutputPin::Connect(pReceivePin, pmt);
 }

@@ -100,12 +100,14 @@ bool CPageControls::Create(HWND page, const CPageTexts& texts)
         Make(L"STATIC", texts.Load(IDS_LABEL_CHANNEL), label, IdChannelLabel) &&
         Make(L"EDIT", L"", ES_NUMBER | ES_AUTOHSCROLL | WS_TABSTOP, IdChannel, WS_EX_CLIENTEDGE) &&
         Make(L"STATIC", L"", label | SS_ENDELLIPSIS, IdChannelMessage) &&
+        Make(L"STATIC", texts.Load(IDS_LABEL_DEVICE), label, IdDeviceLabel) &&
+        Make(L"EDIT", L"", value, IdDevice, WS_EX_CLIENTEDGE) &&
         Make(WC_LISTVIEWW, L"", LVS_REPORT | LVS_NOSORTHEADER | LVS_SINGLESEL | WS_TABSTOP, IdPins, WS_EX_CLIENTEDGE) &&
         Make(L"BUTTON", texts.Load(IDS_CHECK_STREAM_ENABLED), BS_AUTOCHECKBOX | WS_TABSTOP | WS_DISABLED,
              IdStreamEnabled);
     if (!made)
         return false;
-    for (const int id : {IdChannelLabel, IdChannel, IdChannelMessage})
+    for (const int id : {IdChannelLabel, IdChannel, IdChannelMessage, IdDeviceLabel, IdDevice})
         ShowWindow(GetDlgItem(page, id), SW_HIDE);
     SendDlgItemMessageW(page, IdChannel, EM_LIMITTEXT, 2, 0);
 
@@ -148,6 +150,8 @@ void CPageControls::Layout(int width, int height)
                    kRowHeight, TRUE);
         top += kRowHeight + 4;
     }
+    if (m_deviceShown)
+        row(IdDeviceLabel, IdDevice);
     const int checkTop = height - kMargin - kRowHeight;
     MoveWindow(GetDlgItem(m_page, IdPins), kMargin, top + 2, width - 2 * kMargin, checkTop - top - 8, TRUE);
     MoveWindow(GetDlgItem(m_page, IdStreamEnabled), kMargin, checkTop, width - 2 * kMargin, kRowHeight, TRUE);
@@ -175,6 +179,17 @@ void CPageControls::ShowSnapshot(const FilterSnapshot& snapshot, const CPageText
         m_channelShown = channel;
         for (const int id : {IdChannelLabel, IdChannel, IdChannelMessage})
             ShowWindow(GetDlgItem(m_page, id), channel ? SW_SHOW : SW_HIDE);
+        Layout(m_width, m_height);
+    }
+
+    const bool device = snapshot.captureDevice.has_value();
+    if (device)
+        SetText(GetDlgItem(m_page, IdDevice), texts.CaptureDevice(*snapshot.captureDevice));
+    if (device != m_deviceShown)
+    {
+        m_deviceShown = device;
+        for (const int id : {IdDeviceLabel, IdDevice})
+            ShowWindow(GetDlgItem(m_page, id), device ? SW_SHOW : SW_HIDE);
         Layout(m_width, m_height);
     }
 

@@ -24,9 +24,11 @@ public:
         IdPins = 1004,
         IdStreamEnabled = 1005,
         IdChannelMessage = 1006,
+        IdDevice = 1007,
         IdFilterLabel = 1011,
         IdStateLabel = 1012,
         IdChannelLabel = 1013,
+        IdDeviceLabel = 1014,
     };
     enum Column
     {
@@ -68,6 +70,7 @@ private:
     HWND m_page = nullptr;
     HFONT m_font = nullptr;
     bool m_channelShown = false;
+    bool m_deviceShown = false;  // the capture source's device row
     std::wstring m_shownChannel; // the filter's channel as last shown
     int m_width = 0;
     int m_height = 0;

@@ -6,6 +6,7 @@
 
 #include "adopt.h"
 #include "firstpin.h"
+#include "uniqueresource.h"
 #include "mediatype.h"
 #include "velomediatype.h"
 #include "vqxinterfaces.h"
@@ -103,6 +104,39 @@ PinFacts ReadPin(IPin* pin)
     return facts;
 }
 
+// The endpoint the capture source's choice names: the default one for "",
+// else the one with that id or that name.
+CaptureDeviceFacts ReadCaptureDevice(IVqxAudioCapture& capture)
+{
+    CaptureDeviceFacts facts;
+    UniqueBstr choice;
+    if (SUCCEEDED(capture.GetDevice(choice.Put())))
+        facts.choice = TextOf(choice);
+    ULONG count = 0;
+    if (FAILED(capture.GetEndpointCount(&count)))
+        return facts;
+    for (ULONG i = 0; i < count; ++i)
+    {
+        UniqueBstr name, id;
+        BOOL isDefault = FALSE;
+        if (FAILED(capture.GetEndpoint(i, name.Put(), id.Put(), &isDefault, nullptr)))
+            continue;
+        const bool named =
+            facts.choice.empty()
+                ? isDefault != FALSE
+                : TextOf(id) == facts.choice ||
+                      CompareStringOrdinal(TextOf(name).c_str(), -1, facts.choice.c_str(), -1, TRUE) == CSTR_EQUAL;
+        if (named)
+        {
+            facts.name = TextOf(name);
+            facts.id = TextOf(id);
+            facts.isDefault = isDefault != FALSE;
+            break;
+        }
+    }
+    return facts;
+}
+
 } // namespace
 
 FilterSnapshot ReadFilter(IBaseFilter* filter, bool full)
@@ -127,6 +161,9 @@ FilterSnapshot ReadFilter(IBaseFilter* filter, bool full)
     if (SUCCEEDED(filter->QueryInterface(IID_IVqxSignalAdapter, reinterpret_cast<void**>(adapter.GetAddressOf()))) &&
         SUCCEEDED(adapter->GetChannel(&channel)))
         snapshot.channel = channel;
+    ComPtr<IVqxAudioCapture> capture;
+    if (SUCCEEDED(filter->QueryInterface(IID_IVqxAudioCapture, reinterpret_cast<void**>(capture.GetAddressOf()))))
+        snapshot.captureDevice = ReadCaptureDevice(*capture.Get());
     return snapshot;
 }
 

@@ -43,13 +43,24 @@ struct PinFacts
     std::optional<double> scale; // the description's first scale slot
 };
 
+// The capture source's device: as chosen ("" the default endpoint) and the
+// endpoint that choice names now (empty where none is active).
+struct CaptureDeviceFacts
+{
+    std::wstring choice;
+    std::wstring name;
+    std::wstring id;
+    bool isDefault = false;
+};
+
 struct FilterSnapshot
 {
     bool full = false; // false: only the state was read
     std::optional<FILTER_STATE> state;
     std::wstring name;
     std::vector<PinFacts> pins;
-    std::optional<ULONG> channel; // the signal adapter's channel
+    std::optional<ULONG> channel;                    // the signal adapter's channel
+    std::optional<CaptureDeviceFacts> captureDevice; // the capture source's device
 };
 
 // Reads the state (GetState, no lock) and, when full, everything else.

@@ -147,6 +147,15 @@ std::wstring CPageTexts::ChannelRange() const
                                      unsigned{VQX_ADAPTER_LAST_CHANNEL});
 }
 
+std::wstring CPageTexts::CaptureDevice(const CaptureDeviceFacts& device) const
+{
+    if (device.name.empty())
+        return device.choice.empty() ? Load(IDS_DEVICE_NONE)
+                                     : Text::FormatMessageString(Load(IDS_DEVICE_MISSING), device.choice);
+    return Text::FormatMessageString(Load(device.isDefault ? IDS_DEVICE_DEFAULT : IDS_DEVICE_ENDPOINT), device.name,
+                                     device.id);
+}
+
 std::wstring CPageTexts::ChannelRefusal(HRESULT hr, ULONG asked, std::optional<WORD> inputChannels) const
 {
     if (hr == VFW_E_WRONG_STATE)

@@ -37,6 +37,8 @@ public:
     // inputChannels: those of its connected input, if known.
     std::wstring ChannelRefusal(HRESULT hr, ULONG asked, std::optional<WORD> inputChannels) const;
     std::wstring ChannelRange() const;
+    // The capture source's device: the endpoint its choice names, or why none.
+    std::wstring CaptureDevice(const CaptureDeviceFacts& device) const;
 
 private:
     LANGID m_language;

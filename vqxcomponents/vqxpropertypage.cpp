@@ -42,7 +42,7 @@ bool PostSnapshot(HWND hwnd, UINT generation, std::unique_ptr<FilterSnapshot> sn
 {
     if (!PostMessageW(hwnd, SnapshotMessage, generation, reinterpret_cast<LPARAM>(snapshot.get())))
         return false;
-    snapshot.release(); // the message holds it now
+    snapshot.release(); // NOLINT(bugprone-unused-return-value): the message holds it now
     return true;
 }
 

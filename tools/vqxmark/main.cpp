@@ -12,6 +12,7 @@
 #include "console/runinterrupt.h"
 #include "console/usertext.h"
 #include "report/versionreport.h"
+#include "live/livecapture.h"
 #include "vqxversion.h"
 
 #include "diagnostics/veloexception.h"
@@ -83,6 +84,7 @@ private:
     DWORD m_error = ERROR_SUCCESS;
 };
 
+// NOLINTNEXTLINE(readability-function-size): to be split with the tool's reshaping, which is in flux
 int Run(MarkOptions options)
 {
     if (options.output == L"-" && IsConsole(Out()))
@@ -248,6 +250,20 @@ int wmain(int argc, wchar_t** argv)
 {
     InstallInterruptHandler();
     std::vector<std::wstring> args(argv + 1, argv + argc);
+    if (IsLiveCommand(args))
+    {
+        LiveOptions live;
+        try
+        {
+            live = ParseLiveOptions(args);
+        }
+        catch (const Velotra::CVeloException& e)
+        {
+            WriteText(Err(), L"vqxmark: " + e.GetDescription(false) + L"\nRun vqxmark --help for the usage.\n");
+            return kExitUsage;
+        }
+        return RunLiveCommand(live);
+    }
     MarkOptions options;
     try
     {

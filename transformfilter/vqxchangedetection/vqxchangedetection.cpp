@@ -295,10 +295,15 @@ HRESULT CVqxChangeDetection::CompleteConnect(PIN_DIRECTION direction, IPin* /*pR
     });
 }
 
-ULONG CVqxChangeDetection::ConvertBufferSize(BOOL inputToOutput, ULONG size)
+// One output byte per input value.
+ULONG CVqxChangeDetection::OutputBytesFor(ULONG inputBytes)
 {
-    // One output byte per input value.
-    return inputToOutput ? size / m_bytesPerSample : size * m_bytesPerSample;
+    return inputBytes / m_bytesPerSample;
+}
+
+ULONG CVqxChangeDetection::InputBytesFor(ULONG outputBytes)
+{
+    return outputBytes * m_bytesPerSample;
 }
 
 CVqxChangeDetection::BlockSizes CVqxChangeDetection::GetBlockSizes()

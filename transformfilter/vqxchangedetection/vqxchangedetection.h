@@ -28,7 +28,8 @@ public:
     HRESULT SetMediaType(PIN_DIRECTION direction, const CMediaType* pmt) override;
     HRESULT Transform(IMediaSample* pIn, IMediaSample* pOut) override;
     HRESULT CompleteConnect(PIN_DIRECTION direction, IPin* pReceivePin) override;
-    ULONG ConvertBufferSize(BOOL inputToOutput, ULONG size) override;
+    ULONG OutputBytesFor(ULONG inputBytes) override;
+    ULONG InputBytesFor(ULONG outputBytes) override;
     // One value in, one mark out.
     BlockSizes GetBlockSizes() override;
     // The input type rewritten to 8-bit marks, as GetMediaType proposes it.

@@ -326,9 +326,9 @@ bool CVqxAudioCapturePin::SampleDone(HRESULT hr, PushStep step)
 {
     if (hr == S_OK)
         return true;
-    // A downstream that stops taking samples while the graph stops is not a
-    // failure of the device.
-    if (step == PushStep::Fill || !Stopping())
+    // Only the stream's own failures (met in BeforeSample and FillSample) are
+    // the device's; a downstream that refuses a sample reports its own.
+    if (step == PushStep::Fill && FAILED(hr))
         m_failure = hr;
     return false;
 }
@@ -338,7 +338,6 @@ void CVqxAudioCapturePin::PushEnded(PushEnd end)
     if (end != PushEnd::Failed || Stopping() || SUCCEEDED(m_failure))
         return;
     m_statusFailure = m_failure;
-    // Only the device's own failures name it; a downstream's refusal is its own.
     std::wstring text = L"The capture device \"" + m_pCapture->DeviceName() + L"\" (" + m_pCapture->DeviceId() +
                         L") stopped delivering: " + Velotra::Capture::FailureName(m_failure) + L".";
     BSTR description = SysAllocString(text.c_str());

@@ -208,5 +208,6 @@ STDMETHODIMP CVqxAudioCapture::GetStatus(VQXCAPTURESTATUS* pStatus)
         return E_POINTER;
     CVqxAudioCapturePin* pin = Pin();
     *pStatus = pin != nullptr ? pin->Status() : VQXCAPTURESTATUS{};
+    pStatus->runStart = CurrentRun().start;
     return S_OK;
 }

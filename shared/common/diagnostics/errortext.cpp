@@ -71,6 +71,7 @@ std::wstring WithBackslash(std::wstring path)
 
 } // namespace
 
+// NOLINTNEXTLINE(readability-function-size): one case per facility, a table read top to bottom
 std::wstring GetFacilityName(unsigned facility)
 {
     switch (facility)

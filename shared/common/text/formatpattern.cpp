@@ -33,6 +33,7 @@ size_t SkipCount(std::wstring_view s, size_t i, Conversion& c)
 }
 
 // Parses the conversion that starts after a '%' at pos.
+// NOLINTNEXTLINE(readability-function-size): the conversion's grammar in the order it is written
 Conversion ParseConversion(std::wstring_view s, size_t pos)
 {
     Conversion c;

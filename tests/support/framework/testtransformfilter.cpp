@@ -101,7 +101,12 @@ HRESULT CTestTransformFilter::CompleteConnect(PIN_DIRECTION direction, IPin* /*p
     return S_OK;
 }
 
-ULONG CTestTransformFilter::ConvertBufferSize(BOOL inputToOutput, ULONG size)
+ULONG CTestTransformFilter::OutputBytesFor(ULONG inputBytes)
 {
-    return inputToOutput ? size / m_options.bytesPerSample : size * m_options.bytesPerSample;
+    return inputBytes / m_options.bytesPerSample;
+}
+
+ULONG CTestTransformFilter::InputBytesFor(ULONG outputBytes)
+{
+    return outputBytes * m_options.bytesPerSample;
 }

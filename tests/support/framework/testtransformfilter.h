@@ -10,7 +10,7 @@
 
 struct TestTransformOptions
 {
-    ULONG bytesPerSample = 1;    // ConvertBufferSize divides input sizes by it
+    ULONG bytesPerSample = 1;    // OutputBytesFor divides input sizes by it
     bool passDescription = true; // copy the input's description to the output
     LONG descriptionMark = 42;   // written to the output description (integer slot 1)
     bool reconnectInputOnOutputConnect = false;
@@ -40,7 +40,8 @@ public:
     HRESULT StartStreaming() override;
     HRESULT StopStreaming() override;
     HRESULT CompleteConnect(PIN_DIRECTION direction, IPin* pReceivePin) override;
-    ULONG ConvertBufferSize(BOOL inputToOutput, ULONG size) override;
+    ULONG OutputBytesFor(ULONG inputBytes) override;
+    ULONG InputBytesFor(ULONG outputBytes) override;
 
     TestTransformOptions& Options() { return m_options; }
     int StartStreamingCount() const { return m_startStreaming; }

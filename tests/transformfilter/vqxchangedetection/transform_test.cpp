@@ -281,8 +281,8 @@ TEST_F(TransformTest, BufferSizesConvertByTheValueWidth)
     for (const Case& c : cases)
     {
         SetInputWidth(filter.Get(), c.bits);
-        EXPECT_EQ(c.outputSize, filter->ConvertBufferSize(TRUE, c.inputSize)) << c.bits;
-        EXPECT_EQ(c.inSize, filter->ConvertBufferSize(FALSE, c.outSize)) << c.bits;
+        EXPECT_EQ(c.outputSize, filter->OutputBytesFor(c.inputSize)) << c.bits;
+        EXPECT_EQ(c.inSize, filter->InputBytesFor(c.outSize)) << c.bits;
     }
 }
 

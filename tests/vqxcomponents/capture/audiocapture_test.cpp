@@ -14,6 +14,7 @@
 #include <wrl/client.h>
 
 #include "capturegraph.h"
+#include "pagetestsupport.h"
 #include "stockfilters.h"
 #include "livefeed.h"
 #include "livesignal.h"
@@ -153,7 +154,7 @@ TEST_F(LiveCapture, TenSecondsOfTheMixFormatMarkedExactlyWithContinuousTimes)
     EXPECT_EQ(status.lostValues, 0u);
     EXPECT_EQ(status.gaps, 0u);
     EXPECT_EQ(status.devicePeriod, 100000);
-    for (const GraphEvent& event : graph.Events())
+    for (const CaptureEvent& event : graph.Events())
         EXPECT_NE(event.code, EC_ERRORABORT)
             << std::hex << event.param1 << " " << std::string(event.text.begin(), event.text.end());
 }
@@ -378,6 +379,64 @@ TEST_F(LiveCapture, TheDeviceClockDrivesARendererWhoseQualityMessagesReachTheSou
     EXPECT_EQ(status.lostValues, 0u);
     // The device's clock keeps time with the machine's within a few percent.
     EXPECT_NEAR(static_cast<double>(clockEnd - clockStart) / 1e4, static_cast<double>(wall), wall * 0.05 + 30);
-    for (const GraphEvent& event : graph.Events())
+    for (const CaptureEvent& event : graph.Events())
         EXPECT_NE(event.code, EC_ERRORABORT);
+}
+
+// Registered as the other framework filters are: in the framework's source
+// category, where applications find it by name.
+TEST_F(LiveCapture, TheSourceIsListedInTheFrameworksSourceCategory)
+{
+    ComPtr<ICreateDevEnum> devices;
+    ASSERT_HRESULT_SUCCEEDED(
+        CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&devices)));
+    ComPtr<IEnumMoniker> monikers;
+    ASSERT_EQ(devices->CreateClassEnumerator(CLSID_VqxSourceFilterCategory, &monikers, 0), S_OK);
+    bool found = false;
+    ComPtr<IMoniker> moniker;
+    while (!found && monikers->Next(1, moniker.ReleaseAndGetAddressOf(), nullptr) == S_OK)
+    {
+        ComPtr<IPropertyBag> bag;
+        ASSERT_HRESULT_SUCCEEDED(moniker->BindToStorage(nullptr, nullptr, IID_PPV_ARGS(&bag)));
+        VARIANT name;
+        VariantInit(&name);
+        if (SUCCEEDED(bag->Read(L"FriendlyName", &name, nullptr)) && name.vt == VT_BSTR)
+            found = std::wstring(name.bstrVal) == L"Velotra Audio Capture";
+        VariantClear(&name);
+    }
+    EXPECT_TRUE(found);
+}
+
+// The framework's property page names the capture source's device: the
+// endpoint its choice names, with its id, and whether it is the default.
+TEST(LiveCapturePage, ThePropertyPageShowsTheDeviceTheChoiceNames)
+{
+    if (!CLiveFeed::Available())
+        GTEST_SKIP() << "not under live-audio";
+    // The page lives in a single-threaded apartment, as in a property frame.
+    struct Apartment
+    {
+        Apartment() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
+        ~Apartment() { CoUninitialize(); }
+    } apartment;
+    ComPtr<IBaseFilter> filter;
+    ASSERT_HRESULT_SUCCEEDED(
+        CoCreateInstance(CLSID_VqxAudioCapture, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&filter)));
+    ComPtr<IVqxAudioCapture> capture;
+    ASSERT_HRESULT_SUCCEEDED(filter.As(&capture));
+    {
+        PageTest::DrivenPage driven;
+        ASSERT_EQ(S_OK, driven.SetObject(filter.Get()));
+        ASSERT_EQ(S_OK, driven.Activate());
+        ASSERT_TRUE(PageTest::PumpUntil([&] {
+            return driven.Text(PageTest::IdDevice).ends_with(L"the default endpoint");
+        })) << std::string(driven.Text(PageTest::IdDevice).begin(), driven.Text(PageTest::IdDevice).end());
+        EXPECT_NE(0, GetWindowLongPtrW(GetDlgItem(driven.Window(), PageTest::IdDevice), GWL_STYLE) & WS_VISIBLE);
+    }
+    ASSERT_HRESULT_SUCCEEDED(capture->SetDevice(L"VqxPipe"));
+    PageTest::DrivenPage driven;
+    ASSERT_EQ(S_OK, driven.SetObject(filter.Get()));
+    ASSERT_EQ(S_OK, driven.Activate());
+    ASSERT_TRUE(PageTest::PumpUntil([&] { return driven.Text(PageTest::IdDevice).starts_with(L"VqxPipe ({"); }))
+        << std::string(driven.Text(PageTest::IdDevice).begin(), driven.Text(PageTest::IdDevice).end());
 }

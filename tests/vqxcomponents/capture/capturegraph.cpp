@@ -92,13 +92,13 @@ HRESULT CCaptureGraph::Stop()
     return control->Stop();
 }
 
-std::vector<GraphEvent> CCaptureGraph::Events()
+std::vector<CaptureEvent> CCaptureGraph::Events()
 {
     long code = 0;
     LONG_PTR param1 = 0, param2 = 0;
     while (events && events->GetEvent(&code, &param1, &param2, 0) == S_OK)
     {
-        GraphEvent event{code, param1, {}};
+        CaptureEvent event{code, param1, {}};
         if (code == EC_ERRORABORTEX && param2 != 0)
             event.text = reinterpret_cast<BSTR>(param2);
         events->FreeEventParams(code, param1, param2);

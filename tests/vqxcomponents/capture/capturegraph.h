@@ -15,7 +15,9 @@
 #include "testsinkfilter.h"
 #include "vqxinterfaces.h"
 
-struct GraphEvent
+// One event with the text EC_ERRORABORTEX carries, which the graph tests' own
+// record frees.
+struct CaptureEvent
 {
     long code;
     LONG_PTR param1;
@@ -47,13 +49,13 @@ public:
     HRESULT Run();
     HRESULT Stop();
     // Every event so far, in order.
-    std::vector<GraphEvent> Events();
+    std::vector<CaptureEvent> Events();
     // The marks that reached the sink, in order.
     std::vector<uint8_t> Marks() const;
     VQXCAPTURESTATUS Status() const;
 
 private:
-    std::vector<GraphEvent> m_events;
+    std::vector<CaptureEvent> m_events;
 };
 
 // The first pin of a filter in a direction.

@@ -35,6 +35,7 @@ unsigned long ParseNumber(const std::wstring& option, const std::wstring& text, 
 
 } // namespace
 
+// NOLINTNEXTLINE(readability-function-size): the help text, one line of it a line
 const wchar_t* UsageText()
 {
     return L"usage: vqxmark INPUT... [-o MARKS | -O DIR] [-j N]\n"
@@ -44,6 +45,11 @@ const wchar_t* UsageText()
            L"       vqxmark --shard K/N INPUT... [-j N] [...], then vqxmark --join INPUT...\n"
            L"       vqxmark --demo [-o MARKS] [--plot FILE.svg] [--events FILE.csv]\n"
            L"               [-q | --json]\n"
+           L"       vqxmark --list-devices [--json]\n"
+           L"       vqxmark --capture [DEVICE] [--duration SECONDS] [-o MARKS]\n"
+           L"               [--events FILE.csv|-] [--plot FILE.svg] [-q | --json]\n"
+           L"               (live: DEVICE an index, endpoint id or part of a name; the\n"
+           L"               default endpoint without it; until the duration or Ctrl+C)\n"
            L"\n"
            L"Runs each INPUT through a filter graph with \"Velotra ChangeDetection\" and\n"
            L"writes one change mark per value (127 changed, 128 unchanged) to INPUT.marks;\n"
@@ -156,6 +162,7 @@ void AddInput(MarkOptions& options, const std::wstring& arg)
 
 } // namespace
 
+// NOLINTNEXTLINE(readability-function-size): one branch per option, in --help's order
 MarkOptions ParseMarkOptions(std::span<const std::wstring> args)
 {
     MarkOptions options;

@@ -27,9 +27,14 @@ std::wstring CVqxProgressLine::FormatLine(std::uint64_t doneValues, std::uint64_
 
 void CVqxProgressLine::Show(std::uint64_t doneValues, std::uint64_t totalValues)
 {
+    ShowText(FormatLine(doneValues, totalValues));
+}
+
+void CVqxProgressLine::ShowText(const std::wstring& shown)
+{
     if (!m_enabled)
         return;
-    std::wstring line = FormatLine(doneValues, totalValues);
+    std::wstring line = shown;
     const std::size_t length = line.size();
     if (length < m_shownLength)
         line.append(m_shownLength - length, L' ');

@@ -21,6 +21,8 @@ public:
 
     bool Enabled() const { return m_enabled; }
     void Show(std::uint64_t doneValues, std::uint64_t totalValues);
+    // Shows a line of the caller's in place of the last.
+    void ShowText(const std::wstring& line);
     // Wipes the line so that the summary starts on a clean one.
     void Clear();
 

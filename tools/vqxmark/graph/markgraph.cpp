@@ -87,6 +87,7 @@ HRESULT WaitForCompletion(IMediaEvent* events, CVqxMarkSourceFilter& source, CVq
 
 } // namespace
 
+// NOLINTNEXTLINE(readability-function-size): to be split with the tool's reshaping, which is in flux
 MarkFigures RunMarkGraph(CVqxSignalReader& reader, const FilePlan* adapter, unsigned channel, CVqxMarksWriter& marks,
                          const GraphWatchers& watchers, std::uint64_t skip)
 {

@@ -119,6 +119,7 @@ void ChunkName(std::uint32_t id, char (&name)[5])
     name[4] = '\0';
 }
 
+// NOLINTNEXTLINE(readability-function-size): the chunk walk in the file's order, each chunk's checks beside it
 ParseResult ParseWav(std::uint64_t fileSize, const ReadAt& read)
 {
     ParseResult result;

@@ -120,7 +120,7 @@ bool CVqxEventsWriter::AddMarks(std::span<const BYTE> marks)
     }
     if (m_failed)
         return false;
-    return m_text.size() < kFlushBytes || Flush();
+    return (m_text.size() < kFlushBytes && !m_flushEveryBatch) || Flush();
 }
 
 bool CVqxEventsWriter::Flush()

@@ -38,6 +38,9 @@ public:
     bool AddMarks(std::span<const BYTE> marks);
     // Writes what is buffered; false when the file cannot be written.
     bool Flush();
+    // From now on AddMarks writes its lines before it returns (a live
+    // capture's reader gets them once per device period).
+    void FlushEveryBatch() { m_flushEveryBatch = true; }
 
     // Why AddMarks or Flush failed.
     std::wstring FailureText() const;
@@ -66,6 +69,7 @@ private:
     std::string m_text;          // sink's thread only
     bool m_failed = false;       // sink's thread only
     bool m_valueMissing = false; // sink's thread only: a mark came before its value
+    bool m_flushEveryBatch = false;
 };
 
 } // namespace Velotra::Mark

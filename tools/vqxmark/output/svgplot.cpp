@@ -145,6 +145,7 @@ void CVqxSvgPlot::AddMarks(std::span<const BYTE> marks)
     }
 }
 
+// NOLINTNEXTLINE(readability-function-size): to be split with the tool's reshaping, which is in flux
 std::string CVqxSvgPlot::Render(const std::wstring& title) const
 {
     const double plotWidth = kColumns;

@@ -4,10 +4,7 @@
 
 namespace Velotra::Mark
 {
-namespace
-{
-
-std::wstring String(const std::wstring& text)
+std::wstring JsonString(const std::wstring& text)
 {
     std::wstring out = L"\"";
     for (const wchar_t c : text)
@@ -26,14 +23,27 @@ std::wstring String(const std::wstring& text)
     return out + L"\"";
 }
 
-std::wstring Number(std::uint64_t value)
+std::wstring JsonReal(double value)
 {
-    return std::to_wstring(value);
+    return Text::FormatString(L"%.9g", value);
+}
+
+namespace
+{
+
+std::wstring String(const std::wstring& text)
+{
+    return JsonString(text);
 }
 
 std::wstring Real(double value)
 {
-    return Text::FormatString(L"%.9g", value);
+    return JsonReal(value);
+}
+
+std::wstring Number(std::uint64_t value)
+{
+    return std::to_wstring(value);
 }
 
 std::wstring PerSecond(std::uint64_t values, double seconds)

@@ -29,6 +29,10 @@
 namespace Velotra::Mark
 {
 
+// A JSON string of the text, and a number with full precision.
+std::wstring JsonString(const std::wstring& text);
+std::wstring JsonReal(double value);
+
 std::wstring FormatJsonSummary(const std::vector<MarkJobResult>& results, const RunTotals& totals,
                                std::uint64_t peakMemoryBytes);
 

@@ -93,6 +93,7 @@ void PlanInput(const MarkOptions& options, std::size_t index, std::vector<MarkJo
     }
 }
 
+// NOLINTNEXTLINE(readability-function-size): to be split with the tool's reshaping, which is in flux
 void Run(const MarkJob& job, MarkProgress& progress, MarkJobResult& result)
 {
     LARGE_INTEGER start, end;
