@@ -6,21 +6,6 @@
 
 using Microsoft::WRL::ComPtr;
 
-ComPtr<IPin> PinOf(IBaseFilter* filter, PIN_DIRECTION direction)
-{
-    ComPtr<IEnumPins> pins;
-    if (FAILED(filter->EnumPins(&pins)))
-        return nullptr;
-    ComPtr<IPin> pin;
-    while (pins->Next(1, pin.ReleaseAndGetAddressOf(), nullptr) == S_OK)
-    {
-        PIN_DIRECTION found;
-        if (SUCCEEDED(pin->QueryDirection(&found)) && found == direction)
-            return pin;
-    }
-    return nullptr;
-}
-
 CCaptureGraph::CCaptureGraph(ComPtr<IBaseFilter> rendererFilter)
     : renderer(std::move(rendererFilter))
 {

@@ -12,6 +12,7 @@
 
 #include <wrl/client.h>
 
+#include "filtergraph.h" // PinOf
 #include "testsinkfilter.h"
 #include "vqxinterfaces.h"
 
@@ -57,6 +58,3 @@ public:
 private:
     std::vector<CaptureEvent> m_events;
 };
-
-// The first pin of a filter in a direction.
-Microsoft::WRL::ComPtr<IPin> PinOf(IBaseFilter* filter, PIN_DIRECTION direction);
