@@ -19,9 +19,26 @@ vqxmark --quiet -j 4 "${INPUTS[@]}"
 mkdir single
 mv "${MARKS[@]}" single/
 
+# run_shards WHAT ARG...: the four shards of parallel's command ARG... at
+# once (the share in {}), each one's standard error kept in its own file. A
+# shard that fails is told by its exit status (and signal) and what it said.
+run_shards() {
+    local what=$1 status=0
+    shift
+    rm -f shards.log shard-*.err
+    parallel --will-cite --halt now,fail=1 -j 4 --joblog shards.log "$@" '2>' 'shard-{}.err' ::: 1 2 3 4 ||
+        status=$?
+    [ "$status" -eq 0 ] && return
+    local seq exitval signal
+    while IFS=$'\t' read -r seq _ _ _ _ _ exitval signal _; do
+        [ "$seq" != Seq ] && { [ "$exitval" != 0 ] || [ "$signal" != 0 ]; } || continue
+        echo "$what: shard $seq/4 exited with $exitval (signal $signal), saying: $(cat "shard-$seq.err" 2>/dev/null)" >&2
+    done < shards.log
+    fail "$what: GNU parallel exited with $status"
+}
+
 # Four shards, two graphs each, four at once.
-parallel --will-cite --halt now,fail=1 -j 4 "$RUN" "$BIN/vqxmark.exe" --quiet -j 2 --shard {}/4 "${INPUTS[@]}" \
-    ::: 1 2 3 4
+run_shards "shards of the batch" "$RUN" "$BIN/vqxmark.exe" --quiet -j 2 --shard {}/4 "${INPUTS[@]}"
 ls long.wav.marks.part*of* > /dev/null || fail "the shards wrote no part files"
 vqxmark --quiet --join "${INPUTS[@]}"
 for m in "${MARKS[@]}"; do
@@ -31,12 +48,11 @@ if ls ./*.part*of* > /dev/null 2>&1; then fail "the join left part files behind"
 echo "shards through GNU parallel: ${#MARKS[@]} marks files joined, identical to a single run"
 
 # The same batch named by a wildcard that the tool expands (cmd leaves it to
-# the program; -q keeps parallel's shell from expanding it), the marks in a
+# the program; quoted, parallel's shell does not expand it), the marks in a
 # folder of their own, the share given as --shard=K/N: every shard sees the
 # batch in the same order, and the join finds the parts in that folder.
 mkdir out
-parallel --will-cite -q --halt now,fail=1 -j 4 "$RUN" "$BIN/vqxmark.exe" --quiet -j 2 --shard={}/4 -O out '*.wav' \
-    ::: 1 2 3 4
+run_shards "shards of *.wav" "$RUN" "$BIN/vqxmark.exe" --quiet -j 2 --shard={}/4 -O out "'*.wav'"
 vqxmark --quiet --join '*.wav' --output-dir=out
 for m in "${MARKS[@]}"; do
     cmp "out/$m" "single/$m" || fail "out/$m joined from the shards of *.wav differs from a single run's"
