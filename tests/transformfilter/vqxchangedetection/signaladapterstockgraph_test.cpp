@@ -229,13 +229,20 @@ private:
 };
 } // namespace
 
+// Real time does not share the processors well: the lateness is measured in
+// a run of its own (changedetection_realtime_tests, alone), and the case
+// waits there, not beside the other test programs or under the loaded pass.
+using RealTimeTest = GraphTest;
+
 // The same graph on the platform's system clock: the Null Renderer waits for
 // each sample's time, so the file plays in real time. Every value is marked
 // exactly, and each sample reaches the grabber as the renderer lets the one
 // before it go: the gap between a sample's time and that moment, beyond its
 // least, is the renderer's lateness.
-TEST_F(GraphTest, OnAClockTheFilePlaysInRealTimeWithExactMarksAndLittleLateness)
+TEST_F(RealTimeTest, OnAClockTheFilePlaysInRealTimeWithExactMarksAndLittleLateness)
 {
+    if (GetEnvironmentVariableW(L"VQX_TEST_ALONE", nullptr, 0) == 0)
+        GTEST_SKIP() << "runs alone, as changedetection_realtime_tests";
     constexpr size_t kValues = 3 * 44100;
     CTestWavFile wav(RecordedValues(kValues));
     ASSERT_TRUE(wav.IsValid());
