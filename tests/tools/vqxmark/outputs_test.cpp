@@ -58,7 +58,8 @@ std::pair<DWORD, std::uint64_t> AnEndedProcess()
         ADD_FAILURE() << "cannot start cmd.exe: error " << GetLastError();
         return {0, 0};
     }
-    WaitForSingleObject(process.hProcess, 60000);
+    if (WaitForSingleObject(process.hProcess, kRunTimeoutMs) != WAIT_OBJECT_0)
+        ADD_FAILURE() << "cmd.exe /c rem did not end within " << kRunTimeoutMs / 1000 << " s";
     FILETIME created{}, exited{}, kernel{}, user{};
     GetProcessTimes(process.hProcess, &created, &exited, &kernel, &user);
     CloseHandle(process.hThread);
