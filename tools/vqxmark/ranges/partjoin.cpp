@@ -128,13 +128,74 @@ PartRead CheckPart(const std::wstring& path, std::uint32_t part, std::uint32_t p
     return read;
 }
 
+// Reads count marks of file from where it stands, a piece at a time, into the
+// summary and the progress, handing each piece to take.
+template <typename Take>
+void ReadMarks(CVqxInputFile& file, const std::wstring& path, std::uint64_t count, std::vector<BYTE>& buffer,
+               CVqxMarkSummary& summary, std::atomic<std::uint64_t>* progress, const wchar_t* interrupted, Take take)
+{
+    for (std::uint64_t left = count; left != 0;)
+    {
+        if (Interrupted())
+            VELO_THROW(interrupted);
+        const DWORD piece = static_cast<DWORD>(std::min<std::uint64_t>(left, buffer.size()));
+        if (file.Read(buffer.data(), piece) != piece)
+            VELO_THROW_ARGS(L"%1: it became shorter while it was read", path);
+        const std::span<const BYTE> chunk(buffer.data(), piece);
+        take(chunk);
+        summary.AddSample(chunk);
+        if (progress != nullptr)
+            progress->fetch_add(piece, std::memory_order_relaxed);
+        left -= piece;
+    }
+}
+
+bool IsFile(const std::wstring& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// No parts, and a marks file in place: a join that ran before (its parts
+// removed once it was committed; an interrupted run of several inputs leaves
+// those joined before it so). It is taken as it stands only when it is whole
+// marks of this channel written after the input's last change; it is never
+// written here.
+JoinedMarks CheckJoinedBefore(const std::wstring& marks, const PartHeader& expected,
+                              std::atomic<std::uint64_t>* progress)
+{
+    const std::wstring noParts =
+        L"no part files beside it (" + PartPath(marks, 1, 1) + L"...), and the marks file in place ";
+    CVqxInputFile file(marks);
+    if (file.Size() != expected.values)
+        VELO_THROW_ARGS(L"%1holds %2 marks, not the channel's %3: run every shard again", noParts,
+                        std::to_wstring(file.Size()), std::to_wstring(expected.values));
+    if (LastWriteTime(file) < expected.input.writeTime)
+        VELO_THROW_ARGS(L"%1is older than the input: run every shard again", noParts);
+    CVqxMarkSummary summary;
+    std::vector<BYTE> buffer(kCopyBytes);
+    ReadMarks(file, marks, expected.values, buffer, summary, progress,
+              L"interrupted while its marks file, joined before, was checked: it is kept",
+              [](std::span<const BYTE>) {});
+    if (summary.Figures().foreign != 0)
+        VELO_THROW_ARGS(L"%1holds %2 bytes that are no change marks: run every shard again", noParts,
+                        std::to_wstring(summary.Figures().foreign));
+    JoinedMarks joined{summary.Figures(), true};
+    joined.figures.samples = 0; // the graphs' samples were counted in the parts, which are gone
+    return joined;
+}
+
 } // namespace
 
-MarkFigures JoinParts(const std::wstring& marks, const PartHeader& expected, std::atomic<std::uint64_t>* progress)
+JoinedMarks JoinParts(const std::wstring& marks, const PartHeader& expected, std::atomic<std::uint64_t>* progress)
 {
     const std::map<std::uint32_t, std::uint32_t> found = FindParts(marks);
     if (found.empty())
+    {
+        if (IsFile(marks))
+            return CheckJoinedBefore(marks, expected, progress);
         VELO_THROW_ARGS(L"no part files beside it (%1): run every shard first", PartPath(marks, 1, 1) + L"...");
+    }
     const std::uint32_t parts = found.begin()->second;
     for (const auto& [part, plan] : found)
         if (plan != parts)
@@ -156,21 +217,11 @@ MarkFigures JoinParts(const std::wstring& marks, const PartHeader& expected, std
         CVqxInputFile file(path);
         const PartRead read = CheckPart(path, part, parts, expected, next, file);
         samples += read.samples;
-        for (std::uint64_t left = read.header.count; left != 0;)
-        {
-            if (Interrupted())
-                VELO_THROW(L"interrupted: nothing joined, its parts are kept");
-            const DWORD piece = static_cast<DWORD>(std::min<std::uint64_t>(left, kCopyBytes));
-            if (file.Read(buffer.data(), piece) != piece)
-                VELO_THROW_ARGS(L"%1: it became shorter while it was read", path);
-            const std::span<const BYTE> chunk(buffer.data(), piece);
-            if (!out.Append(chunk))
-                out.Commit(); // raises with the write's error, and removes the file
-            summary.AddSample(chunk);
-            if (progress != nullptr)
-                progress->fetch_add(piece, std::memory_order_relaxed);
-            left -= piece;
-        }
+        ReadMarks(file, path, read.header.count, buffer, summary, progress,
+                  L"interrupted: nothing joined, its parts are kept", [&](std::span<const BYTE> chunk) {
+                      if (!out.Append(chunk))
+                          out.Commit(); // raises with the write's error, and removes the file
+                  });
         next = read.header.first + read.header.count;
     }
     if (summary.Figures().foreign != 0)
@@ -186,9 +237,9 @@ MarkFigures JoinParts(const std::wstring& marks, const PartHeader& expected, std
     out.Commit();
     for (std::uint32_t part = 1; part <= parts; ++part)
         DeleteFileW(PartPath(marks, part, parts).c_str());
-    MarkFigures figures = summary.Figures();
-    figures.samples = samples;
-    return figures;
+    JoinedMarks joined{summary.Figures(), false};
+    joined.figures.samples = samples;
+    return joined;
 }
 
 } // namespace Velotra::Mark
