@@ -218,16 +218,14 @@ TEST_F(VqxmarkLive, ADeviceThatGoesAwayEndsTheRunWithEverythingCommitted)
     const std::wstring marks = m_folder.File(L"live.marks");
     std::string loss;
     std::thread unplug([&] {
-        for (const ULONGLONG deadline = GetTickCount64() + 20000; FileSize(marks) < 22050; Sleep(20))
-            if (GetTickCount64() > deadline)
-                return;
-        loss = m_feed.QueueDeviceLoss(CLiveFeed::DeviceLoss::Unplugged);
+        if (WaitUntil([&] { return FileSize(marks) >= 22050; }, kTestWaitMs, 20))
+            loss = m_feed.QueueDeviceLoss(CLiveFeed::DeviceLoss::Unplugged);
     });
-    const ToolRun run = RunVqxmark({L"--capture", L"vqxpipe", L"-o", marks, L"--events", m_folder.File(L"live.csv")},
-                                   m_folder.Path(), 30000);
+    const ToolRun run =
+        RunVqxmark({L"--capture", L"vqxpipe", L"-o", marks, L"--events", m_folder.File(L"live.csv")}, m_folder.Path());
     unplug.join();
-    ASSERT_FALSE(loss.empty()) << "no capture to unplug";
-    EXPECT_TRUE(m_feed.WaitDone(loss, 1000));
+    ASSERT_FALSE(loss.empty()) << kNoHalfSecond;
+    EXPECT_TRUE(m_feed.WaitDone(loss, kTestWaitMs));
     EXPECT_EQ(run.exitCode, 1u);
     EXPECT_NE(run.err.find("\"VqxPipe\""), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("AUDCLNT_E_DEVICE_INVALIDATED"), std::string::npos) << run.err;

@@ -488,9 +488,9 @@ TEST_P(LiveDeviceLoss, EndsTheStreamWithAnAbortNamingTheDevice)
     // The pipe by name (the platform's default endpoint has a name of its own).
     ASSERT_HRESULT_SUCCEEDED(graph.device->SetDevice(L"VqxPipe"));
     ASSERT_HRESULT_SUCCEEDED(graph.Run());
-    ASSERT_TRUE(WaitForMarks(graph, 22050, 10000)) << "no stream";
+    ASSERT_TRUE(WaitForMarks(graph, 22050)) << "half a second of marks did not arrive: no stream";
     const std::string loss = m_feed.QueueDeviceLoss(GetParam());
-    ASSERT_TRUE(m_feed.WaitDone(loss, 10000)) << "the device did not go";
+    ASSERT_TRUE(m_feed.WaitDone(loss, kTestWaitMs)) << "the device did not go";
     const ULONGLONG gone = GetTickCount64();
     std::wstring text;
     HRESULT aborted = S_OK;
@@ -504,7 +504,7 @@ TEST_P(LiveDeviceLoss, EndsTheStreamWithAnAbortNamingTheDevice)
                 aborted = static_cast<HRESULT>(event.param1);
                 ended = true;
             }
-        ASSERT_LT(GetTickCount64() - gone, 10000u) << "the graph went on after the device went";
+        ASSERT_LT(GetTickCount64() - gone, kTestWaitMs) << "the graph went on after the device went";
     }
     const ULONGLONG before = GetTickCount64();
     ASSERT_HRESULT_SUCCEEDED(graph.Stop());
