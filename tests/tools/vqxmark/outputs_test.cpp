@@ -308,7 +308,7 @@ TEST(VqxmarkOutputs, CtrlCStopsTheRunAndRemovesWhatIsNotCommitted)
     silent.input = std::vector<std::uint8_t>(1 << 20, 0);
     const ToolRun blocked =
         RunVqxmarkWith({L"-", L"--raw", L"--bits", L"16", L"--rate", L"1000", L"-o", folder.File(L"pipe.marks")},
-                       folder.Path(), silent, 30000);
+                       folder.Path(), silent);
     EXPECT_EQ(blocked.exitCode, 130u) << blocked.err;
     EXPECT_EQ(FilesIn(folder.Path()), std::vector<std::wstring>{L"long.raw"});
 }
