@@ -208,3 +208,30 @@ TEST_F(VqxmarkLive, ADeviceThatGoesQuietEndsTheRunWithACountOfWhatArrived)
     EXPECT_TRUE(m_feed.WaitDone(pause, 6000 + kTestWaitMs))
         << "the feeder's pause did not end within its length and " << kTestWaitMs / 1000 << " s";
 }
+
+// The device unplugged mid-capture (no duration: only its loss ends the run):
+// the tool ends at once, names the device and the engine's code, and commits
+// everything captured before. The loss is for good: this case runs beside a
+// server of its own (ctest vqxmark_live_device_tests).
+TEST_F(VqxmarkLive, ADeviceThatGoesAwayEndsTheRunWithEverythingCommitted)
+{
+    const std::wstring marks = m_folder.File(L"live.marks");
+    std::string loss;
+    std::thread unplug([&] {
+        if (WaitUntil([&] { return FileSize(marks) >= 22050; }, kTestWaitMs, 20))
+            loss = m_feed.QueueDeviceLoss(CLiveFeed::DeviceLoss::Unplugged);
+    });
+    const ToolRun run =
+        RunVqxmark({L"--capture", L"vqxpipe", L"-o", marks, L"--events", m_folder.File(L"live.csv")}, m_folder.Path());
+    unplug.join();
+    ASSERT_FALSE(loss.empty()) << kNoHalfSecond;
+    EXPECT_TRUE(m_feed.WaitDone(loss, kTestWaitMs));
+    EXPECT_EQ(run.exitCode, 1u);
+    EXPECT_NE(run.err.find("\"VqxPipe\""), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("AUDCLNT_E_DEVICE_INVALIDATED"), std::string::npos) << run.err;
+    const ULONGLONG got = FileSize(marks);
+    EXPECT_GE(got, 22050u);
+    EXPECT_NE(run.out.find(std::to_string(got) + " values"), std::string::npos) << run.out;
+    EXPECT_FALSE(ReadBytes(m_folder.File(L"live.csv")).empty()) << "the events were committed";
+    EXPECT_FALSE(TemporaryFileIn(m_folder.Path()));
+}

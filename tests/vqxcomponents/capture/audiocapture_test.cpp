@@ -26,6 +26,10 @@ using Microsoft::WRL::ComPtr;
 
 namespace
 {
+// The engine's AUDCLNT_E_DEVICE_INVALIDATED (its header clashes with the
+// DirectShow headers).
+constexpr HRESULT kDeviceInvalidated = static_cast<HRESULT>(0x88890004);
+
 class LiveCapture : public ::testing::Test
 {
 protected:
@@ -466,3 +470,57 @@ TEST(LiveCapturePage, ThePropertyPageShowsTheDeviceTheChoiceNames)
     ASSERT_TRUE(PageTest::PumpUntil([&] { return driven.Text(PageTest::IdDevice).starts_with(L"VqxPipe ({"); }))
         << std::string(driven.Text(PageTest::IdDevice).begin(), driven.Text(PageTest::IdDevice).end());
 }
+
+// The device taken away mid-capture: the stream ends at once with
+// EC_ERRORABORT carrying the engine's AUDCLNT_E_DEVICE_INVALIDATED and a
+// text naming the device, Stop returns promptly, and what was captured
+// before stays counted. The loss is for good: each case runs beside a
+// server of its own (ctest capture_device_*), never in the main run.
+class LiveDeviceLoss
+    : public LiveCapture
+    , public ::testing::WithParamInterface<CLiveFeed::DeviceLoss>
+{};
+
+TEST_P(LiveDeviceLoss, EndsTheStreamWithAnAbortNamingTheDevice)
+{
+    CCaptureGraph graph;
+    ASSERT_HRESULT_SUCCEEDED(graph.Build());
+    // The pipe by name (the platform's default endpoint has a name of its own).
+    ASSERT_HRESULT_SUCCEEDED(graph.device->SetDevice(L"VqxPipe"));
+    ASSERT_HRESULT_SUCCEEDED(graph.Run());
+    ASSERT_TRUE(WaitForMarks(graph, 22050)) << "half a second of marks did not arrive: no stream";
+    const std::string loss = m_feed.QueueDeviceLoss(GetParam());
+    ASSERT_TRUE(m_feed.WaitDone(loss, kTestWaitMs)) << "the device did not go";
+    const ULONGLONG gone = GetTickCount64();
+    std::wstring text;
+    HRESULT aborted = S_OK;
+    for (bool ended = false; !ended; Sleep(20))
+    {
+        for (const CaptureEvent& event : graph.Events())
+            if (event.code == EC_ERRORABORTEX)
+                text = event.text;
+            else if (event.code == EC_ERRORABORT)
+            {
+                aborted = static_cast<HRESULT>(event.param1);
+                ended = true;
+            }
+        ASSERT_LT(GetTickCount64() - gone, kTestWaitMs) << "the graph went on after the device went";
+    }
+    const ULONGLONG before = GetTickCount64();
+    ASSERT_HRESULT_SUCCEEDED(graph.Stop());
+    EXPECT_LT(GetTickCount64() - before, 2000u);
+
+    EXPECT_EQ(aborted, kDeviceInvalidated);
+    EXPECT_NE(text.find(L"\"VqxPipe\""), std::wstring::npos) << std::string(text.begin(), text.end());
+    EXPECT_NE(text.find(L"AUDCLNT_E_DEVICE_INVALIDATED"), std::wstring::npos) << std::string(text.begin(), text.end());
+    const VQXCAPTURESTATUS status = graph.Status();
+    EXPECT_EQ(status.failure, kDeviceInvalidated);
+    EXPECT_EQ(status.values, graph.Marks().size());
+    EXPECT_GE(status.values, 22050u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Live, LiveDeviceLoss,
+                         ::testing::Values(CLiveFeed::DeviceLoss::Unplugged, CLiveFeed::DeviceLoss::ServerEnds),
+                         [](const ::testing::TestParamInfo<CLiveFeed::DeviceLoss>& info) {
+                             return info.param == CLiveFeed::DeviceLoss::Unplugged ? "Unplugged" : "ServerEnds";
+                         });
