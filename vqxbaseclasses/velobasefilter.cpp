@@ -74,26 +74,16 @@ STDMETHODIMP CVeloBaseFilter::GetClassID(CLSID* pClsID)
 STDMETHODIMP CVeloBaseFilter::Stop()
 {
     CAutoLock lock(&m_csFilter); // filter lock: the state change and the pins' Inactive
-    HRESULT hr = S_OK;
-    if (m_State != State_Stopped)
-    {
-        const int count = GetPinCount();
-        for (int i = 0; i < count; ++i)
-        {
-            CBasePin* pin = GetPin(i);
-            if (pin == nullptr)
-                break;
-            if (pin->IsConnected())
-            {
-                const HRESULT hrPin = pin->Inactive();
-                if (FAILED(hrPin) && SUCCEEDED(hr))
-                    hr = hrPin;
-            }
-        }
-    }
-    m_State = State_Stopped;
+    const HRESULT hr = m_State != State_Stopped ? DeactivatePins() : S_OK;
     if (SUCCEEDED(hr))
         NotifyState();
+    return hr;
+}
+
+HRESULT CVeloBaseFilter::DeactivatePins()
+{
+    const HRESULT hr = ForEachConnectedPin(&CBasePin::Inactive, false);
+    m_State = State_Stopped;
     return hr;
 }
 
@@ -109,24 +99,36 @@ STDMETHODIMP CVeloBaseFilter::Pause()
             for (size_t i = 0; i < m_inputPins.size(); ++i)
                 m_inputPins[i]->SetStreamEnabled(FALSE);
         }
-        const int count = GetPinCount();
-        for (int i = 0; i < count; ++i)
-        {
-            CBasePin* pin = GetPin(i);
-            if (pin == nullptr)
-                break;
-            if (pin->IsConnected())
-            {
-                const HRESULT hr = pin->Active();
-                if (FAILED(hr))
-                    return hr;
-            }
-        }
+        const HRESULT hr = ForEachConnectedPin(&CBasePin::Active, true);
+        if (FAILED(hr))
+            return hr;
     }
     m_State = State_Paused;
     if (wasStopped)
         NotifyState();
     return S_OK;
+}
+
+HRESULT CVeloBaseFilter::ForEachConnectedPin(HRESULT (CBasePin::*step)(), bool stopAtFailure)
+{
+    HRESULT hr = S_OK;
+    const int count = GetPinCount();
+    for (int i = 0; i < count; ++i)
+    {
+        CBasePin* pin = GetPin(i);
+        if (pin == nullptr)
+            break;
+        if (!pin->IsConnected())
+            continue;
+        const HRESULT hrPin = (pin->*step)();
+        if (FAILED(hrPin) && SUCCEEDED(hr))
+        {
+            hr = hrPin;
+            if (stopAtFailure)
+                break;
+        }
+    }
+    return hr;
 }
 
 HRESULT CVeloBaseFilter::FindPinInterfaces(PIN_DIRECTION direction, IPin* start, REFIID iid,

@@ -41,7 +41,8 @@ class CVeloOutputPin;
 //   CheckReceiveConnection: S_OK. FindPinInterfaces: velographwalk.h.
 //   CopySampleProperties: velosampleproperties.h. ReservedPredicate: TRUE.
 //   AddInputPin, AddOutputPin, Insert*, Remove*, GetInputPin, GetOutputPin,
-//   GetPinIndex, AreAllInputsStreamEnabled, Stop, Pause: as below.
+//   GetPinIndex, AreAllInputsStreamEnabled, Stop, Pause, DeactivatePins: as
+//   below.
 // Runs under:
 //   Add*Pin (with the Get*PinName, Create*Pin and Insert*Pin it calls),
 //   Insert*, Remove*, ReleaseInputPins, GetPages (with GetExtraPropertyPage*),
@@ -65,9 +66,9 @@ class CVeloOutputPin;
 //   state Paused, state notification 0. Pause from Running: state only.
 //   Run (kit): Pause through the virtual call when stopped, then Run on every
 //   connected pin.
-//   Stop: Inactive on every connected pin (all of them; the first failure is
-//   the result), state Stopped, state notification 1 on success, also when
-//   the filter was stopped already.
+//   Stop: when not stopped, DeactivatePins (Inactive on every connected pin,
+//   all of them, the first failure the result; state Stopped); state
+//   notification 1 on success, also when the filter was stopped already.
 // Notifications are synchronous (SendMessageW) and go out from Stop and Pause
 //   with the filter lock held: a page's handler on another thread must not
 //   wait for that lock (velopropertypagenotifier.h).
@@ -163,8 +164,12 @@ public:
     STDMETHODIMP SetChangeMessage(UINT message) override;
 
 protected:
-    // Sets the kit's state directly, for derived filters that skip the base steps.
-    void SetState(FILTER_STATE state) { m_State = state; }
+    // Stop's step while the filter runs or pauses, under the filter lock; Stop
+    //   sends the state notification after it returns, if it succeeded.
+    //   Optional: the default is Inactive on every connected pin in pin order
+    //   (all of them; the first failure is the result), then state Stopped. An
+    //   override sets the state itself; one that fails before that leaves it.
+    virtual HRESULT DeactivatePins();
 
     // Each entry holds the collection's reference on its pin, which holds no
     // reference on this filter (velopinreference.h).
@@ -179,4 +184,7 @@ protected:
 
 private:
     void ReleaseOutputPins();
+    // The step on every connected pin in pin order; the first failure is the
+    // result, and with stopAtFailure the last pin stepped.
+    HRESULT ForEachConnectedPin(HRESULT (CBasePin::*step)(), bool stopAtFailure);
 };

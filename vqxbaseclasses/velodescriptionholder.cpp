@@ -6,6 +6,29 @@
 
 using Microsoft::WRL::ComPtr;
 
+namespace
+{
+// The description's own answer to op(args), or E_FAIL without a description.
+template <typename Op, typename... Args>
+HRESULT Forward(IVqxStreamDescription* description, Op op, Args... args)
+{
+    return description != nullptr ? (description->*op)(args...) : E_FAIL;
+}
+
+// The pointer-sized slot of the description's extension set to argument.
+template <class Extension>
+HRESULT SetExtensionPointer(IVqxStreamDescription* description, ULONG_PTR argument)
+{
+    if (description == nullptr)
+        return E_FAIL;
+    ComPtr<Extension> extension;
+    const HRESULT hr = description->QueryInterface(IID_PPV_ARGS(&extension));
+    if (FAILED(hr))
+        return hr;
+    return extension->SetPointerSlot(argument);
+}
+} // namespace
+
 CVeloDescriptionHolder::~CVeloDescriptionHolder() = default;
 
 HRESULT CVeloDescriptionHolder::CreateDescription()
@@ -60,114 +83,100 @@ HRESULT CVeloDescriptionHolder::TakeOverDescription(IVqxStreamDescription* other
 
 HRESULT CVeloDescriptionHolder::ApplyExtension1(ULONG_PTR argument) const
 {
-    if (m_pDescription == nullptr)
-        return E_FAIL;
-    ComPtr<IVqxDescriptionExtension1> extension;
-    const HRESULT hr = m_pDescription->QueryInterface(IID_IVqxDescriptionExtension1,
-                                                      reinterpret_cast<void**>(extension.GetAddressOf()));
-    if (FAILED(hr))
-        return hr;
-    return extension->SetPointerSlot(argument);
+    return SetExtensionPointer<IVqxDescriptionExtension1>(m_pDescription.Get(), argument);
 }
 
 HRESULT CVeloDescriptionHolder::ApplyExtension2(ULONG_PTR argument) const
 {
-    if (m_pDescription == nullptr)
-        return E_FAIL;
-    ComPtr<IVqxDescriptionExtension2> extension;
-    const HRESULT hr = m_pDescription->QueryInterface(IID_IVqxDescriptionExtension2,
-                                                      reinterpret_cast<void**>(extension.GetAddressOf()));
-    if (FAILED(hr))
-        return hr;
-    return extension->SetPointerSlot(argument);
+    return SetExtensionPointer<IVqxDescriptionExtension2>(m_pDescription.Get(), argument);
 }
 
 HRESULT CVeloDescriptionHolder::DescriptionOp1(double* pValue)
 {
-    return m_pDescription != nullptr ? m_pDescription->DescriptionOp1(pValue) : E_FAIL;
+    return Forward(m_pDescription.Get(), &IVqxStreamDescription::DescriptionOp1, pValue);
 }
 
 HRESULT CVeloDescriptionHolder::DescriptionOp2(double value)
 {
-    return m_pDescription != nullptr ? m_pDescription->DescriptionOp2(value) : E_FAIL;
+    return Forward(m_pDescription.Get(), &IVqxStreamDescription::DescriptionOp2, value);
 }
 
 HRESULT CVeloDescriptionHolder::DescriptionOp3(double* pValue)
 {
-    return m_pDescription != nullptr ? m_pDescription->DescriptionOp3(pValue) : E_FAIL;
+    return Forward(m_pDescription.Get(), &IVqxStreamDescription::DescriptionOp3, pValue);
 }
 
 HRESULT CVeloDescriptionHolder::DescriptionOp4(double value)
 {
-    return m_pDescription != nullptr ? m_pDescription->DescriptionOp4(value) : E_FAIL;
+    return Forward(m_pDescription.Get(), &IVqxStreamDescription::DescriptionOp4, value);
 }
 
 HRESULT CVeloDescriptionHolder::DescriptionOp5(double* pValue)
 {
-    return m_pDescription != nullptr ? m_pDescription->DescriptionOp5(pValue) : E_FAIL;
+    return Forward(m_pDescription.Get(), &IVqxStreamDescription::DescriptionOp5, pValue);
 }
 
 HRESULT CVeloDescriptionHolder::DescriptionOp6(double value)
 {
-    return m_pDescription != nullptr ? m_pDescription->DescriptionOp6(value) : E_FAIL;
+    return Forward(m_pDescription.Get(), &IVqxStreamDescription::DescriptionOp6, value);
 }
 
 HRESULT CVeloDescriptionHolder::DescriptionOp7(double* pValue)
 {
-    return m_pDescription != nullptr ? m_pDescription->DescriptionOp7(pValue) : E_FAIL;
+    return Forward(m_pDescription.Get(), &IVqxStreamDescription::DescriptionOp7, pValue);
 }
 
 HRESULT CVeloDescriptionHolder::DescriptionOp8(double value)
 {
-    return m_pDescription != nullptr ? m_pDescription->DescriptionOp8(value) : E_FAIL;
+    return Forward(m_pDescription.Get(), &IVqxStreamDescription::DescriptionOp8, value);
 }
 
 HRESULT CVeloDescriptionHolder::DescriptionOp9()
 {
-    return m_pDescription != nullptr ? m_pDescription->DescriptionOp9() : E_FAIL;
+    return Forward(m_pDescription.Get(), &IVqxStreamDescription::DescriptionOp9);
 }
 
 HRESULT CVeloDescriptionHolder::DescriptionOp10(IVqxStreamDescription* pSource)
 {
-    return m_pDescription != nullptr ? m_pDescription->DescriptionOp10(pSource) : E_FAIL;
+    return Forward(m_pDescription.Get(), &IVqxStreamDescription::DescriptionOp10, pSource);
 }
 
 HRESULT CVeloDescriptionHolder::DescriptionOp11(BSTR* pText)
 {
-    return m_pDescription != nullptr ? m_pDescription->DescriptionOp11(pText) : E_FAIL;
+    return Forward(m_pDescription.Get(), &IVqxStreamDescription::DescriptionOp11, pText);
 }
 
 HRESULT CVeloDescriptionHolder::DescriptionOp12(LPCWSTR text)
 {
-    return m_pDescription != nullptr ? m_pDescription->DescriptionOp12(text) : E_FAIL;
+    return Forward(m_pDescription.Get(), &IVqxStreamDescription::DescriptionOp12, text);
 }
 
 HRESULT CVeloDescriptionHolder::DescriptionOp13(GUID* pValue)
 {
-    return m_pDescription != nullptr ? m_pDescription->DescriptionOp13(pValue) : E_FAIL;
+    return Forward(m_pDescription.Get(), &IVqxStreamDescription::DescriptionOp13, pValue);
 }
 
 HRESULT CVeloDescriptionHolder::DescriptionOp14(REFGUID value)
 {
-    return m_pDescription != nullptr ? m_pDescription->DescriptionOp14(value) : E_FAIL;
+    return Forward(m_pDescription.Get(), &IVqxStreamDescription::DescriptionOp14, value);
 }
 
 HRESULT CVeloDescriptionHolder::DescriptionOp15(LONG* pValue)
 {
-    return m_pDescription != nullptr ? m_pDescription->DescriptionOp15(pValue) : E_FAIL;
+    return Forward(m_pDescription.Get(), &IVqxStreamDescription::DescriptionOp15, pValue);
 }
 
 HRESULT CVeloDescriptionHolder::DescriptionOp16(LONG value)
 {
-    return m_pDescription != nullptr ? m_pDescription->DescriptionOp16(value) : E_FAIL;
+    return Forward(m_pDescription.Get(), &IVqxStreamDescription::DescriptionOp16, value);
 }
 
 HRESULT CVeloDescriptionHolder::DescriptionOp17(LONG* pValue)
 {
-    return m_pDescription != nullptr ? m_pDescription->DescriptionOp17(pValue) : E_FAIL;
+    return Forward(m_pDescription.Get(), &IVqxStreamDescription::DescriptionOp17, pValue);
 }
 
 HRESULT CVeloDescriptionHolder::DescriptionOp18(LONG value)
 {
-    return m_pDescription != nullptr ? m_pDescription->DescriptionOp18(value) : E_FAIL;
+    return Forward(m_pDescription.Get(), &IVqxStreamDescription::DescriptionOp18, value);
 }

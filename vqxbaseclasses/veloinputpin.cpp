@@ -43,13 +43,9 @@ HRESULT CVeloInputPin::BreakConnect()
 {
     if (!IsStopped())
         return E_FAIL;
-    if (m_pAllocator != nullptr)
-    {
-        const HRESULT hr = m_pAllocator->Decommit();
-        if (FAILED(hr))
-            return hr;
-        m_pAllocator.Reset();
-    }
+    const HRESULT hr = CBaseInputPin::BreakConnect();
+    if (FAILED(hr))
+        return hr;
     if (HasDescription())
     {
         ReleaseDescription();
@@ -224,11 +220,8 @@ STDMETHODIMP CVeloInputPin::SetStreamDescription(IVqxStreamDescription* pDescrip
 STDMETHODIMP CVeloInputPin::PropagateStreamDescription()
 {
     ComPtr<IVqxStreamDescription> description;
-    {
-        std::vector<ComPtr<IVqxPin>> upstream;
-        if (SUCCEEDED(FindVqxPins(PINDIR_INPUT, upstream)) && !upstream.empty())
-            upstream.front()->GetStreamDescription(&description);
-    }
+    if (const ComPtr<IVqxPin> upstream = FirstVqxPin(PINDIR_INPUT))
+        upstream->GetStreamDescription(&description);
     return SetStreamDescription(description.Get());
 }
 
@@ -254,14 +247,11 @@ STDMETHODIMP CVeloInputPin::PropagateStreamEnabled()
 {
     // Without a framework pin upstream the stream is enabled.
     BOOL enabled = TRUE;
+    if (const ComPtr<IVqxPin> upstream = FirstVqxPin(PINDIR_INPUT))
     {
-        std::vector<ComPtr<IVqxPin>> upstream;
-        if (SUCCEEDED(FindVqxPins(PINDIR_INPUT, upstream)) && !upstream.empty())
-        {
-            BOOL value = TRUE;
-            if (SUCCEEDED(upstream.front()->GetStreamEnabled(&value)))
-                enabled = value;
-        }
+        BOOL value = TRUE;
+        if (SUCCEEDED(upstream->GetStreamEnabled(&value)))
+            enabled = value;
     }
     return SetStreamEnabled(enabled);
 }
@@ -274,13 +264,5 @@ STDMETHODIMP CVeloInputPin::SetDemand(ULONG demand)
 
 STDMETHODIMP CVeloInputPin::PropagateDemand()
 {
-    std::vector<ComPtr<IVqxPin>> upstream;
-    HRESULT hr = FindVqxPins(PINDIR_INPUT, upstream);
-    for (const auto& pin : upstream)
-    {
-        hr = pin->SetDemand(m_demand);
-        if (FAILED(hr))
-            break;
-    }
-    return hr;
+    return ForEachVqxPin(PINDIR_INPUT, [&](IVqxPin& pin) { return pin.SetDemand(m_demand); });
 }

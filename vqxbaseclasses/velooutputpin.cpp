@@ -184,15 +184,7 @@ STDMETHODIMP CVeloOutputPin::SetStreamDescription(IVqxStreamDescription* pDescri
 
 STDMETHODIMP CVeloOutputPin::PropagateStreamDescription()
 {
-    std::vector<ComPtr<IVqxPin>> downstream;
-    HRESULT hr = FindVqxPins(PINDIR_OUTPUT, downstream);
-    for (const auto& pin : downstream)
-    {
-        hr = pin->SetStreamDescription(Description());
-        if (FAILED(hr))
-            break;
-    }
-    return hr;
+    return ForEachVqxPin(PINDIR_OUTPUT, [&](IVqxPin& pin) { return pin.SetStreamDescription(Description()); });
 }
 
 STDMETHODIMP CVeloOutputPin::ApplyDescriptionExtension1(ULONG_PTR argument)
@@ -215,15 +207,7 @@ STDMETHODIMP CVeloOutputPin::SetStreamEnabled(BOOL enabled)
 
 STDMETHODIMP CVeloOutputPin::PropagateStreamEnabled()
 {
-    std::vector<ComPtr<IVqxPin>> downstream;
-    HRESULT hr = FindVqxPins(PINDIR_OUTPUT, downstream);
-    for (const auto& pin : downstream)
-    {
-        hr = pin->SetStreamEnabled(m_streamEnabled);
-        if (FAILED(hr))
-            break;
-    }
-    return hr;
+    return ForEachVqxPin(PINDIR_OUTPUT, [&](IVqxPin& pin) { return pin.SetStreamEnabled(m_streamEnabled); });
 }
 
 STDMETHODIMP CVeloOutputPin::SetDemand(ULONG demand)

@@ -115,5 +115,14 @@ HRESULT CVeloPin<KitPin>::FindVqxPins(PIN_DIRECTION direction, std::vector<ComPt
     return filter != nullptr ? filter->FindVqxPins(direction, this, pins) : E_UNEXPECTED;
 }
 
+template <typename KitPin>
+ComPtr<IVqxPin> CVeloPin<KitPin>::FirstVqxPin(PIN_DIRECTION direction)
+{
+    std::vector<ComPtr<IVqxPin>> pins;
+    if (FAILED(FindVqxPins(direction, pins)) || pins.empty())
+        return nullptr;
+    return pins.front();
+}
+
 template class CVeloPin<CBaseInputPin>;
 template class CVeloPin<CBaseOutputPin>;

@@ -69,6 +69,23 @@ protected:
     // The nearest framework pins upstream (PINDIR_INPUT) or downstream
     // (PINDIR_OUTPUT) of this pin, through the filter's graph walk.
     HRESULT FindVqxPins(PIN_DIRECTION direction, std::vector<Microsoft::WRL::ComPtr<IVqxPin>>& pins);
+    // call(IVqxPin&) on each of those pins in turn, up to the first failure,
+    // which it returns; the walk's own result when there are none.
+    template <typename Call>
+    HRESULT ForEachVqxPin(PIN_DIRECTION direction, Call&& call)
+    {
+        std::vector<Microsoft::WRL::ComPtr<IVqxPin>> pins;
+        HRESULT hr = FindVqxPins(direction, pins);
+        for (const auto& pin : pins)
+        {
+            hr = call(*pin.Get());
+            if (FAILED(hr))
+                break;
+        }
+        return hr;
+    }
+    // The first of those pins, or NULL when the walk finds none or fails.
+    Microsoft::WRL::ComPtr<IVqxPin> FirstVqxPin(PIN_DIRECTION direction);
 
     BOOL m_reconnectPending = FALSE;
     ULONG m_demand = 0;

@@ -166,41 +166,45 @@ bool CVeloTransformFilter::BothPinsConnected() const
 STDMETHODIMP CVeloTransformFilter::Stop()
 {
     CAutoLock lock(&m_csFilter); // filter lock: the state change, taken before the streaming lock
+    // A transform that is stopped already sends no second notification.
     if (m_State == State_Stopped)
         return S_OK;
+    return CVeloBaseFilter::Stop();
+}
+
+HRESULT CVeloTransformFilter::DeactivatePins()
+{
+    // The base Stop sends the notification after this returns, without the
+    // streaming lock: the window's thread may be delivering a sample, which
+    // waits for that lock.
     if (!BothPinsConnected())
     {
-        m_bEOSDelivered = FALSE;
-        if (m_pInput != nullptr)
         {
             CAutoLock streaming(&m_csStreaming); // streaming lock: the failed-stream state is its
-            m_pInput->ClearStreamFailure();
+            ResetStreamState();
         }
-        return CVeloBaseFilter::Stop();
+        return CVeloBaseFilter::DeactivatePins();
     }
     // Deactivating the input first releases a Receive blocked in the upstream
-    // allocator; then the streaming lock waits for the one in progress.
+    // allocator; then the streaming lock waits for the one in progress. Each
+    // pin is made inactive once.
     const HRESULT hrInput = m_pInput->Inactive();
-    HRESULT hr = S_OK;
-    {
-        CAutoLock streaming(&m_csStreaming); // streaming lock: no Receive runs while streaming stops
-        const HRESULT hrOutput = m_pOutput->Inactive();
-        hr = StopStreaming();
-        if (FAILED(hr))
-            return hr;
-        // The base Stop's steps, each pin made inactive once: the state, and
-        // the first pin failure as the result.
-        m_bEOSDelivered = FALSE;
-        m_growthRefusedFrom = 0;
+    CAutoLock streaming(&m_csStreaming); // streaming lock: no Receive runs while streaming stops
+    const HRESULT hrOutput = m_pOutput->Inactive();
+    const HRESULT hr = StopStreaming();
+    if (FAILED(hr))
+        return hr;
+    ResetStreamState();
+    m_State = State_Stopped;
+    return FAILED(hrInput) ? hrInput : FAILED(hrOutput) ? hrOutput : S_OK;
+}
+
+void CVeloTransformFilter::ResetStreamState()
+{
+    m_bEOSDelivered = FALSE;
+    m_growthRefusedFrom = 0;
+    if (m_pInput != nullptr)
         m_pInput->ClearStreamFailure();
-        SetState(State_Stopped);
-        hr = FAILED(hrInput) ? hrInput : FAILED(hrOutput) ? hrOutput : S_OK;
-    }
-    // Sent without the streaming lock: the window's thread may be delivering
-    // a sample, which waits for that lock.
-    if (SUCCEEDED(hr))
-        NotifyState();
-    return hr;
 }
 
 STDMETHODIMP CVeloTransformFilter::Pause()

@@ -81,15 +81,16 @@ class CVeloTransformOutputPin;
 //   thread, filter lock held) until the next Stop; with either pin
 //   unconnected the state changes without the base Pause (no Active, no
 //   notification).
-//   Stop, both pins connected: input Inactive first (its allocator
-//   decommitted, so upstream gets no more buffers), then under the streaming
-//   lock (taken once the Receive in progress is done) output Inactive,
-//   StopStreaming, then the base Stop's steps without its second round of
-//   Inactive: state Stopped, the first pin failure as the result; the state
-//   notification 1 on success once the streaming lock is released (filter
-//   lock still held). A failed StopStreaming: its result, state unchanged,
-//   nothing sent. With a pin unconnected: the base Stop. A stopped filter's
-//   Stop does nothing (no notification).
+//   Stop: the base Stop, whose DeactivatePins step this filter takes. Both
+//   pins connected: input Inactive first (its allocator decommitted, so
+//   upstream gets no more buffers), then under the streaming lock (taken
+//   once the Receive in progress is done) output Inactive, StopStreaming,
+//   the stream's state reset, state Stopped, the first pin failure as the
+//   result; the base sends the state notification 1 on success once the
+//   streaming lock is released (filter lock still held). A failed
+//   StopStreaming: its result, state unchanged, nothing sent. With a pin
+//   unconnected: the stream's state reset, then the base step. A stopped
+//   filter's Stop does nothing (no notification).
 class CVeloTransformFilter : public CVeloBaseFilter
 {
 public:
@@ -107,6 +108,7 @@ public:
     HRESULT GetOutputPinName(int number, BSTR* name) override;
     STDMETHODIMP Stop() override;
     STDMETHODIMP Pause() override;
+    HRESULT DeactivatePins() override;
 
     // Media-type policy and the transform: the pure ones are required.
     virtual HRESULT CheckInputType(const CMediaType* mtIn) = 0;
@@ -238,6 +240,9 @@ protected:
 
 private:
     bool BothPinsConnected() const;
+    // What a stream leaves behind until the next Stop: the end of stream
+    // sent, the output growth refused, the input's stream failure. Streaming lock.
+    void ResetStreamState();
     HRESULT OutputBufferSize(LONG& size);
     // GetBlockSizes, each at least 1.
     BlockSizes Blocks();

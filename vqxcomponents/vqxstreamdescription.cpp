@@ -54,6 +54,16 @@ HRESULT CVqxStreamDescription::Set(T& field, const T& value)
     return S_OK;
 }
 
+template <typename T>
+HRESULT CVqxStreamDescription::Reset(T& part)
+{
+    T fresh;
+    // Content lock: every slot of the part changes at once.
+    CAutoLock lock(&m_csContent);
+    std::swap(part, fresh);
+    return S_OK;
+}
+
 HRESULT CVqxStreamDescription::GetText(const std::wstring& field, BSTR* pText)
 {
     if (pText == nullptr)
@@ -148,11 +158,7 @@ HRESULT STDMETHODCALLTYPE CVqxStreamDescription::DescriptionOp18(LONG value)
 
 HRESULT STDMETHODCALLTYPE CVqxStreamDescription::DescriptionOp9()
 {
-    Content fresh;
-    // Content lock: every slot goes back to its default at once.
-    CAutoLock lock(&m_csContent);
-    std::swap(m_content, fresh);
-    return S_OK;
+    return Reset(m_content);
 }
 
 HRESULT STDMETHODCALLTYPE CVqxStreamDescription::DescriptionOp10(IVqxStreamDescription* pSource)
@@ -357,11 +363,7 @@ HRESULT STDMETHODCALLTYPE CVqxStreamDescription::Extension1Op8(LONG index, LONG 
 
 HRESULT STDMETHODCALLTYPE CVqxStreamDescription::Extension1Op15()
 {
-    Extension1 fresh;
-    // Content lock: the extension goes back to its defaults at once.
-    CAutoLock lock(&m_csContent);
-    std::swap(m_content.extension1, fresh);
-    return S_OK;
+    return Reset(m_content.extension1);
 }
 
 // Second extension: slots, flags, a pointer-sized value and a partial copy.

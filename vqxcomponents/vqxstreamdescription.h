@@ -111,6 +111,9 @@ private:
     HRESULT Get(const T& field, T* pValue);
     template <typename T>
     HRESULT Set(T& field, const T& value);
+    // The part (the whole content, an extension) back to its defaults at once.
+    template <typename T>
+    HRESULT Reset(T& part);
     HRESULT GetText(const std::wstring& field, BSTR* pText);
     HRESULT SetText(std::wstring& field, LPCWSTR text);
 

@@ -28,6 +28,38 @@ HRESULT RegisterSetupData(const AMOVIESETUP_FILTER* setup, BOOL bRegister)
         return hr;
     return AMovieSetupRegisterFilter2(setup, mapper.Get(), bRegister);
 }
+
+// Whether a state change goes on to the next pin after one fails.
+enum class AfterFailure
+{
+    Stop,
+    Continue
+};
+
+// step(pin) on each connected pin in GetPin order (a NULL pin ends the walk);
+// returns the first failure, or S_OK.
+template <typename Step>
+HRESULT ForEachConnectedPin(CBaseFilter& filter, AfterFailure afterFailure, Step step)
+{
+    HRESULT first = S_OK;
+    const int count = filter.GetPinCount();
+    for (int i = 0; i < count; ++i)
+    {
+        CBasePin* pin = filter.GetPin(i);
+        if (pin == nullptr)
+            break;
+        if (!pin->IsConnected())
+            continue;
+        const HRESULT hr = step(*pin);
+        if (FAILED(hr) && SUCCEEDED(first))
+        {
+            first = hr;
+            if (afterFailure == AfterFailure::Stop)
+                break;
+        }
+    }
+    return first;
+}
 } // namespace
 
 CBaseFilter::CBaseFilter(LPCWSTR pName, LPUNKNOWN pUnk, CCritSec* pLock, REFCLSID clsid)
@@ -94,22 +126,9 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::Stop()
 {
     CAutoLock lock(m_pLock); // filter lock: state change across the pins
     HRESULT hr = S_OK;
+    // Every connected pin is deactivated; the first failure is kept.
     if (m_State != State_Stopped)
-    {
-        const int count = GetPinCount();
-        for (int i = 0; i < count; ++i)
-        {
-            CBasePin* pin = GetPin(i);
-            if (pin == nullptr)
-                break;
-            if (!pin->IsConnected())
-                continue;
-            // Every connected pin is deactivated; the first failure is kept.
-            const HRESULT hrPin = pin->Inactive();
-            if (FAILED(hrPin) && SUCCEEDED(hr))
-                hr = hrPin;
-        }
-    }
+        hr = ForEachConnectedPin(*this, AfterFailure::Continue, [](CBasePin& pin) { return pin.Inactive(); });
     m_State = State_Stopped;
     return hr;
 }
@@ -119,18 +138,9 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::Pause()
     CAutoLock lock(m_pLock); // filter lock: state change across the pins
     if (m_State == State_Stopped)
     {
-        const int count = GetPinCount();
-        for (int i = 0; i < count; ++i)
-        {
-            CBasePin* pin = GetPin(i);
-            if (pin == nullptr)
-                break;
-            if (!pin->IsConnected())
-                continue;
-            const HRESULT hr = pin->Active();
-            if (FAILED(hr))
-                return hr;
-        }
+        const HRESULT hr = ForEachConnectedPin(*this, AfterFailure::Stop, [](CBasePin& pin) { return pin.Active(); });
+        if (FAILED(hr))
+            return hr;
     }
     m_State = State_Paused;
     return S_OK;
@@ -149,18 +159,10 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::Run(REFERENCE_TIME tStart)
     }
     if (m_State != State_Running)
     {
-        const int count = GetPinCount();
-        for (int i = 0; i < count; ++i)
-        {
-            CBasePin* pin = GetPin(i);
-            if (pin == nullptr)
-                break;
-            if (!pin->IsConnected())
-                continue;
-            const HRESULT hr = pin->Run(tStart);
-            if (FAILED(hr))
-                return hr;
-        }
+        const HRESULT hr =
+            ForEachConnectedPin(*this, AfterFailure::Stop, [tStart](CBasePin& pin) { return pin.Run(tStart); });
+        if (FAILED(hr))
+            return hr;
     }
     m_State = State_Running;
     return S_OK;

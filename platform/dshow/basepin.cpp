@@ -71,18 +71,25 @@ HRESULT STDMETHODCALLTYPE CBasePin::Connect(IPin* pReceivePin, const AM_MEDIA_TY
     if (pReceivePin == nullptr)
         return E_POINTER;
     CAutoLock lock(m_pLock); // pin lock: the connection must not change meanwhile
-    if (m_Connected != nullptr)
-        return VFW_E_ALREADY_CONNECTED;
-    if (!IsStopped() && !m_bCanReconnectWhenActive)
-        return VFW_E_NOT_STOPPED;
+    HRESULT hr = CheckConnectable();
+    if (FAILED(hr))
+        return hr;
 
     if (pmt == nullptr)
         return AgreeMediaType(pReceivePin, nullptr);
-    HRESULT hr = S_OK;
     const CMediaType wanted(*pmt, &hr);
     if (FAILED(hr))
         return hr;
     return AgreeMediaType(pReceivePin, &wanted);
+}
+
+HRESULT CBasePin::CheckConnectable()
+{
+    if (m_Connected != nullptr)
+        return VFW_E_ALREADY_CONNECTED;
+    if (!IsStopped() && !m_bCanReconnectWhenActive)
+        return VFW_E_NOT_STOPPED;
+    return S_OK;
 }
 
 HRESULT CBasePin::AgreeMediaType(IPin* pReceivePin, const CMediaType* pmt)
@@ -177,12 +184,11 @@ HRESULT STDMETHODCALLTYPE CBasePin::ReceiveConnection(IPin* pConnector, const AM
     if (pConnector == nullptr || pmt == nullptr)
         return E_POINTER;
     CAutoLock lock(m_pLock); // pin lock: the connection must not change meanwhile
-    if (m_Connected != nullptr)
-        return VFW_E_ALREADY_CONNECTED;
-    if (!IsStopped() && !m_bCanReconnectWhenActive)
-        return VFW_E_NOT_STOPPED;
+    HRESULT hr = CheckConnectable();
+    if (FAILED(hr))
+        return hr;
 
-    HRESULT hr = CheckConnect(pConnector);
+    hr = CheckConnect(pConnector);
     if (FAILED(hr))
     {
         BreakConnect();

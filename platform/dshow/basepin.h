@@ -167,4 +167,9 @@ protected:
     CRefTime m_tStart;
     CRefTime m_tStop = MAXLONGLONG;
     double m_dRate = 1.0;
+
+private:
+    // Whether a connection may start, both ways (pin lock held):
+    // VFW_E_ALREADY_CONNECTED, VFW_E_NOT_STOPPED unless CanReconnectWhenActive, else S_OK.
+    HRESULT CheckConnectable();
 };

@@ -24,33 +24,6 @@ CEnumMediaTypes::CEnumMediaTypes(CBasePin* pPin, CEnumMediaTypes* pEnumMediaType
 
 CEnumMediaTypes::~CEnumMediaTypes() = default;
 
-HRESULT STDMETHODCALLTYPE CEnumMediaTypes::QueryInterface(REFIID riid, void** ppv)
-{
-    if (ppv == nullptr)
-        return E_POINTER;
-    if (riid == IID_IEnumMediaTypes || riid == IID_IUnknown)
-    {
-        *ppv = static_cast<IEnumMediaTypes*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG STDMETHODCALLTYPE CEnumMediaTypes::AddRef()
-{
-    return static_cast<ULONG>(InterlockedIncrement(&m_cRef));
-}
-
-ULONG STDMETHODCALLTYPE CEnumMediaTypes::Release()
-{
-    const LONG ref = InterlockedDecrement(&m_cRef);
-    if (ref == 0)
-        delete this;
-    return static_cast<ULONG>(ref);
-}
-
 bool CEnumMediaTypes::AreWeOutOfSync() const
 {
     return m_pPin->GetMediaTypeVersion() != m_Version;
@@ -58,13 +31,9 @@ bool CEnumMediaTypes::AreWeOutOfSync() const
 
 HRESULT STDMETHODCALLTYPE CEnumMediaTypes::Next(ULONG cMediaTypes, AM_MEDIA_TYPE** ppMediaTypes, ULONG* pcFetched)
 {
-    if (ppMediaTypes == nullptr)
-        return E_POINTER;
-    // Without a count to report, only one type at a time can be asked for.
-    if (pcFetched == nullptr && cMediaTypes != 1)
-        return E_INVALIDARG;
-    if (pcFetched != nullptr)
-        *pcFetched = 0;
+    const HRESULT checked = CheckNextArguments(ppMediaTypes, cMediaTypes, pcFetched);
+    if (FAILED(checked))
+        return checked;
     if (AreWeOutOfSync())
         return VFW_E_ENUM_OUT_OF_SYNC;
 

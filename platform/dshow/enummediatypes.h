@@ -6,20 +6,16 @@
 #include <strmif.h>
 #include <wrl/client.h>
 
+#include "enumerator.h"
+
 class CBasePin;
 
-class CEnumMediaTypes : public IEnumMediaTypes
+class CEnumMediaTypes : public CEnumerator<IEnumMediaTypes>
 {
 public:
     // pEnumMediaTypes, when given, is the enumerator to clone (position and version).
     CEnumMediaTypes(CBasePin* pPin, CEnumMediaTypes* pEnumMediaTypes);
-    virtual ~CEnumMediaTypes();
-    CEnumMediaTypes(const CEnumMediaTypes&) = delete;
-    CEnumMediaTypes& operator=(const CEnumMediaTypes&) = delete;
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
+    ~CEnumMediaTypes() override;
 
     // Types in task memory (DeleteMediaType); VFW_E_ENUM_OUT_OF_SYNC after the
     // pin's types changed; S_FALSE when fewer than cMediaTypes remain.
@@ -33,7 +29,6 @@ private:
     bool AreWeOutOfSync() const;
 
     const Microsoft::WRL::ComPtr<CBasePin> m_pPin;
-    LONG m_cRef = 1;
     int m_Position = 0;
     LONG m_Version = 0;
 };

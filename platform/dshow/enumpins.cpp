@@ -25,33 +25,6 @@ CEnumPins::CEnumPins(CBaseFilter* pFilter, CEnumPins* pEnumPins)
 
 CEnumPins::~CEnumPins() = default;
 
-HRESULT STDMETHODCALLTYPE CEnumPins::QueryInterface(REFIID riid, void** ppv)
-{
-    if (ppv == nullptr)
-        return E_POINTER;
-    if (riid == IID_IEnumPins || riid == IID_IUnknown)
-    {
-        *ppv = static_cast<IEnumPins*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG STDMETHODCALLTYPE CEnumPins::AddRef()
-{
-    return static_cast<ULONG>(InterlockedIncrement(&m_cRef));
-}
-
-ULONG STDMETHODCALLTYPE CEnumPins::Release()
-{
-    const LONG ref = InterlockedDecrement(&m_cRef);
-    if (ref == 0)
-        delete this;
-    return static_cast<ULONG>(ref);
-}
-
 bool CEnumPins::AreWeOutOfSync() const
 {
     return m_pFilter->GetPinVersion() != m_Version;
@@ -59,13 +32,9 @@ bool CEnumPins::AreWeOutOfSync() const
 
 HRESULT STDMETHODCALLTYPE CEnumPins::Next(ULONG cPins, IPin** ppPins, ULONG* pcFetched)
 {
-    if (ppPins == nullptr)
-        return E_POINTER;
-    // Without a count to report, only one pin at a time can be asked for.
-    if (pcFetched == nullptr && cPins != 1)
-        return E_INVALIDARG;
-    if (pcFetched != nullptr)
-        *pcFetched = 0;
+    const HRESULT checked = CheckNextArguments(ppPins, cPins, pcFetched);
+    if (FAILED(checked))
+        return checked;
     if (AreWeOutOfSync())
         return VFW_E_ENUM_OUT_OF_SYNC;
 

@@ -6,20 +6,16 @@
 #include <strmif.h>
 #include <wrl/client.h>
 
+#include "enumerator.h"
+
 class CBaseFilter;
 
-class CEnumPins : public IEnumPins
+class CEnumPins : public CEnumerator<IEnumPins>
 {
 public:
     // pEnumPins, when given, is the enumerator to clone (position and version).
     CEnumPins(CBaseFilter* pFilter, CEnumPins* pEnumPins);
-    virtual ~CEnumPins();
-    CEnumPins(const CEnumPins&) = delete;
-    CEnumPins& operator=(const CEnumPins&) = delete;
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
+    ~CEnumPins() override;
 
     // VFW_E_ENUM_OUT_OF_SYNC after the pins changed; S_FALSE when fewer than cPins remain.
     HRESULT STDMETHODCALLTYPE Next(ULONG cPins, IPin** ppPins, ULONG* pcFetched) override;
@@ -33,7 +29,6 @@ private:
     bool AreWeOutOfSync() const;
 
     const Microsoft::WRL::ComPtr<CBaseFilter> m_pFilter;
-    LONG m_cRef = 1;
     int m_Position = 0;
     int m_PinCount = 0;
     LONG m_Version = 0;

@@ -1,6 +1,5 @@
 #include "vqxchangedetection.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +13,7 @@
 #include "diagnostics/comerror.h"
 #include "mediatypepolicy.h"
 #include "velomediatype.h"
+#include "velosamplebuffers.h"
 #include "velotransforminputpin.h"
 #include "velotransformoutputpin.h"
 #include "vqxinterfaces.h"
@@ -195,29 +195,14 @@ HRESULT CVqxChangeDetection::SetMediaType(PIN_DIRECTION direction, const CMediaT
 HRESULT CVqxChangeDetection::Transform(IMediaSample* pIn, IMediaSample* pOut)
 {
     // Runs under the streaming lock, held by the input pin around Receive.
-    BYTE* input = nullptr;
-    HRESULT hr = pIn->GetPointer(&input);
+    Velotra::SampleBuffers::Buffers buffers;
+    const HRESULT hr = Velotra::SampleBuffers::Open(VELO_HERE, pIn, pOut, buffers);
     if (FAILED(hr))
-        return VELO_RETURN_HR(hr);
-    BYTE* output = nullptr;
-    hr = pOut->GetPointer(&output);
-    if (FAILED(hr))
-        return VELO_RETURN_HR(hr);
+        return hr;
 
     const bool discontinuity = pIn->IsDiscontinuity() == S_OK;
-
-    // Never read past the input buffer, whatever length the sample claims;
-    // a sample without a buffer holds nothing.
-    const long length = pIn->GetActualDataLength();
-    if (length < 0)
-        return VELO_RETURN_HR(E_INVALIDARG);
-    if (length > (input != nullptr ? pIn->GetSize() : 0))
-        return VELO_RETURN_HR(VFW_E_BUFFER_OVERFLOW);
-    const long capacity = output != nullptr ? std::max(pOut->GetSize(), 0L) : 0;
-
-    const auto marked = Velotra::ChangeMarking::MarkChanges(
-        std::span<const std::uint8_t>(input, static_cast<std::size_t>(length)), m_bytesPerSample, discontinuity,
-        m_lastValue, std::span<std::uint8_t>(output, static_cast<std::size_t>(capacity)));
+    const auto marked = Velotra::ChangeMarking::MarkChanges(buffers.input, m_bytesPerSample, discontinuity, m_lastValue,
+                                                            buffers.output);
     switch (marked.status)
     {
     case Velotra::ChangeMarking::MarkStatus::Marked:
@@ -230,7 +215,8 @@ HRESULT CVqxChangeDetection::Transform(IMediaSample* pIn, IMediaSample* pOut)
     }
     m_lastValue = marked.lastValue;
     if (discontinuity && marked.count == 1)
-        output[0] = FirstMarkOfSplitDiscontinuity(input, BytesAfterPiece(pIn), output[0]);
+        buffers.output[0] =
+            FirstMarkOfSplitDiscontinuity(buffers.input.data(), BytesAfterPiece(pIn), buffers.output[0]);
     (void)pOut->SetActualDataLength(static_cast<long>(marked.count));
 
     // Samples of other allocators carry no scale; the marks are delivered anyway.

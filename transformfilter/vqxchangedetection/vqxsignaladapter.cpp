@@ -11,6 +11,7 @@
 #include "diagnostics/comerror.h"
 #include "signaladaptation.h"
 #include "velomediatype.h"
+#include "velosamplebuffers.h"
 #include "velotransforminputpin.h"
 #include "velotransformoutputpin.h"
 
@@ -260,33 +261,21 @@ CVqxSignalAdapter::BlockSizes CVqxSignalAdapter::GetBlockSizes()
 HRESULT CVqxSignalAdapter::Transform(IMediaSample* pIn, IMediaSample* pOut)
 {
     // Runs under the streaming lock, held by the input pin around Receive.
-    BYTE* input = nullptr;
-    HRESULT hr = pIn->GetPointer(&input);
+    Velotra::SampleBuffers::Buffers buffers;
+    HRESULT hr = Velotra::SampleBuffers::Open(VELO_HERE, pIn, pOut, buffers);
     if (FAILED(hr))
-        return VELO_RETURN_HR(hr);
-    BYTE* output = nullptr;
-    hr = pOut->GetPointer(&output);
-    if (FAILED(hr))
-        return VELO_RETURN_HR(hr);
-
-    // Never read past the input buffer nor write past the output buffer,
-    // whatever length the sample claims; a sample without a buffer holds nothing.
-    const long length = pIn->GetActualDataLength();
-    const long outputSize = output != nullptr ? pOut->GetSize() : 0;
-    if (length < 0)
-        return VELO_RETURN_HR(E_INVALIDARG);
-    if (length > (input != nullptr ? pIn->GetSize() : 0))
-        return VELO_RETURN_HR(VFW_E_BUFFER_OVERFLOW);
+        return hr;
 
     // Whole frames only: a stray part of one after the last is dropped, as
-    // the change detection would ignore it, so nothing downstream reads a cut value.
+    // the change detection would ignore it, so nothing downstream reads a cut
+    // value; never written past the output buffer.
     const Velotra::SignalMapping::Layout& layout = m_layout;
-    const size_t frames = static_cast<size_t>(length) / layout.frameBytes;
-    const long produced = static_cast<long>(frames * layout.outputBytes);
-    if (produced > outputSize)
+    const size_t frames = buffers.input.size() / layout.frameBytes;
+    const size_t produced = frames * layout.outputBytes;
+    if (produced > buffers.output.size())
         return VELO_RETURN_HR(VFW_E_BUFFER_OVERFLOW);
-    Velotra::SignalMapping::MapFrames(layout, input, frames, output);
-    hr = pOut->SetActualDataLength(produced);
+    Velotra::SignalMapping::MapFrames(layout, buffers.input.data(), frames, buffers.output.data());
+    hr = pOut->SetActualDataLength(static_cast<long>(produced));
     if (FAILED(hr))
         return VELO_RETURN_HR(hr);
 
