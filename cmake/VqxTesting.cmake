@@ -44,21 +44,23 @@ function(vqx_add_test name)
     cmake_parse_arguments(T "REGISTERED;NULL_DISPLAY;LIVE_AUDIO" "PREFIX;PROGRAM"
                           "SOURCES;LIBS;RESOURCE_LOCK;DEPENDS;ARGS;LABELS" ${ARGN})
     if(T_PROGRAM)
-        add_test(NAME ${name} COMMAND ${T_PROGRAM} ${T_ARGS} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+        set(program ${T_PROGRAM})
     else()
+        set(program ${name})
         add_executable(${name} ${T_SOURCES})
         target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
         if(T_DEPENDS)
             add_dependencies(${name} ${T_DEPENDS})
         endif()
-        if(T_LIVE_AUDIO AND CMAKE_CROSSCOMPILING)
-            add_test(NAME ${name}
-                     COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/live/live-audio
-                             sh ${PROJECT_SOURCE_DIR}/cmake/wine-run $<TARGET_FILE:${name}> ${T_ARGS}
-                     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
-        else()
-            add_test(NAME ${name} COMMAND ${name} ${T_ARGS} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
-        endif()
+    endif()
+    if(T_LIVE_AUDIO AND CMAKE_CROSSCOMPILING)
+        # Each run gets a server of its own (a run may end it).
+        add_test(NAME ${name}
+                 COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/live/live-audio
+                         sh ${PROJECT_SOURCE_DIR}/cmake/wine-run $<TARGET_FILE:${program}> ${T_ARGS}
+                 WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+    else()
+        add_test(NAME ${name} COMMAND ${program} ${T_ARGS} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
     endif()
     if(T_LIVE_AUDIO)
         # Alone: with every core busy the server and the engine lose values.

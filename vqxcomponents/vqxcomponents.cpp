@@ -50,7 +50,8 @@ STDAPI DllRegisterServer()
 
 STDAPI DllUnregisterServer()
 {
-    const HRESULT hr = g_VqxRegisterFilter(FALSE);
+    // An entry already gone counts as removed.
+    const HRESULT hr = VqxUnregisterFilterEntry();
     const HRESULT servers = AMovieDllRegisterServer2(FALSE);
     return FAILED(hr) ? hr : servers;
 }

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "framedpage.h"
+#include "testwait.h"
 
 namespace
 {
@@ -40,7 +41,8 @@ int wmain()
         const DWORD frameThread = GetCurrentThreadId();
         std::wstring name, state;
         std::thread watcher([&] {
-            for (int tries = 0; tries < 300; ++tries, Sleep(50))
+            // The frame and the page's first reading of the filter come in their own time.
+            for (const ULONGLONG deadline = GetTickCount64() + kTestWaitMs; GetTickCount64() < deadline; Sleep(50))
             {
                 const FramedPage found = FindFramedPage(frameThread, kPageWindowClass);
                 // The name arrives with the page's first reading of the filter.
@@ -66,7 +68,8 @@ int wmain()
             result = 0;
         }
         else
-            std::wprintf(L"no page was shown (0x%08lx)\n", static_cast<unsigned long>(hr));
+            std::wprintf(L"no page showing the filter's name and state appeared in the frame within %lu s (0x%08lx)\n",
+                         kTestWaitMs / 1000, static_cast<unsigned long>(hr));
     }
     else
         std::wprintf(L"the filter or its page list could not be had\n");

@@ -76,14 +76,25 @@ bool IsCommitted(IMemAllocator* allocator)
     return allocator != nullptr && allocator->GetBuffer(&probe, nullptr, nullptr, AM_GBF_NOWAIT) != VFW_E_NOT_COMMITTED;
 }
 
-// Waits until the sink holds count samples, the source has ended, or the bound passed.
-void WaitForSamplesOrEnd(const StressChain& chain, size_t count)
+// Waits until the sink holds count samples or the source has ended; false
+// when neither happened within the tests' bound.
+bool WaitForSamplesOrEnd(const StressChain& chain, size_t count)
 {
-    const ULONGLONG deadline = GetTickCount64() + 10000;
-    while (chain.sink->SampleCount() < count && GetTickCount64() < deadline &&
-           WaitForSingleObject(chain.source->Pin()->DoneEvent(), 1) == WAIT_TIMEOUT)
+    const ULONGLONG deadline = GetTickCount64() + kTestWaitMs;
+    while (chain.sink->SampleCount() < count)
     {
+        if (WaitForSingleObject(chain.source->Pin()->DoneEvent(), 1) != WAIT_TIMEOUT)
+            return true;
+        if (GetTickCount64() >= deadline)
+            return false;
     }
+    return true;
+}
+
+std::string NeitherSamplesNorEnd(size_t count)
+{
+    return "neither " + std::to_string(count) + " samples at the sink nor the end of the source's push within " +
+           std::to_string(kTestWaitMs / 1000) + " s; ";
 }
 
 TestSourceOptions Growing(bool stopOnFailure = true)
@@ -150,14 +161,16 @@ TEST_F(BufferRaceStress, GrowthAgainstADownstreamFirstStopNeverCommitsAgain)
         std::ostringstream out;
         if (FAILED(chain.graph.control->Run()))
             out << "Run failed; ";
-        WaitForSamplesOrEnd(chain, 1 + random() % 24);
+        const size_t at = 1 + random() % 24;
+        if (!WaitForSamplesOrEnd(chain, at))
+            out << NeitherSamplesNorEnd(at);
         // What the graph's Stop does first, at a moment of its own.
         for (unsigned spin = random() % 20000; spin > 0; --spin)
             YieldProcessor();
         chain.sink->Stop();
         const size_t atStop = chain.sink->SampleCount();
-        if (WaitForSingleObject(chain.source->Pin()->DoneEvent(), 10000) != WAIT_OBJECT_0)
-            out << "the source's push did not end; ";
+        if (WaitForSingleObject(chain.source->Pin()->DoneEvent(), kTestWaitMs) != WAIT_OBJECT_0)
+            out << "the source's push did not end within " << kTestWaitMs / 1000 << " s of the sink's Stop; ";
         if (IsCommitted(chain.sink->Pin()->Allocator()))
             out << "the output allocator is committed while its downstream pin is stopped; ";
         if (chain.sink->SampleCount() != atStop)
@@ -194,11 +207,12 @@ TEST_F(BufferRaceStress, GrowthAgainstFlushesAndPauseRunLosesNoValue)
         const size_t at = 1 + random() % 24;
         std::atomic<HRESULT> result{S_OK};
         std::atomic<bool> running{false};
+        std::atomic<bool> reached{true};
         std::thread other([&] {
             // The graph's own Run is over first: the race is with the stream, not with it.
             while (!running.load())
                 Sleep(1);
-            WaitForSamplesOrEnd(chain, at);
+            reached = WaitForSamplesOrEnd(chain, at);
             HRESULT hr = S_OK;
             if (flush)
             {
@@ -224,6 +238,8 @@ TEST_F(BufferRaceStress, GrowthAgainstFlushesAndPauseRunLosesNoValue)
         std::string problem = CheckCompleted(events);
         if (FAILED(run))
             problem += "Run failed; ";
+        if (!reached.load())
+            problem += NeitherSamplesNorEnd(at);
         if (FAILED(result.load()))
             problem += (flush ? "the flush" : "Pause or Run") + std::string(" failed; ");
         if (Joined(chain.sink->Samples()) != Joined(stream))
@@ -399,7 +415,7 @@ TEST_F(BufferRaceStress, HostileAnnouncedSizesCommitWithinTheBound)
                 const HRESULT connected = chain.Connect();
                 if (SUCCEEDED(connected))
                 {
-                    const std::vector<FilterGraph::Event> events = chain.graph.RunUntilEnded(60000);
+                    const std::vector<FilterGraph::Event> events = chain.graph.RunUntilEnded();
                     const bool aborted = std::any_of(events.begin(), events.end(), [](const FilterGraph::Event& e) {
                         return e.code == EC_ERRORABORT;
                     });

@@ -349,7 +349,7 @@ std::string RunOnce(const Neighbours& setup, TestFamily family, const WidthPlan&
 
     // The first sample whose output cannot hold one value, where downstream's
     // buffers are what the row's output delivered into.
-    const CGrantCappingAllocator* capping = chain.sink->Pin()->CappingAllocator();
+    const CHostileAllocator* capping = chain.sink->Pin()->CappingAllocator();
     std::optional<LONG> cap;
     if (capping != nullptr && capping->BuffersHandedOut() > 0)
         cap = setup.cap;

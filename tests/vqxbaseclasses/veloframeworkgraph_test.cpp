@@ -9,6 +9,7 @@
 #include <wrl/client.h>
 #include <gtest/gtest.h>
 
+#include "filtergraph.h"
 #include "frameworktest.h"
 #include "graphevents.h"
 #include "moduleexport.h"
@@ -28,50 +29,6 @@ using Microsoft::WRL::ComPtr;
 namespace
 {
 using FrameworkGraphTest = ComponentTest;
-
-// A graph without a reference clock, so that it runs as fast as it can.
-class Graph
-{
-public:
-    Graph()
-    {
-        EXPECT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&graph)));
-        ComPtr<IMediaFilter> mediaFilter;
-        EXPECT_EQ(S_OK, graph.As(&mediaFilter));
-        EXPECT_EQ(S_OK, mediaFilter->SetSyncSource(nullptr));
-        EXPECT_EQ(S_OK, graph.As(&control));
-        EXPECT_EQ(S_OK, graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(events.GetAddressOf())));
-    }
-    ~Graph()
-    {
-        control->Stop();
-        // Removing a filter disconnects its pins.
-        for (auto it = m_filters.rbegin(); it != m_filters.rend(); ++it)
-            graph->RemoveFilter(*it);
-    }
-    void Add(IBaseFilter* filter, LPCWSTR name)
-    {
-        ASSERT_EQ(S_OK, graph->AddFilter(filter, name));
-        m_filters.push_back(filter);
-    }
-    HRESULT Connect(IPin* output, IPin* input) { return graph->ConnectDirect(output, input, nullptr); }
-    // Runs to the end of the stream: every renderer reported EC_COMPLETE.
-    void RunToCompletion()
-    {
-        ASSERT_EQ(S_OK, control->Run());
-        LONG code = 0;
-        ASSERT_EQ(S_OK, events->WaitForCompletion(kTestWaitMs, &code));
-        EXPECT_EQ(EC_COMPLETE, code);
-        ASSERT_EQ(S_OK, control->Stop());
-    }
-
-    ComPtr<IFilterGraph2> graph;
-    ComPtr<IMediaControl> control;
-    ComPtr<IMediaEvent> events;
-
-private:
-    std::vector<IBaseFilter*> m_filters; // held by the graph
-};
 
 TestScript NumberedSamples(int count, size_t size)
 {
@@ -115,16 +72,6 @@ CVeloTransformInputPin* In(CTestTransformFilter* transform)
 CVeloTransformOutputPin* Out(CTestTransformFilter* transform)
 {
     return static_cast<CVeloTransformOutputPin*>(transform->GetPin(1));
-}
-
-// Adds source, transform and sink to the graph and connects them in a row.
-void ConnectChain(Graph& graph, CTestSourceFilter* source, CTestTransformFilter* transform, CTestSinkFilter* sink)
-{
-    graph.Add(source, L"source");
-    graph.Add(transform, L"transform");
-    graph.Add(sink, L"sink");
-    ASSERT_EQ(S_OK, graph.Connect(source->Pin(), In(transform)));
-    ASSERT_EQ(S_OK, graph.Connect(Out(transform), sink->Pin()));
 }
 
 ULONG DemandOf(IVqxPin* pin)
@@ -226,7 +173,7 @@ TEST_F(FrameworkGraphTest, ChainsOfFrameworkFiltersCarryTheSettingsAndStream)
         auto sink = Velotra::Adopt(new CTestSinkFilter);
         ComPtr<IBaseFilter> grabber;
         {
-            Graph graph;
+            FilterGraph graph;
             graph.Add(source.Get(), L"source");
             graph.Add(transform.Get(), L"transform");
             graph.Add(sink.Get(), L"sink");
@@ -280,7 +227,7 @@ TEST_F(FrameworkGraphTest, ChainsOfFrameworkFiltersCarryTheSettingsAndStream)
             EXPECT_EQ(3u, DemandOf(In(transform.Get())));
             EXPECT_EQ(3u, DemandOf(source->Pin()));
 
-            graph.RunToCompletion();
+            EXPECT_EQ(S_OK, graph.RunToCompletion()) << "every filter paused at once";
             ExpectTransformed(script, sink->Samples());
             EXPECT_EQ(1, sink->EndOfStreamCount());
         }
@@ -298,8 +245,8 @@ TEST_F(FrameworkGraphTest, StopWhileSamplesStreamDeliversNothingAfterwards)
     auto source = Velotra::Adopt(new CTestSourceFilter(AudioType(8), NumberedSamples(4, 256), options));
     auto transform = Velotra::Adopt(new CTestTransformFilter);
     auto sink = Velotra::Adopt(new CTestSinkFilter);
-    Graph graph;
-    ASSERT_NO_FATAL_FAILURE(ConnectChain(graph, source.Get(), transform.Get(), sink.Get()));
+    FilterGraph graph;
+    ASSERT_NO_FATAL_FAILURE(graph.AddChain(source.Get(), source->Pin(), transform.Get(), sink.Get(), sink->Pin()));
 
     for (int round = 0; round < 3; ++round)
     {
@@ -328,8 +275,8 @@ TEST_F(FrameworkGraphTest, AStreamThatEndsBeforeRunCompletesOnceTheGraphRuns)
     auto source = Velotra::Adopt(new CTestSourceFilter(AudioType(8), script));
     auto transform = Velotra::Adopt(new CTestTransformFilter);
     auto sink = Velotra::Adopt(new CTestSinkFilter);
-    Graph graph;
-    ASSERT_NO_FATAL_FAILURE(ConnectChain(graph, source.Get(), transform.Get(), sink.Get()));
+    FilterGraph graph;
+    ASSERT_NO_FATAL_FAILURE(graph.AddChain(source.Get(), source->Pin(), transform.Get(), sink.Get(), sink->Pin()));
     ASSERT_TRUE(SUCCEEDED(graph.control->Pause()));
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(sink->EndOfStreamEvent(), kTestWaitMs));
     ASSERT_EQ(S_OK, graph.control->Run());
@@ -347,9 +294,9 @@ TEST_F(FrameworkGraphTest, FlushesAndSegmentsReachTheSinkInOrder)
     auto source = Velotra::Adopt(new CTestSourceFilter(AudioType(8), script));
     auto transform = Velotra::Adopt(new CTestTransformFilter);
     auto sink = Velotra::Adopt(new CTestSinkFilter);
-    Graph graph;
-    ASSERT_NO_FATAL_FAILURE(ConnectChain(graph, source.Get(), transform.Get(), sink.Get()));
-    graph.RunToCompletion();
+    FilterGraph graph;
+    ASSERT_NO_FATAL_FAILURE(graph.AddChain(source.Get(), source->Pin(), transform.Get(), sink.Get(), sink->Pin()));
+    EXPECT_EQ(S_OK, graph.RunToCompletion()) << "every filter paused at once";
     EXPECT_EQ(1, sink->BeginFlushCount());
     EXPECT_EQ(1, sink->EndFlushCount());
     ASSERT_EQ(1u, sink->Segments().size());
@@ -369,12 +316,12 @@ TEST_F(FrameworkGraphTest, ReconnectionRequestsReenterTheGraphSafely)
         auto source = Velotra::Adopt(new CTestSourceFilter(AudioType(8), script));
         auto transform = Velotra::Adopt(new CTestTransformFilter(options));
         auto sink = Velotra::Adopt(new CTestSinkFilter);
-        Graph graph;
-        ASSERT_NO_FATAL_FAILURE(ConnectChain(graph, source.Get(), transform.Get(), sink.Get()));
+        FilterGraph graph;
+        ASSERT_NO_FATAL_FAILURE(graph.AddChain(source.Get(), source->Pin(), transform.Get(), sink.Get(), sink->Pin()));
         EXPECT_TRUE(In(transform.Get())->IsConnected());
         EXPECT_TRUE(sink->Pin()->IsConnected());
         EXPECT_FALSE(In(transform.Get())->IsReconnectPending()) << "the reconnection notified an allocator";
-        graph.RunToCompletion();
+        EXPECT_EQ(S_OK, graph.RunToCompletion()) << "every filter paused at once";
         ExpectTransformed(script, sink->Samples());
     }
     // 2. A new input allocator with other buffers reconnects the output.
@@ -385,8 +332,8 @@ TEST_F(FrameworkGraphTest, ReconnectionRequestsReenterTheGraphSafely)
         auto source = Velotra::Adopt(new CTestSourceFilter(AudioType(8), script, options));
         auto transform = Velotra::Adopt(new CTestTransformFilter);
         auto sink = Velotra::Adopt(new CTestSinkFilter);
-        Graph graph;
-        ASSERT_NO_FATAL_FAILURE(ConnectChain(graph, source.Get(), transform.Get(), sink.Get()));
+        FilterGraph graph;
+        ASSERT_NO_FATAL_FAILURE(graph.AddChain(source.Get(), source->Pin(), transform.Get(), sink.Get(), sink->Pin()));
         ALLOCATOR_PROPERTIES props{};
         Out(transform.Get())->Allocator()->GetProperties(&props);
         EXPECT_EQ(512, props.cbBuffer);
@@ -396,7 +343,7 @@ TEST_F(FrameworkGraphTest, ReconnectionRequestsReenterTheGraphSafely)
         ASSERT_TRUE(Out(transform.Get())->IsConnected());
         Out(transform.Get())->Allocator()->GetProperties(&props);
         EXPECT_EQ(1024, props.cbBuffer) << "the output was reconnected with buffers from the new input allocator";
-        graph.RunToCompletion();
+        EXPECT_EQ(S_OK, graph.RunToCompletion()) << "every filter paused at once";
         ExpectTransformed(script, sink->Samples());
     }
 }
@@ -409,9 +356,9 @@ TEST_F(FrameworkGraphTest, OutputQueueDeliversOnItsOwnThread)
     auto source = Velotra::Adopt(new CTestSourceFilter(AudioType(8), script, options));
     auto transform = Velotra::Adopt(new CTestTransformFilter);
     auto sink = Velotra::Adopt(new CTestSinkFilter);
-    Graph graph;
-    ASSERT_NO_FATAL_FAILURE(ConnectChain(graph, source.Get(), transform.Get(), sink.Get()));
-    graph.RunToCompletion();
+    FilterGraph graph;
+    ASSERT_NO_FATAL_FAILURE(graph.AddChain(source.Get(), source->Pin(), transform.Get(), sink.Get(), sink->Pin()));
+    EXPECT_EQ(S_OK, graph.RunToCompletion()) << "every filter paused at once";
     const auto samples = sink->Samples();
     ExpectTransformed(script, samples);
     ASSERT_FALSE(samples.empty());

@@ -58,9 +58,21 @@ struct Chain
             filter->Stop();
         DisconnectOutput();
         DisconnectInput();
+        transform->JoinFilterGraph(nullptr, nullptr);
+        sink->JoinFilterGraph(nullptr, nullptr);
     }
     HRESULT ConnectInput() { return source->Pin()->Connect(In(), nullptr); }
     HRESULT ConnectOutput() { return Out()->Connect(sink->Pin(), nullptr); }
+    // Both pins connected, and the transform in the chain's recording graph.
+    HRESULT ConnectInGraph()
+    {
+        HRESULT hr = ConnectInput();
+        if (SUCCEEDED(hr))
+            hr = ConnectOutput();
+        if (SUCCEEDED(hr))
+            hr = transform->JoinFilterGraph(&graph, L"transform");
+        return hr;
+    }
     void DisconnectInput()
     {
         source->Pin()->Disconnect();
@@ -91,6 +103,7 @@ struct Chain
     CVeloTransformInputPin* In() { return static_cast<CVeloTransformInputPin*>(transform->GetPin(0)); }
     CVeloTransformOutputPin* Out() { return static_cast<CVeloTransformOutputPin*>(transform->GetPin(1)); }
 
+    CRecordingGraph graph; // outlives the filters that join it
     ComPtr<CTestSourceFilter> source;
     ComPtr<CTestTransformFilter> transform;
     ComPtr<CTestSinkFilter> sink;
@@ -115,6 +128,24 @@ TestScriptItem Bytes(std::vector<BYTE> data, REFERENCE_TIME start = -1)
         item.stop = start + 10;
     }
     return item;
+}
+
+// Upstream buffers of that size and no end of stream: the samples are the
+// test's own (ForeignSamples).
+TestSourceOptions Unscripted(LONG bufferSize)
+{
+    TestSourceOptions options;
+    options.bufferSize = bufferSize;
+    options.endOfStream = false;
+    return options;
+}
+
+// A transform whose Transform call number `failing` (from 0) fails.
+TestTransformOptions FailingTransform(LONG failing)
+{
+    TestTransformOptions options;
+    options.failingTransform = failing;
+    return options;
 }
 
 // Samples of the test's own framework allocator, of any size: what an
@@ -618,28 +649,23 @@ TEST_F(TransformTest, RefusedTypeChangeStopsSamplesUntilTheNextFlush)
     script[0].mediaType = std::make_shared<CMediaType>();
     script[0].mediaType->SetType(&MEDIATYPE_Video);
     Chain chain(script);
-    ASSERT_EQ(S_OK, chain.ConnectInput());
-    ASSERT_EQ(S_OK, chain.ConnectOutput());
-    CRecordingGraph graph;
-    chain.transform->JoinFilterGraph(&graph, L"transform");
-    chain.sink->JoinFilterGraph(&graph, L"sink");
+    ASSERT_EQ(S_OK, chain.ConnectInGraph());
+    chain.sink->JoinFilterGraph(&chain.graph, L"sink");
     ASSERT_EQ(S_OK, chain.Pause());
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(chain.source->Pin()->DoneEvent(), kTestWaitMs));
     EXPECT_EQ(std::vector<HRESULT>{VFW_E_INVALIDMEDIATYPE}, chain.source->Pin()->DeliverResults());
     EXPECT_EQ(VFW_E_RUNTIME_ERROR, chain.In()->CheckStreaming());
     // The end of stream reached the sink; a renderer completes once it runs.
     EXPECT_EQ(1, chain.sink->EndOfStreamCount());
-    EXPECT_EQ(std::vector<long>{EC_ERRORABORT}, graph.Events());
+    EXPECT_EQ(std::vector<long>{EC_ERRORABORT}, chain.graph.Events());
     ASSERT_EQ(S_OK, chain.sink->Run(0));
     // An application that stops at the first event must not take the stream for complete.
-    EXPECT_EQ((std::vector<long>{EC_ERRORABORT, EC_COMPLETE}), graph.Events());
+    EXPECT_EQ((std::vector<long>{EC_ERRORABORT, EC_COMPLETE}), chain.graph.Events());
     chain.In()->BeginFlush();
     chain.In()->EndFlush();
     EXPECT_EQ(S_OK, chain.In()->CheckStreaming());
     EXPECT_EQ(0, chain.transform->TransformCount());
     chain.Stop();
-    chain.transform->JoinFilterGraph(nullptr, nullptr);
-    chain.sink->JoinFilterGraph(nullptr, nullptr);
 }
 
 // A failed Transform reaches the graph as an abort with its HRESULT. A
@@ -664,13 +690,8 @@ TEST_F(TransformTest, OwnStreamingFailuresAbortTheStreamAndAStoppingDownstreamDo
         SCOPED_TRACE(c.name);
         TestSourceOptions sourceOptions;
         sourceOptions.loop = true;
-        TestTransformOptions transformOptions;
-        transformOptions.failingTransform = c.failingTransform;
-        Chain chain({Bytes({1, 2, 3, 4})}, transformOptions, {}, sourceOptions);
-        ASSERT_EQ(S_OK, chain.ConnectInput());
-        ASSERT_EQ(S_OK, chain.ConnectOutput());
-        CRecordingGraph graph;
-        chain.transform->JoinFilterGraph(&graph, L"transform");
+        Chain chain({Bytes({1, 2, 3, 4})}, FailingTransform(c.failingTransform), {}, sourceOptions);
+        ASSERT_EQ(S_OK, chain.ConnectInGraph());
         ASSERT_EQ(S_OK, chain.Pause());
         ASSERT_TRUE(chain.sink->WaitForSamples(3, kTestWaitMs));
         // What the sink's pin does when the graph stops it, without the
@@ -683,8 +704,7 @@ TEST_F(TransformTest, OwnStreamingFailuresAbortTheStreamAndAStoppingDownstreamDo
         ASSERT_FALSE(results.empty());
         EXPECT_EQ(c.lastResult, results.back());
         chain.Stop();
-        EXPECT_EQ(c.events, graph.Events());
-        chain.transform->JoinFilterGraph(nullptr, nullptr);
+        EXPECT_EQ(c.events, chain.graph.Events());
     }
 }
 
@@ -701,18 +721,13 @@ TEST_F(TransformTest, LargerSamplesGrowTheBuffersOrGoOutInPiecesOfWholeValues)
     for (const bool held : {false, true})
     {
         SCOPED_TRACE(held ? "a buffer held downstream" : "buffers free");
-        TestSourceOptions sourceOptions;
-        sourceOptions.bufferSize = 3;
-        sourceOptions.endOfStream = false;
+        const TestSourceOptions sourceOptions = Unscripted(3);
         TestSinkOptions sinkOptions;
         sinkOptions.holdLastSample = held;
         sinkOptions.hasRequirements = true;
         sinkOptions.requirements = {2, 0, 1, 0};
         Chain chain({}, {}, sinkOptions, sourceOptions);
-        ASSERT_EQ(S_OK, chain.ConnectInput());
-        ASSERT_EQ(S_OK, chain.ConnectOutput());
-        CRecordingGraph graph;
-        chain.transform->JoinFilterGraph(&graph, L"transform");
+        ASSERT_EQ(S_OK, chain.ConnectInGraph());
         ASSERT_EQ(S_OK, chain.Pause());
         ForeignSamples foreign(64);
         EXPECT_EQ(S_OK, chain.In()->Receive(foreign.Make({9, 9}).Get())); // fits, and may be held
@@ -725,7 +740,6 @@ TEST_F(TransformTest, LargerSamplesGrowTheBuffersOrGoOutInPiecesOfWholeValues)
             ASSERT_EQ(1u, pieces.size());
             EXPECT_EQ(Inverted(values), pieces[0].data) << "a whole sample keeps its stray byte";
             chain.Stop();
-            chain.transform->JoinFilterGraph(nullptr, nullptr);
             continue;
         }
         ASSERT_EQ(3u, pieces.size()) << "one whole value per piece, no piece for the stray byte";
@@ -737,7 +751,7 @@ TEST_F(TransformTest, LargerSamplesGrowTheBuffersOrGoOutInPiecesOfWholeValues)
         EXPECT_EQ(VFW_E_BUFFER_OVERFLOW, chain.In()->Receive(foreign.Make({1, 2}).Get()));
         EXPECT_EQ(VFW_E_BUFFER_OVERFLOW, chain.In()->EndOfStream());
         EXPECT_EQ(3u, chain.sink->Samples().size()) << "nothing of the failed sample, nor after it";
-        EXPECT_EQ(std::vector<long>{EC_ERRORABORT}, graph.Events());
+        EXPECT_EQ(std::vector<long>{EC_ERRORABORT}, chain.graph.Events());
         EXPECT_TRUE(chain.In()->StreamType() == AudioType()) << "the failed sample's type change is undone";
 
         chain.In()->BeginFlush();
@@ -745,28 +759,43 @@ TEST_F(TransformTest, LargerSamplesGrowTheBuffersOrGoOutInPiecesOfWholeValues)
         EXPECT_EQ(S_OK, chain.In()->Receive(foreign.Make({1, 2}).Get()));
         EXPECT_EQ(4u, chain.sink->Samples().size());
         chain.Stop();
-        chain.transform->JoinFilterGraph(nullptr, nullptr);
     }
 }
 
-// source (3-byte buffers, no end of stream) -> transform -> sink that offers
-// allocator: 16-bit values into output buffers of 3 bytes, one value each.
-TestSinkOptions SinkOffering(ComPtr<IMemAllocator> allocator, ALLOCATOR_PROPERTIES requirements = {2, 0, 1, 0})
+TestSinkOptions SinkOffering(ComPtr<IMemAllocator> allocator)
 {
     TestSinkOptions options;
     options.allocator = std::move(allocator);
     options.hasRequirements = true;
-    options.requirements = requirements;
+    options.requirements = {2, 0, 1, 0};
     return options;
 }
 
-TestSourceOptions SmallBuffers()
+// source (3-byte buffers, no end of stream) -> transform -> sink that offers
+// a hostile allocator: 16-bit values into output buffers of 3 bytes, one
+// value each; Start connects the chain in its recording graph and pauses it.
+struct HostileDownstream
 {
-    TestSourceOptions options;
-    options.bufferSize = 3;
-    options.endOfStream = false;
-    return options;
-}
+    explicit HostileDownstream(HostileAllocatorOptions options)
+        : allocator(Velotra::Adopt(new CHostileAllocator(options, &created)))
+        , chain({}, {}, SinkOffering(allocator), Unscripted(3))
+    {
+    }
+    HRESULT Start()
+    {
+        HRESULT hr = created;
+        if (SUCCEEDED(hr))
+            hr = chain.ConnectInGraph();
+        if (SUCCEEDED(hr))
+            hr = chain.Pause();
+        return hr;
+    }
+
+    HRESULT created = E_FAIL; // the allocator's creation
+    ComPtr<CHostileAllocator> allocator;
+    Chain chain;
+    ForeignSamples foreign{64}; // larger than the 3-byte buffers upstream notified
+};
 
 // A downstream Stop that lands while a sample grows the buffers (after its
 // first buffer, before the growth) stays a stop: the growth does not commit
@@ -774,16 +803,11 @@ TestSourceOptions SmallBuffers()
 // of the filter's.
 TEST_F(TransformTest, ADownstreamStopDuringGrowthIsNeverUndone)
 {
-    HRESULT hr = S_OK;
-    const ComPtr<CHostileAllocator> allocator = Velotra::Adopt(new CHostileAllocator({}, &hr));
-    ASSERT_EQ(S_OK, hr);
-    Chain chain({}, {}, SinkOffering(allocator), SmallBuffers());
-    ASSERT_EQ(S_OK, chain.ConnectInput());
-    ASSERT_EQ(S_OK, chain.ConnectOutput());
-    CRecordingGraph graph;
-    chain.transform->JoinFilterGraph(&graph, L"transform");
-    ASSERT_EQ(S_OK, chain.Pause());
-    ForeignSamples foreign(64);
+    HostileDownstream downstream({});
+    ASSERT_EQ(S_OK, downstream.Start());
+    Chain& chain = downstream.chain;
+    CHostileAllocator* const allocator = downstream.allocator.Get();
+    ForeignSamples& foreign = downstream.foreign;
     EXPECT_EQ(S_OK, chain.In()->Receive(foreign.Make({9, 9}).Get()));
     chain.sink->ClearRecords();
 
@@ -791,9 +815,8 @@ TEST_F(TransformTest, ADownstreamStopDuringGrowthIsNeverUndone)
     EXPECT_EQ(VFW_E_NOT_COMMITTED, chain.In()->Receive(foreign.Make({1, 2, 3, 4, 5, 6, 7, 8}).Get()));
     EXPECT_FALSE(allocator->IsCommitted()) << "the stopped pin's Decommit holds";
     EXPECT_EQ(0u, chain.sink->SampleCount());
-    EXPECT_TRUE(graph.Events().empty());
+    EXPECT_TRUE(chain.graph.Events().empty());
     chain.Stop();
-    chain.transform->JoinFilterGraph(nullptr, nullptr);
 }
 
 // A growth that the downstream allocator refuses, grants short or could not
@@ -818,16 +841,10 @@ TEST_F(TransformTest, AGrowthRefusedOrGrantedShortKeepsTheConnectionsBuffers)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        HRESULT hr = S_OK;
-        const ComPtr<CHostileAllocator> allocator = Velotra::Adopt(new CHostileAllocator(c.options, &hr));
-        ASSERT_EQ(S_OK, hr);
-        Chain chain({}, {}, SinkOffering(allocator), SmallBuffers());
-        ASSERT_EQ(S_OK, chain.ConnectInput());
-        ASSERT_EQ(S_OK, chain.ConnectOutput());
-        CRecordingGraph graph;
-        chain.transform->JoinFilterGraph(&graph, L"transform");
-        ASSERT_EQ(S_OK, chain.Pause());
-        ForeignSamples foreign(64);
+        HostileDownstream downstream(c.options);
+        ASSERT_EQ(S_OK, downstream.Start());
+        Chain& chain = downstream.chain;
+        ForeignSamples& foreign = downstream.foreign;
         const std::vector<BYTE> values = {1, 2, 3, 4, 5, 6, 7, 8};
         EXPECT_EQ(c.result, chain.In()->Receive(foreign.Make(values).Get()));
         EXPECT_EQ(c.result, chain.In()->Receive(foreign.Make({9, 10, 11, 12}).Get()));
@@ -835,8 +852,8 @@ TEST_F(TransformTest, AGrowthRefusedOrGrantedShortKeepsTheConnectionsBuffers)
         if (FAILED(c.result))
         {
             EXPECT_TRUE(pieces.empty());
-            EXPECT_EQ(std::vector<long>{EC_ERRORABORT}, graph.Events());
-            EXPECT_EQ(std::vector<LONG_PTR>{c.result}, graph.EventParams());
+            EXPECT_EQ(std::vector<long>{EC_ERRORABORT}, chain.graph.Events());
+            EXPECT_EQ(std::vector<LONG_PTR>{c.result}, chain.graph.EventParams());
         }
         else
         {
@@ -849,10 +866,9 @@ TEST_F(TransformTest, AGrowthRefusedOrGrantedShortKeepsTheConnectionsBuffers)
                 EXPECT_EQ(Inverted({from[at], from[at + 1]}), pieces[i].data) << "piece " << i;
                 EXPECT_EQ(3, pieces[i].bufferSize) << "piece " << i;
             }
-            EXPECT_TRUE(graph.Events().empty());
+            EXPECT_TRUE(chain.graph.Events().empty());
         }
         chain.Stop();
-        chain.transform->JoinFilterGraph(nullptr, nullptr);
     }
 }
 
@@ -879,9 +895,7 @@ TEST_F(TransformTest, OutputBuffersStayWithinTheBoundWhateverTheNeighboursSay)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        TestSourceOptions sourceOptions;
-        sourceOptions.bufferSize = 16;
-        sourceOptions.endOfStream = false;
+        TestSourceOptions sourceOptions = Unscripted(16);
         sourceOptions.notifiedBufferSize = c.notified;
         TestSinkOptions sinkOptions;
         sinkOptions.hasRequirements = true;
@@ -916,12 +930,7 @@ TEST_F(TransformTest, OutputBuffersStayWithinTheBoundWhateverTheNeighboursSay)
 // after the seek: the end of the flush waits for the sample in progress.
 TEST_F(TransformTest, AFailureOfASampleFromBeforeAFlushDoesNotOutliveTheFlush)
 {
-    TestSourceOptions sourceOptions;
-    sourceOptions.bufferSize = 16;
-    sourceOptions.endOfStream = false;
-    TestTransformOptions options;
-    options.failingTransform = 1;
-    Chain chain({}, options, {}, sourceOptions);
+    Chain chain({}, FailingTransform(1), {}, Unscripted(16));
     std::thread flusher;
     const Velotra::UniqueHandle flushed(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     chain.transform->Options().beforeFailing = [&] {
@@ -933,49 +942,36 @@ TEST_F(TransformTest, AFailureOfASampleFromBeforeAFlushDoesNotOutliveTheFlush)
         // Long enough for a flush that does not wait for this sample to end.
         WaitForSingleObject(flushed.Get(), 1000);
     };
-    ASSERT_EQ(S_OK, chain.ConnectInput());
-    ASSERT_EQ(S_OK, chain.ConnectOutput());
-    CRecordingGraph graph;
-    chain.transform->JoinFilterGraph(&graph, L"transform");
+    ASSERT_EQ(S_OK, chain.ConnectInGraph());
     ASSERT_EQ(S_OK, chain.Pause());
     ForeignSamples foreign(16);
     EXPECT_EQ(S_OK, chain.In()->Receive(foreign.Make({1, 2}).Get()));
     EXPECT_EQ(E_UNEXPECTED, chain.In()->Receive(foreign.Make({3, 4}).Get()));
     flusher.join();
     EXPECT_EQ(S_OK, chain.In()->Receive(foreign.Make({5, 6}).Get())) << "the stream after the seek";
-    EXPECT_EQ(std::vector<long>{EC_ERRORABORT}, graph.Events());
+    EXPECT_EQ(std::vector<long>{EC_ERRORABORT}, chain.graph.Events());
     chain.Stop();
-    chain.transform->JoinFilterGraph(nullptr, nullptr);
 }
 
 // After a failure of the filter's own step, a source that keeps pushing
 // gets that failure for every sample and the graph one abort, until Stop.
 TEST_F(TransformTest, AFailedTransformIsReportedOnceAndRefusesSamplesUntilStop)
 {
-    TestSourceOptions sourceOptions;
-    sourceOptions.bufferSize = 16;
-    sourceOptions.endOfStream = false;
-    TestTransformOptions options;
-    options.failingTransform = 1;
-    Chain chain({}, options, {}, sourceOptions);
-    ASSERT_EQ(S_OK, chain.ConnectInput());
-    ASSERT_EQ(S_OK, chain.ConnectOutput());
-    CRecordingGraph graph;
-    chain.transform->JoinFilterGraph(&graph, L"transform");
+    Chain chain({}, FailingTransform(1), {}, Unscripted(16));
+    ASSERT_EQ(S_OK, chain.ConnectInGraph());
     ForeignSamples foreign(16);
     ASSERT_EQ(S_OK, chain.Pause());
     EXPECT_EQ(S_OK, chain.In()->Receive(foreign.Make({1, 2}).Get()));
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(E_UNEXPECTED, chain.In()->Receive(foreign.Make({1, 2}).Get())) << "sample " << i;
     EXPECT_EQ(2, chain.transform->TransformCount()) << "no Transform once the stream failed";
-    EXPECT_EQ(std::vector<long>{EC_ERRORABORT}, graph.Events());
+    EXPECT_EQ(std::vector<long>{EC_ERRORABORT}, chain.graph.Events());
 
     chain.Stop();
     ASSERT_EQ(S_OK, chain.Pause());
     EXPECT_EQ(S_OK, chain.In()->Receive(foreign.Make({1, 2}).Get()));
     EXPECT_EQ(2u, chain.sink->Samples().size());
     chain.Stop();
-    chain.transform->JoinFilterGraph(nullptr, nullptr);
 }
 
 // A type change a sample carries applies from that sample on; when the
@@ -988,9 +984,7 @@ TEST_F(TransformTest, ATypeChangeHoldsOnlyWhenItsSampleGoesThrough)
         SCOPED_TRACE(failingTransform < 0 ? "sample delivered" : "sample failed");
         TestScript script = {Bytes({1, 2}), Bytes({3, 4})};
         script[1].mediaType = std::make_shared<CMediaType>(AudioType(8));
-        TestTransformOptions options;
-        options.failingTransform = failingTransform;
-        Chain chain(script, options);
+        Chain chain(script, FailingTransform(failingTransform));
         ASSERT_EQ(S_OK, chain.ConnectInput());
         ASSERT_EQ(S_OK, chain.ConnectOutput());
         ASSERT_EQ(S_OK, chain.Pause());
@@ -1106,10 +1100,7 @@ TEST_F(TransformTest, ANewInputAllocatorOfAnotherSizeAsksForOneReconnection)
     TestSourceOptions sourceOptions;
     sourceOptions.bufferSize = 512;
     Chain chain({}, {}, {}, sourceOptions);
-    ASSERT_EQ(S_OK, chain.ConnectInput());
-    ASSERT_EQ(S_OK, chain.ConnectOutput());
-    CRecordingGraph graph;
-    chain.transform->JoinFilterGraph(&graph, L"transform");
+    ASSERT_EQ(S_OK, chain.ConnectInGraph());
 
     ComPtr<IMemAllocator> same;
     ASSERT_EQ(S_OK, CoCreateInstance(CLSID_VqxMemAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&same)));
@@ -1117,7 +1108,7 @@ TEST_F(TransformTest, ANewInputAllocatorOfAnotherSizeAsksForOneReconnection)
     ALLOCATOR_PROPERTIES actual{};
     same->SetProperties(&props, &actual);
     EXPECT_EQ(S_OK, chain.In()->NotifyAllocator(same.Get(), FALSE));
-    EXPECT_TRUE(graph.Requests().empty());
+    EXPECT_TRUE(chain.graph.Requests().empty());
 
     ComPtr<IMemAllocator> larger;
     ASSERT_EQ(S_OK, CoCreateInstance(CLSID_VqxMemAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&larger)));
@@ -1125,9 +1116,8 @@ TEST_F(TransformTest, ANewInputAllocatorOfAnotherSizeAsksForOneReconnection)
     larger->SetProperties(&props, &actual);
     EXPECT_EQ(S_OK, chain.In()->NotifyAllocator(larger.Get(), FALSE));
     EXPECT_EQ(S_OK, chain.In()->NotifyAllocator(larger.Get(), FALSE));
-    ASSERT_EQ(1u, graph.Requests().size()) << "the output's mark holds until it connects again";
-    EXPECT_EQ(static_cast<IPin*>(chain.Out()), graph.Requests()[0].pin);
-    chain.transform->JoinFilterGraph(nullptr, nullptr);
+    ASSERT_EQ(1u, chain.graph.Requests().size()) << "the output's mark holds until it connects again";
+    EXPECT_EQ(static_cast<IPin*>(chain.Out()), chain.graph.Requests()[0].pin);
 }
 
 TEST_F(TransformTest, QualityMessagesGoUpstream)

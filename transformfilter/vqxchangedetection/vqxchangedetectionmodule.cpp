@@ -59,7 +59,8 @@ HRESULT RegisterModule(BOOL registerModule)
     for (const VqxFilterRegistration& entry : kCategoryEntries)
     {
         g_VqxFilterRegistration = entry;
-        hr = g_VqxRegisterFilter(registerModule);
+        // An entry already gone counts as removed, so those after it still go.
+        hr = registerModule ? g_VqxRegisterFilter(TRUE) : VqxUnregisterFilterEntry();
         if (FAILED(hr))
             return hr;
     }

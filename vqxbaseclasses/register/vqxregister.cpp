@@ -11,6 +11,9 @@ using Microsoft::WRL::ComPtr;
 namespace
 {
 
+// The filter mapper's answer when the entry to remove is not there.
+constexpr HRESULT kEntryNotFound = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+
 LPCWSTR CategoryDescription(const CLSID& category)
 {
     return IsEqualCLSID(category, CLSID_VqxSourceFilterCategory) ? L"Velotra Source Filter"
@@ -70,5 +73,15 @@ HRESULT g_VqxRegisterFilter(BOOL registerFilter)
     VariantClear(&shortName);
     if (FAILED(hr))
         return VELO_RETURN_HR(hr);
+    return S_OK;
+}
+
+HRESULT VqxUnregisterFilterEntry()
+{
+    const HRESULT hr = g_VqxRegisterFilter(FALSE);
+    if (hr != kEntryNotFound)
+        return hr;
+    // Nothing was left to remove: the error object published describes no failure.
+    SetErrorInfo(0, nullptr);
     return S_OK;
 }

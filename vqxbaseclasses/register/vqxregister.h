@@ -1,8 +1,8 @@
 #pragma once
 // Entry of a framework filter in one of the framework's filter categories,
-// where clients find it by enumerating the category. DllRegisterServer and
-// DllUnregisterServer call g_VqxRegisterFilter after the base classes'
-// registration has succeeded.
+// where clients find it by enumerating the category. DllRegisterServer calls
+// g_VqxRegisterFilter, DllUnregisterServer VqxUnregisterFilterEntry, after
+// the base classes' registration has succeeded.
 
 #include <windows.h>
 
@@ -24,5 +24,12 @@ struct VqxFilterRegistration
 // The values are the module's: every module that links the registration
 // defines g_VqxFilterRegistration, as it defines its factory templates.
 HRESULT g_VqxRegisterFilter(BOOL registerFilter);
+
+// What a module's DllUnregisterServer calls: g_VqxRegisterFilter(FALSE),
+// except that an entry (or a category) that is not there counts as removed,
+// so that unregistering twice or after a partial install succeeds. Every
+// other failure (a key that cannot be deleted, no filter mapper) is returned
+// as g_VqxRegisterFilter returns it.
+HRESULT VqxUnregisterFilterEntry();
 
 extern VqxFilterRegistration g_VqxFilterRegistration;

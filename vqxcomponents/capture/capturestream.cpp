@@ -101,19 +101,22 @@ HRESULT CVqxCaptureStream::Wait(DWORD timeoutMs, HANDLE wake)
 
 HRESULT CVqxCaptureStream::Next(CapturePacket* packet)
 {
-    UINT32 frames = 0;
-    HRESULT hr = m_capture->GetNextPacketSize(&frames);
-    if (FAILED(hr))
-        return hr;
-    if (frames == 0)
-        return S_FALSE;
+    // GetBuffer itself: it says when no packet is ready, and it is the call
+    // that reports a lost device (GetNextPacketSize may go on answering
+    // "none" after the device has gone).
     BYTE* data = nullptr;
+    UINT32 frames = 0;
     DWORD flags = 0;
-    hr = m_capture->GetBuffer(&data, &frames, &flags, &packet->position, &packet->qpcTime);
+    const HRESULT hr = m_capture->GetBuffer(&data, &frames, &flags, &packet->position, &packet->qpcTime);
     if (FAILED(hr))
         return hr;
     if (hr == AUDCLNT_S_BUFFER_EMPTY)
         return S_FALSE;
+    if (frames == 0)
+    {
+        const HRESULT released = m_capture->ReleaseBuffer(0);
+        return FAILED(released) ? released : S_FALSE;
+    }
     packet->data = (flags & AUDCLNT_BUFFERFLAGS_SILENT) != 0 ? nullptr : data;
     packet->frames = frames;
     packet->discontinuity = (flags & AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY) != 0;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "adopt.h"
+#include "filtergraph.h"
 #include "firstpin.h"
 #include "graphevents.h"
 #include "passthroughfilter.h"
@@ -39,24 +40,6 @@ HRESULT Query(IUnknown* object, REFIID iid, ComPtr<T>& out)
 using Velotra::Adopt;
 using Velotra::FirstPin;
 
-bool IsConnected(IPin* pin)
-{
-    ComPtr<IPin> peer;
-    return pin->ConnectedTo(&peer) == S_OK;
-}
-
-CMediaType ConnectionType(IPin* pin)
-{
-    AM_MEDIA_TYPE mt{};
-    CMediaType type;
-    if (SUCCEEDED(pin->ConnectionMediaType(&mt)))
-    {
-        type = mt;
-        FreeMediaType(mt);
-    }
-    return type;
-}
-
 ALLOCATOR_PROPERTIES PropertiesOf(IMemAllocator* allocator)
 {
     ALLOCATOR_PROPERTIES props{};
@@ -66,19 +49,12 @@ ALLOCATOR_PROPERTIES PropertiesOf(IMemAllocator* allocator)
 }
 
 // One graph: source and parser connected, the pass-through, grabber and renderer added.
-class CKitGraph
+class CKitGraph : public FilterGraph
 {
 public:
     void Init(const CTestWavFile& wav)
     {
-        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                         reinterpret_cast<void**>(graph.GetAddressOf())));
-        ASSERT_EQ(S_OK, Query(graph.Get(), IID_IMediaControl, control));
-        ASSERT_EQ(S_OK, Query(graph.Get(), IID_IMediaEvent, events));
-        ComPtr<IMediaFilter> timing;
-        ASSERT_EQ(S_OK, Query(graph.Get(), IID_IMediaFilter, timing));
-        ASSERT_EQ(S_OK, timing->SetSyncSource(nullptr)); // no clock: the renderer does not play in real time
-
+        ASSERT_TRUE(graph && control && events);
         ASSERT_EQ(S_OK, Create(CLSID_AsyncReader, L"source", source));
         ComPtr<IFileSourceFilter> file;
         ASSERT_EQ(S_OK, Query(source.Get(), IID_IFileSourceFilter, file));
@@ -159,17 +135,6 @@ public:
         return type;
     }
 
-    // Runs until the renderer completes; the graph is stopped afterwards.
-    void RunToCompletion()
-    {
-        const HRESULT hr = control->Run();
-        ASSERT_TRUE(SUCCEEDED(hr)) << std::hex << hr;
-        long code = 0;
-        EXPECT_EQ(S_OK, events->WaitForCompletion(kTestWaitMs, &code));
-        EXPECT_EQ(EC_COMPLETE, code);
-        EXPECT_EQ(S_OK, control->Stop());
-    }
-
     void WaitForState(OAFilterState wanted)
     {
         OAFilterState state = -1;
@@ -177,9 +142,6 @@ public:
         ASSERT_EQ(wanted, state);
     }
 
-    ComPtr<IGraphBuilder> graph;
-    ComPtr<IMediaControl> control;
-    ComPtr<IMediaEvent> events;
     ComPtr<IBaseFilter> source, parser, passBase, grabberFilter, renderer;
     ComPtr<ISampleGrabber> grabber;
     ComPtr<CSampleRecorder> recorder;

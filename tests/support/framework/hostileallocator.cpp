@@ -19,6 +19,7 @@ STDMETHODIMP CHostileAllocator::QueryInterface(REFIID riid, void** ppv)
 {
     if (ppv == nullptr)
         return E_POINTER;
+    // The framework allocator's marker has no methods of its own.
     if (riid == IID_IUnknown || riid == IID_IMemAllocator || riid == IID_IVqxMemAllocator)
         *ppv = static_cast<IMemAllocator*>(this);
     else if (riid == IID_IVqxResizableAllocator && m_options.resizable)
@@ -54,7 +55,16 @@ ALLOCATOR_PROPERTIES CHostileAllocator::Granted(const ALLOCATOR_PROPERTIES& requ
         granted.cbBuffer = m_options.growthGrant;
         m_grantedShort = true;
     }
+    if (m_options.cap >= 0)
+        granted.cbBuffer = std::min(granted.cbBuffer, m_options.cap);
     return granted;
+}
+
+void CHostileAllocator::Report(const ALLOCATOR_PROPERTIES& request, ALLOCATOR_PROPERTIES* pActual)
+{
+    if (m_options.capReportsRequest)
+        pActual->cbBuffer = request.cbBuffer;
+    m_reported = *pActual;
 }
 
 STDMETHODIMP CHostileAllocator::SetProperties(ALLOCATOR_PROPERTIES* pRequest, ALLOCATOR_PROPERTIES* pActual)
@@ -64,7 +74,10 @@ STDMETHODIMP CHostileAllocator::SetProperties(ALLOCATOR_PROPERTIES* pRequest, AL
     if (pRequest == nullptr || pActual == nullptr)
         return E_POINTER;
     ALLOCATOR_PROPERTIES granted = Granted(*pRequest);
-    return m_inner->SetProperties(&granted, pActual);
+    const HRESULT hr = m_inner->SetProperties(&granted, pActual);
+    if (SUCCEEDED(hr))
+        Report(*pRequest, pActual);
+    return hr;
 }
 
 STDMETHODIMP CHostileAllocator::ResizeCommitted(const ALLOCATOR_PROPERTIES* pRequest, ALLOCATOR_PROPERTIES* pActual)
@@ -76,12 +89,22 @@ STDMETHODIMP CHostileAllocator::ResizeCommitted(const ALLOCATOR_PROPERTIES* pReq
     if (FAILED(m_options.resizeFailure))
         return m_options.resizeFailure;
     const ALLOCATOR_PROPERTIES granted = Granted(*pRequest);
-    return m_innerResize->ResizeCommitted(&granted, pActual);
+    const HRESULT hr = m_innerResize->ResizeCommitted(&granted, pActual);
+    if (SUCCEEDED(hr))
+        Report(*pRequest, pActual);
+    return hr;
 }
 
 STDMETHODIMP CHostileAllocator::GetProperties(ALLOCATOR_PROPERTIES* pProps)
 {
-    return m_inner != nullptr ? m_inner->GetProperties(pProps) : E_UNEXPECTED;
+    if (m_inner == nullptr)
+        return E_UNEXPECTED;
+    if (pProps == nullptr)
+        return E_POINTER;
+    const HRESULT hr = m_inner->GetProperties(pProps);
+    if (SUCCEEDED(hr) && m_options.capReportsRequest && m_reported.cbBuffer != 0)
+        pProps->cbBuffer = m_reported.cbBuffer;
+    return hr;
 }
 
 STDMETHODIMP CHostileAllocator::Commit()
@@ -114,8 +137,12 @@ STDMETHODIMP CHostileAllocator::GetBuffer(IMediaSample** ppBuffer, REFERENCE_TIM
     if (m_inner == nullptr)
         return E_UNEXPECTED;
     const HRESULT hr = m_inner->GetBuffer(ppBuffer, pStartTime, pEndTime, dwFlags);
-    if (SUCCEEDED(hr) && m_afterNextBuffer)
-        std::exchange(m_afterNextBuffer, nullptr)();
+    if (SUCCEEDED(hr))
+    {
+        ++m_handedOut;
+        if (m_afterNextBuffer)
+            std::exchange(m_afterNextBuffer, nullptr)();
+    }
     return hr;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // A framework allocator (it answers the marker) that misbehaves as a
-// downstream neighbour's may: a growth granted short, a Commit that fails
-// once it was decommitted, no resizing while committed, or a step of the
-// test's own run after each buffer handed out (a downstream Stop landing
-// in the middle of a sample).
+// downstream neighbour's may: buffers granted smaller than asked (said or
+// not), a growth granted short, a Commit that fails once it was decommitted,
+// no resizing while committed, or a step of the test's own run after each
+// buffer handed out (a downstream Stop landing in the middle of a sample).
 
 #include <atomic>
 #include <functional>
@@ -25,6 +25,11 @@ struct HostileAllocatorOptions
     bool shortForGood = false;
     bool failCommitAfterDecommit = false; // E_OUTOFMEMORY from Commit after a Decommit
     HRESULT resizeFailure = S_OK;         // a failure: ResizeCommitted answers it and changes nothing
+    // >= 0: every request gets buffers of at most this many bytes.
+    LONG cap = -1;
+    // With cap: the properties reported are the size asked for, while the
+    // buffers stay the smaller ones.
+    bool capReportsRequest = false;
 };
 
 class CHostileAllocator
@@ -54,12 +59,17 @@ public:
     void AfterNextBuffer(std::function<void()> step) { m_afterNextBuffer = std::move(step); }
     // Whether GetBuffer would hand out a buffer now (without waiting).
     bool IsCommitted();
+    // Buffers handed out so far.
+    LONG BuffersHandedOut() const { return m_handedOut.load(); }
 
 private:
     // The request as this allocator grants it.
     ALLOCATOR_PROPERTIES Granted(const ALLOCATOR_PROPERTIES& request);
+    // What the caller is told of a grant of the request (capReportsRequest).
+    void Report(const ALLOCATOR_PROPERTIES& request, ALLOCATOR_PROPERTIES* pActual);
 
     std::atomic<LONG> m_cRef{1};
+    std::atomic<LONG> m_handedOut{0}; // counted on the streaming thread, read by the test's
     const HostileAllocatorOptions m_options;
     Microsoft::WRL::ComPtr<IMemAllocator> m_inner;
     Microsoft::WRL::ComPtr<IVqxResizableAllocator> m_innerResize;
@@ -68,5 +78,6 @@ private:
     bool m_committedOnce = false;
     bool m_grantedShort = false;
     bool m_decommitted = false;
+    ALLOCATOR_PROPERTIES m_reported{}; // what the last grant said (capReportsRequest)
     std::function<void()> m_afterNextBuffer;
 };

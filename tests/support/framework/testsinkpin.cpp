@@ -136,8 +136,11 @@ STDMETHODIMP CTestSinkPin::GetAllocator(IMemAllocator** ppAllocator)
     if (m_capping == nullptr)
     {
         HRESULT hr = S_OK;
-        ComPtr<CGrantCappingAllocator> capping = Velotra::Adopt(
-            new CGrantCappingAllocator(m_pSink->Options().allocatorCap, m_pSink->Options().capReportsRequest, &hr));
+        // No resizing: the buffers stay at the capped size for the whole stream.
+        const HostileAllocatorOptions options{.resizable = false,
+                                              .cap = m_pSink->Options().allocatorCap,
+                                              .capReportsRequest = m_pSink->Options().capReportsRequest};
+        ComPtr<CHostileAllocator> capping = Velotra::Adopt(new CHostileAllocator(options, &hr));
         if (FAILED(hr))
             return hr;
         m_capping = std::move(capping);

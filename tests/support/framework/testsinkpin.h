@@ -5,7 +5,7 @@
 
 #include <wrl/client.h>
 
-#include "grantcappingallocator.h"
+#include "hostileallocator.h"
 #include "veloinputpin.h"
 
 class CTestSinkFilter;
@@ -23,15 +23,15 @@ public:
     STDMETHODIMP EndFlush() override;
     STDMETHODIMP NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
     STDMETHODIMP GetAllocatorRequirements(ALLOCATOR_PROPERTIES* pProps) override;
-    // With allocatorCap set, the capping allocator, made once.
+    // With allocatorCap set, an allocator that caps its grants, made once.
     STDMETHODIMP GetAllocator(IMemAllocator** ppAllocator) override;
     HRESULT Inactive() override;
 
     // The capping allocator the pin hands out; null without allocatorCap.
-    const CGrantCappingAllocator* CappingAllocator() const { return m_capping.Get(); }
+    const CHostileAllocator* CappingAllocator() const { return m_capping.Get(); }
 
 private:
     CTestSinkFilter* const m_pSink;
-    Microsoft::WRL::ComPtr<CGrantCappingAllocator> m_capping; // filter lock
-    Microsoft::WRL::ComPtr<IMediaSample> m_held;              // streaming lock: the sample kept (holdLastSample)
+    Microsoft::WRL::ComPtr<CHostileAllocator> m_capping; // filter lock
+    Microsoft::WRL::ComPtr<IMediaSample> m_held;         // streaming lock: the sample kept (holdLastSample)
 };

@@ -8,15 +8,44 @@ partial period. A test queues work by creating files in QUEUE_DIR (written
 under another name, then renamed):
   NAME.raw    16-bit little-endian mono values, played next, in name order
   NAME.pause  a decimal number of milliseconds during which nothing is written
+  NAME.unplug the device goes: the pipe source is unloaded, and the null sink
+              before it, whose monitor the server would move the capture to
+  NAME.endserver  the server is ended (VQX_LIVE_SERVER_PID) while it runs
+After the last two the pipe has no reader and the feeder ends.
 When one is done the feeder renames it to NAME.done. Pacing follows the
 monotonic clock, and never catches up: a pipe written faster than real time
 loses values silently.
 """
 import os
+import signal
+import subprocess
 import sys
 import time
 
 PERIOD_S = 0.010
+
+
+def server_runs(pid):
+    """Whether the process runs (a zombie its parent has not reaped does not)."""
+    try:
+        with open(f'/proc/{pid}/stat') as f:
+            return f.read().rsplit(')', 1)[1].split()[0] != 'Z'
+    except FileNotFoundError:
+        return False
+
+
+def take_device_away(path):
+    """Makes the server's capture device go, as unplug or endserver say."""
+    if path.endswith('.unplug'):
+        for module in ('module-null-sink', 'module-pipe-source'):
+            subprocess.run(['pactl', 'unload-module', module], check=True, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL)
+    else:
+        pid = int(os.environ['VQX_LIVE_SERVER_PID'])
+        os.kill(pid, signal.SIGTERM)
+        while server_runs(pid):
+            time.sleep(0.01)
+    os.rename(path, path + '.done')
 
 
 def main():
@@ -34,9 +63,12 @@ def main():
     pause_until = None
     while True:
         if current is None and pause_until is None:
-            names = sorted(n for n in os.listdir(queue) if n.endswith(('.raw', '.pause')))
+            names = sorted(n for n in os.listdir(queue) if n.endswith(('.raw', '.pause', '.unplug', '.endserver')))
             if names:
                 path = os.path.join(queue, names[0])
+                if path.endswith(('.unplug', '.endserver')):
+                    take_device_away(path)
+                    continue
                 with open(path, 'rb') as f:
                     data = f.read()
                 if path.endswith('.pause'):

@@ -61,6 +61,11 @@ std::string CLiveFeed::QueuePause(unsigned milliseconds)
     return Queue(text.data(), text.size(), ".pause");
 }
 
+std::string CLiveFeed::QueueDeviceLoss(DeviceLoss how)
+{
+    return Queue("", 0, how == DeviceLoss::Unplugged ? ".unplug" : ".endserver");
+}
+
 bool CLiveFeed::WaitDone(const std::string& item, unsigned timeoutMs) const
 {
     const std::string done = item + ".done";

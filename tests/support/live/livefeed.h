@@ -17,6 +17,15 @@ public:
     std::string QueueSignal(const std::vector<int16_t>& values);
     // Queues a stretch of milliseconds in which the feeder writes nothing.
     std::string QueuePause(unsigned milliseconds);
+    // How the capture device goes away: its source unloaded (with no other
+    // source the server could move the capture to), or the server ended.
+    enum class DeviceLoss
+    {
+        Unplugged,
+        ServerEnds
+    };
+    // Queues the device's going; the feeder ends after it.
+    std::string QueueDeviceLoss(DeviceLoss how);
     // Waits (at most timeoutMs) until the feeder has finished the item.
     bool WaitDone(const std::string& item, unsigned timeoutMs) const;
 

@@ -1,6 +1,6 @@
 #include "testwait.h"
 
-bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs)
+bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs, DWORD pollMs)
 {
     const ULONGLONG deadline = GetTickCount64() + timeoutMs;
     for (;;)
@@ -9,6 +9,6 @@ bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs)
             return true;
         if (GetTickCount64() >= deadline)
             return false;
-        Sleep(1);
+        Sleep(pollMs);
     }
 }

@@ -9,5 +9,6 @@
 
 constexpr DWORD kTestWaitMs = 60000;
 
-// Polls done until it holds or timeoutMs pass; whether it held.
-bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs = kTestWaitMs);
+// Polls done every pollMs until it holds or timeoutMs pass; whether it held.
+// A longer poll suits a costly done (one that copies what a graph gathered).
+bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs = kTestWaitMs, DWORD pollMs = 1);

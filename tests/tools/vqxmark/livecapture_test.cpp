@@ -15,6 +15,7 @@
 #include "livefeed.h"
 #include "livesignal.h"
 #include "testfiles.h"
+#include "testwait.h"
 #include "toolprocess.h"
 #include "uniqueresource.h"
 
@@ -31,14 +32,16 @@ ULONGLONG FileSize(const std::wstring& path)
 }
 
 // Queues the signal once the marks file holds half a second (the capture
-// runs and has settled); answers the feeder's item.
+// runs and has settled); answers the feeder's item, empty when the marks
+// did not come within the tests' bound.
 std::string FeedWhenCapturing(CLiveFeed& feed, const std::wstring& marks, const std::vector<int16_t>& signal)
 {
-    for (const ULONGLONG deadline = GetTickCount64() + 20000; FileSize(marks) < 22050; Sleep(20))
-        if (GetTickCount64() > deadline)
-            return {};
+    if (!WaitUntil([&] { return FileSize(marks) >= 22050; }, kTestWaitMs, 20))
+        return {};
     return feed.QueueSignal(signal);
 }
+
+constexpr const char* kNoHalfSecond = "the marks file did not reach half a second, or the signal was not queued";
 
 class VqxmarkLive : public ::testing::Test
 {
@@ -82,10 +85,10 @@ TEST_F(VqxmarkLive, CaptureMarksEveryFedValueAndCountsWhatItGot)
     std::thread feeder([&] { item = FeedWhenCapturing(m_feed, marks, signal); });
     const ToolRun run = RunVqxmark({L"--capture", L"vqxpipe", L"--duration", L"3", L"-o", marks, L"--events",
                                     m_folder.File(L"live.csv"), L"--json"},
-                                   m_folder.Path(), 30000);
+                                   m_folder.Path());
     feeder.join();
     ASSERT_EQ(run.exitCode, 0u) << run.err;
-    ASSERT_FALSE(item.empty());
+    ASSERT_FALSE(item.empty()) << kNoHalfSecond;
     // Whole device periods: the duration, and at most the packet after it.
     EXPECT_EQ(SummaryCount(run.out, "\"values\": "), FileSize(marks)) << run.out;
     EXPECT_NE(run.out.find("\"lostValues\": 0,"), std::string::npos) << run.out;
@@ -128,7 +131,7 @@ TEST_F(VqxmarkLive, EventsOnStandardOutputArriveWhileTheCaptureRuns)
     writer.Reset();
     const std::vector<int16_t> signal = LiveSignal::Make(4410, 32);
     const std::string item = FeedWhenCapturing(m_feed, marks, signal);
-    ASSERT_FALSE(item.empty());
+    ASSERT_FALSE(item.empty()) << kNoHalfSecond;
 
     // The first change after the header, and whether the capture still ran then.
     std::string text;
@@ -147,7 +150,8 @@ TEST_F(VqxmarkLive, EventsOnStandardOutputArriveWhileTheCaptureRuns)
     }
     while (ReadFile(reader.Get(), buffer, sizeof buffer, &read, nullptr) && read > 0)
         text.append(buffer, read);
-    ASSERT_EQ(WaitForSingleObject(processHandle.Get(), 30000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(processHandle.Get(), kRunTimeoutMs), WAIT_OBJECT_0)
+        << "the 6 s capture did not end within " << kRunTimeoutMs / 1000 << " s";
     DWORD exitCode = 1;
     GetExitCodeProcess(processHandle.Get(), &exitCode);
     EXPECT_EQ(exitCode, 0u);
@@ -161,11 +165,11 @@ TEST_F(VqxmarkLive, CtrlCCommitsEveryOutputAndSaysSo)
 {
     ToolIo io;
     io.ownConsole = true;
-    io.interruptAfterMs = 15000;
+    io.interruptAfterMs = kTestWaitMs; // the bound: interrupted once half a second is in
     io.readyToInterrupt = HalfSecondCaptured;
     const ToolRun run =
         RunVqxmarkWith({L"--capture", L"-o", m_folder.File(L"live.marks"), L"--events", m_folder.File(L"live.csv")},
-                       m_folder.Path(), io, 30000);
+                       m_folder.Path(), io);
     EXPECT_EQ(run.exitCode, 0u) << run.err;
     EXPECT_NE(run.out.find("stopped by Ctrl+C"), std::string::npos) << run.out;
     const ULONGLONG marks = FileSize(m_folder.File(L"live.marks"));
@@ -192,7 +196,7 @@ TEST_F(VqxmarkLive, ADeviceThatGoesQuietEndsTheRunWithACountOfWhatArrived)
     const std::string pause = m_feed.QueuePause(6000);
     const ULONGLONG started = GetTickCount64();
     const ToolRun run =
-        RunVqxmark({L"--capture", L"--duration", L"2", L"-o", m_folder.File(L"live.marks")}, m_folder.Path(), 30000);
+        RunVqxmark({L"--capture", L"--duration", L"2", L"-o", m_folder.File(L"live.marks")}, m_folder.Path());
     const ULONGLONG took = GetTickCount64() - started;
     EXPECT_EQ(run.exitCode, 1u);
     EXPECT_NE(run.err.find("of the 2.00 s asked for"), std::string::npos) << run.err;
@@ -200,5 +204,34 @@ TEST_F(VqxmarkLive, ADeviceThatGoesQuietEndsTheRunWithACountOfWhatArrived)
     const ULONGLONG marks = FileSize(m_folder.File(L"live.marks"));
     EXPECT_LT(marks, 88200u);
     EXPECT_NE(run.out.find(std::to_string(marks) + " values"), std::string::npos) << run.out;
-    EXPECT_TRUE(m_feed.WaitDone(pause, 20000));
+    // The pause lasts its real time: the next test needs the feed back.
+    EXPECT_TRUE(m_feed.WaitDone(pause, 6000 + kTestWaitMs))
+        << "the feeder's pause did not end within its length and " << kTestWaitMs / 1000 << " s";
+}
+
+// The device unplugged mid-capture (no duration: only its loss ends the run):
+// the tool ends at once, names the device and the engine's code, and commits
+// everything captured before. The loss is for good: this case runs beside a
+// server of its own (ctest vqxmark_live_device_tests).
+TEST_F(VqxmarkLive, ADeviceThatGoesAwayEndsTheRunWithEverythingCommitted)
+{
+    const std::wstring marks = m_folder.File(L"live.marks");
+    std::string loss;
+    std::thread unplug([&] {
+        if (WaitUntil([&] { return FileSize(marks) >= 22050; }, kTestWaitMs, 20))
+            loss = m_feed.QueueDeviceLoss(CLiveFeed::DeviceLoss::Unplugged);
+    });
+    const ToolRun run =
+        RunVqxmark({L"--capture", L"vqxpipe", L"-o", marks, L"--events", m_folder.File(L"live.csv")}, m_folder.Path());
+    unplug.join();
+    ASSERT_FALSE(loss.empty()) << kNoHalfSecond;
+    EXPECT_TRUE(m_feed.WaitDone(loss, kTestWaitMs));
+    EXPECT_EQ(run.exitCode, 1u);
+    EXPECT_NE(run.err.find("\"VqxPipe\""), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("AUDCLNT_E_DEVICE_INVALIDATED"), std::string::npos) << run.err;
+    const ULONGLONG got = FileSize(marks);
+    EXPECT_GE(got, 22050u);
+    EXPECT_NE(run.out.find(std::to_string(got) + " values"), std::string::npos) << run.out;
+    EXPECT_FALSE(ReadBytes(m_folder.File(L"live.csv")).empty()) << "the events were committed";
+    EXPECT_FALSE(TemporaryFileIn(m_folder.Path()));
 }

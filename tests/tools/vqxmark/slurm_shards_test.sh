@@ -66,17 +66,20 @@ NodeName=$NODE CPUs=8 State=UNKNOWN
 PartitionName=test Nodes=ALL Default=YES MaxTime=INFINITE State=UP
 CONF
 export SLURM_CONF="$S/slurm.conf"
-for i in $(seq 50); do [ -S "$S/munge.sock" ] && break; sleep 0.1; done
+# Daemons come up in their own time, slowly on a busy machine: each wait is
+# for the state it needs, within a minute.
+for i in $(seq 600); do [ -S "$S/munge.sock" ] && break; sleep 0.1; done
+[ -S "$S/munge.sock" ] || fail "munged made no socket within 60 s: $(cat "$S/munged.log" 2> /dev/null)"
 slurmctld -D -i -f "$SLURM_CONF" > "$S/slurmctld.out" 2>&1 &
 DAEMONS+=($!)
 slurmd -D -f "$SLURM_CONF" -N "$NODE" > "$S/slurmd.out" 2>&1 &
 DAEMONS+=($!)
 up=no
-for i in $(seq 100); do
+for i in $(seq 300); do
     if sinfo -h -o %T 2> /dev/null | grep -q idle; then up=yes; break; fi
     sleep 0.2
 done
-[ "$up" = yes ] || fail "the one-node Slurm did not come up"
+[ "$up" = yes ] || fail "the one-node Slurm did not come up (no idle node) within 60 s"
 
 install_release "$BUILD" "$WORK/prefix"
 make_recordings

@@ -1,6 +1,7 @@
-// regsvr32 and regsvr32 /u of the built module in a prefix of this test's
+// regsvr32 and regsvr32 /u of the built modules in a prefix of this test's
 // own, and what clients then find: the COM server keys, the filter mapper's
-// entry with its pins, and the entry in the framework's category.
+// entry with its pins, and the entry in the framework's category; and
+// regsvr32 /u of what is already gone, in part or in whole.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -20,18 +21,18 @@ using Microsoft::WRL::ComPtr;
 namespace
 {
 
-std::wstring ModulePath()
+std::wstring ModulePath(LPCWSTR dll = L"VqxChangeDetection.dll")
 {
     wchar_t exe[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, exe, MAX_PATH);
     std::wstring path = exe;
-    return path.substr(0, path.find_last_of(L"\\/") + 1) + L"VqxChangeDetection.dll";
+    return path.substr(0, path.find_last_of(L"\\/") + 1) + dll;
 }
 
 // regsvr32's exit code, or -1 when it could not be run.
-long RunRegsvr32(const std::wstring& arguments)
+long RunRegsvr32(const std::wstring& arguments, LPCWSTR dll = L"VqxChangeDetection.dll")
 {
-    std::wstring command = L"regsvr32.exe /s " + arguments + L" \"" + ModulePath() + L"\"";
+    std::wstring command = L"regsvr32.exe /s " + arguments + L" \"" + ModulePath(dll) + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
@@ -171,6 +172,84 @@ TEST_F(ModuleRegistration, Regsvr32EntersTheFiltersEverywhereAndRegsvr32UnRemove
         for (const auto& type : pinTypes)
             EXPECT_FALSE(Contains(MatchingFilters(type[0], type[1]), clsid)) << GuidText(type[0]).c_str();
         EXPECT_TRUE(EntriesOf(CLSID_VqxTransformFilterCategory, filter.clsid).empty());
+    }
+}
+
+// A module's classes and its entries in one of the framework's categories.
+struct CategoryEntry
+{
+    CLSID filter;
+    LPCWSTR instance; // the entry's key name: the friendly name
+};
+struct RegisteredModule
+{
+    LPCWSTR dll;
+    CLSID server; // one class of the module
+    CLSID category;
+    std::vector<CategoryEntry> entries;
+};
+
+std::wstring CategoryKey(const CLSID& category, LPCWSTR instance = nullptr)
+{
+    std::wstring key = L"CLSID\\" + GuidText(category);
+    return instance != nullptr ? key + L"\\Instance\\" + instance : key;
+}
+
+// regsvr32 /u of what is already gone (the whole registration, one category
+// entry, the whole category) succeeds and removes whatever is left; an entry
+// that cannot be deleted is still a failure.
+TEST_F(ModuleRegistration, Regsvr32UnSucceedsForWhatIsGoneAndFailsForWhatCannotBeRemoved)
+{
+    const RegisteredModule modules[] = {
+        {L"VqxChangeDetection.dll",
+         CLSID_VqxChangeDetection,
+         CLSID_VqxTransformFilterCategory,
+         {{CLSID_VqxChangeDetection, L"Velotra ChangeDetection"}, {CLSID_VqxSignalAdapter, L"Velotra Signal Adapter"}}},
+        {L"VqxComponents.dll",
+         CLSID_VqxMemAllocator,
+         CLSID_VqxSourceFilterCategory,
+         {{CLSID_VqxAudioCapture, L"Velotra Audio Capture"}}},
+    };
+    for (const RegisteredModule& module : modules)
+    {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(module.dll)));
+        const auto expectRemoved = [&](const char* after) {
+            SCOPED_TRACE(after);
+            EXPECT_FALSE(KeyExists(L"CLSID\\" + GuidText(module.server)));
+            for (const CategoryEntry& entry : module.entries)
+                EXPECT_TRUE(EntriesOf(module.category, entry.filter).empty()) << GuidText(entry.filter).c_str();
+        };
+
+        ASSERT_EQ(0, RunRegsvr32(L"", module.dll));
+        ASSERT_EQ(0, RunRegsvr32(L"/u", module.dll));
+        EXPECT_EQ(0, RunRegsvr32(L"/u", module.dll)) << "unregistered a second time";
+        expectRemoved("a second time");
+
+        // A partial install: the first category entry, or the whole category, gone already.
+        for (const bool wholeCategory : {false, true})
+        {
+            ASSERT_EQ(0, RunRegsvr32(L"", module.dll));
+            const std::wstring gone =
+                CategoryKey(module.category, wholeCategory ? nullptr : module.entries[0].instance);
+            ASSERT_EQ(ERROR_SUCCESS, RegDeleteTreeW(HKEY_CLASSES_ROOT, gone.c_str()));
+            RegDeleteKeyW(HKEY_CLASSES_ROOT, gone.c_str()); // where the tree's deletion kept the key itself
+            ASSERT_FALSE(KeyExists(gone));
+            EXPECT_EQ(0, RunRegsvr32(L"/u", module.dll)) << testing::PrintToString(gone);
+            expectRemoved(wholeCategory ? "without the category" : "without the first entry");
+        }
+
+        // An entry that cannot be deleted (a key below it): a failure, until it can.
+        ASSERT_EQ(0, RunRegsvr32(L"", module.dll));
+        const std::wstring blocker = CategoryKey(module.category, module.entries[0].instance) + L"\\Blocker";
+        HKEY key = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CLASSES_ROOT, blocker.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
+                                                 &key, nullptr));
+        RegCloseKey(key);
+        EXPECT_NE(0, RunRegsvr32(L"/u", module.dll));
+        EXPECT_EQ(1u, EntriesOf(module.category, module.entries[0].filter).size());
+        ASSERT_EQ(ERROR_SUCCESS, RegDeleteKeyW(HKEY_CLASSES_ROOT, blocker.c_str()));
+        EXPECT_EQ(0, RunRegsvr32(L"/u", module.dll));
+        expectRemoved("the blocker removed");
     }
 }
 

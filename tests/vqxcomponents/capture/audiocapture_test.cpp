@@ -7,6 +7,7 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,12 +19,17 @@
 #include "stockfilters.h"
 #include "livefeed.h"
 #include "livesignal.h"
+#include "testwait.h"
 #include "uniqueresource.h"
 
 using Microsoft::WRL::ComPtr;
 
 namespace
 {
+// The engine's AUDCLNT_E_DEVICE_INVALIDATED (its header clashes with the
+// DirectShow headers).
+constexpr HRESULT kDeviceInvalidated = static_cast<HRESULT>(0x88890004);
+
 class LiveCapture : public ::testing::Test
 {
 protected:
@@ -40,38 +46,41 @@ protected:
     }
 
     // Feeds the signal and waits until it and a quarter second of silence
-    // after it reached the sink (bounded by the signal's length and 10 s).
+    // after it reached the sink.
     void FeedAndWait(CCaptureGraph& graph, const std::vector<int16_t>& signal)
     {
         // The platform's start-up work in a new process (its services, the
         // server's first client) can hold the server's reader up long enough
         // for it to drop values: the signal starts once half a second has
         // streamed.
-        ASSERT_TRUE(WaitForMarks(graph, 22050, 10000)) << "no stream";
+        ASSERT_TRUE(WaitForMarks(graph, 22050)) << "half a second of marks did not arrive: no stream";
         const std::size_t from = graph.Marks().size();
         const std::string item = m_feed.QueueSignal(signal);
         ASSERT_FALSE(item.empty());
-        const unsigned bound = static_cast<unsigned>(signal.size() / 44) + 10000;
-        ASSERT_TRUE(m_feed.WaitDone(item, bound)) << "the feeder did not finish";
-        const ULONGLONG deadline = GetTickCount64() + 10000;
-        const std::vector<uint8_t> expected = LiveSignal::MarksAfterSilence(signal);
-        for (;;)
-        {
-            const std::vector<uint8_t> marks = graph.Marks();
-            const std::size_t start = LiveSignal::FindStart(marks, expected, from);
-            if (start != std::string::npos && marks.size() >= start + expected.size() + 11025)
-                return;
-            ASSERT_LT(GetTickCount64(), deadline) << "marks after the signal did not arrive";
-            Sleep(20);
-        }
+        ASSERT_TRUE(m_feed.WaitDone(item, FeedBound(signal.size())))
+            << "the feeder did not finish the signal within its length and " << kTestWaitMs / 1000 << " s";
+        ASSERT_TRUE(WaitUntil([&] { return MarkedAfter(graph.Marks(), signal, from, 11025); }, kTestWaitMs, 20))
+            << "the signal's marks and a quarter second after them did not reach the sink within " << kTestWaitMs / 1000
+            << " s of the feed";
     }
 
-    static bool WaitForMarks(const CCaptureGraph& graph, std::size_t count, unsigned timeoutMs)
+    // Whether marks hold the signal's marks, found at or after from, and
+    // after values more marks beyond them.
+    static bool MarkedAfter(const std::vector<uint8_t>& marks, const std::vector<int16_t>& signal, std::size_t from,
+                            std::size_t after)
     {
-        for (const ULONGLONG deadline = GetTickCount64() + timeoutMs; graph.Marks().size() < count; Sleep(20))
-            if (GetTickCount64() > deadline)
-                return false;
-        return true;
+        const std::vector<uint8_t> expected = LiveSignal::MarksAfterSilence(signal);
+        const std::size_t start = LiveSignal::FindStart(marks, expected, from);
+        return start != std::string::npos && marks.size() >= start + expected.size() + after;
+    }
+
+    // How long the feeder may take for values at 44.1 kHz: it paces them in
+    // real time, so their length, and the tests' generous bound beyond it.
+    static unsigned FeedBound(std::size_t values) { return static_cast<unsigned>(values / 44) + kTestWaitMs; }
+
+    static bool WaitForMarks(const CCaptureGraph& graph, std::size_t count)
+    {
+        return WaitUntil([&] { return graph.Marks().size() >= count; }, kTestWaitMs, 20);
     }
 
     static void ExpectMarkedExactly(const std::vector<uint8_t>& marks, const std::vector<int16_t>& signal)
@@ -183,12 +192,17 @@ TEST_F(LiveCapture, AFeederThatStopsForTwoSecondsLosesNothingAndHoldsNothingUp)
     // end of what it was last given.
     std::vector<int16_t> padded = first;
     padded.resize(first.size() + 4410, 0);
-    ASSERT_TRUE(WaitForMarks(graph, 22050, 10000));
+    ASSERT_TRUE(WaitForMarks(graph, 22050)) << "half a second of marks did not arrive: no stream";
+    const std::size_t from = graph.Marks().size();
     const std::string firstItem = m_feed.QueueSignal(padded);
     const std::string pause = m_feed.QueuePause(2000);
-    ASSERT_TRUE(m_feed.WaitDone(firstItem, 10000));
-    // While nothing arrives, state changes still return at once.
-    Sleep(500);
+    ASSERT_TRUE(m_feed.WaitDone(firstItem, FeedBound(padded.size())))
+        << "the feeder did not finish the first signal within its length and " << kTestWaitMs / 1000 << " s";
+    // Once the first signal's marks are in, the feeder's pause starves the device.
+    ASSERT_TRUE(WaitUntil([&] { return MarkedAfter(graph.Marks(), first, from, 0); }, kTestWaitMs, 20))
+        << "the first signal's marks did not reach the sink within " << kTestWaitMs / 1000 << " s of its feed";
+    // While nothing arrives, state changes still return at once: before the
+    // pause ends, which a state change that waited for a packet would outlast.
     for (int i = 0; i < 3; ++i)
     {
         const ULONGLONG before = GetTickCount64();
@@ -196,7 +210,10 @@ TEST_F(LiveCapture, AFeederThatStopsForTwoSecondsLosesNothingAndHoldsNothingUp)
         ASSERT_HRESULT_SUCCEEDED(graph.Run());
         EXPECT_LT(GetTickCount64() - before, 1000u);
     }
-    ASSERT_TRUE(m_feed.WaitDone(pause, 10000));
+    EXPECT_FALSE(m_feed.WaitDone(pause, 0)) << "the feeder's pause was over before the state changes returned";
+    // The pause lasts its real time.
+    ASSERT_TRUE(m_feed.WaitDone(pause, 2000 + kTestWaitMs))
+        << "the feeder's pause did not end within its length and " << kTestWaitMs / 1000 << " s";
     const std::vector<int16_t> second = LiveSignal::Make(22050, 22);
     FeedAndWait(graph, second);
     ASSERT_HRESULT_SUCCEEDED(graph.Stop());
@@ -218,9 +235,9 @@ TEST_F(LiveCapture, StateChangesAtAnyMomentReturnPromptlyAndNoThreadOutlivesStop
     ASSERT_HRESULT_SUCCEEDED(graph.Build());
     // One run first, so that the platform's own audio threads exist.
     ASSERT_HRESULT_SUCCEEDED(graph.Run());
-    ASSERT_TRUE(graph.sink->WaitForSamples(5, 5000));
+    ASSERT_TRUE(graph.sink->WaitForSamples(5, kTestWaitMs))
+        << "5 samples did not reach the sink within " << kTestWaitMs / 1000 << " s";
     ASSERT_HRESULT_SUCCEEDED(graph.Stop());
-    Sleep(200);
     const std::vector<DWORD> before = ProcessThreads();
 
     ULONGLONG slowest = 0;
@@ -247,8 +264,19 @@ TEST_F(LiveCapture, StateChangesAtAnyMomentReturnPromptlyAndNoThreadOutlivesStop
     }
     ASSERT_HRESULT_SUCCEEDED(graph.Stop());
     EXPECT_LT(slowest, 2000u);
-    Sleep(200);
-    EXPECT_EQ(ProcessThreads(), before);
+    // A thread that ends as Stop returns may take a moment to be gone; one
+    // that outlives Stop stays.
+    std::vector<DWORD> outliving;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            outliving.clear();
+            const std::vector<DWORD> now = ProcessThreads();
+            std::set_difference(now.begin(), now.end(), before.begin(), before.end(), std::back_inserter(outliving));
+            return outliving.empty();
+        },
+        kTestWaitMs, 20))
+        << outliving.size() << " thread(s) started by the state changes still ran " << kTestWaitMs / 1000
+        << " s after Stop";
 }
 
 TEST_F(LiveCapture, AMissingDeviceIsRefusedByName)
@@ -366,9 +394,11 @@ TEST_F(LiveCapture, TheDeviceClockDrivesARendererWhoseQualityMessagesReachTheSou
     REFERENCE_TIME clockStart = 0, clockEnd = 0;
     clock->GetTime(&clockStart);
     const ULONGLONG wallStart = GetTickCount64();
-    for (const ULONGLONG deadline = wallStart + 10000;
+    // At least two seconds, the span over which the clocks are compared.
+    for (const ULONGLONG deadline = wallStart + kTestWaitMs;
          graph.Status().qualityMessages == 0 || GetTickCount64() - wallStart < 2000; Sleep(50))
-        ASSERT_LT(GetTickCount64(), deadline) << "no quality message reached the source";
+        ASSERT_LT(GetTickCount64(), deadline)
+            << "no quality message reached the source within " << kTestWaitMs / 1000 << " s";
     clock->GetTime(&clockEnd);
     const ULONGLONG wall = GetTickCount64() - wallStart;
     ASSERT_HRESULT_SUCCEEDED(graph.Stop());
@@ -440,3 +470,57 @@ TEST(LiveCapturePage, ThePropertyPageShowsTheDeviceTheChoiceNames)
     ASSERT_TRUE(PageTest::PumpUntil([&] { return driven.Text(PageTest::IdDevice).starts_with(L"VqxPipe ({"); }))
         << std::string(driven.Text(PageTest::IdDevice).begin(), driven.Text(PageTest::IdDevice).end());
 }
+
+// The device taken away mid-capture: the stream ends at once with
+// EC_ERRORABORT carrying the engine's AUDCLNT_E_DEVICE_INVALIDATED and a
+// text naming the device, Stop returns promptly, and what was captured
+// before stays counted. The loss is for good: each case runs beside a
+// server of its own (ctest capture_device_*), never in the main run.
+class LiveDeviceLoss
+    : public LiveCapture
+    , public ::testing::WithParamInterface<CLiveFeed::DeviceLoss>
+{};
+
+TEST_P(LiveDeviceLoss, EndsTheStreamWithAnAbortNamingTheDevice)
+{
+    CCaptureGraph graph;
+    ASSERT_HRESULT_SUCCEEDED(graph.Build());
+    // The pipe by name (the platform's default endpoint has a name of its own).
+    ASSERT_HRESULT_SUCCEEDED(graph.device->SetDevice(L"VqxPipe"));
+    ASSERT_HRESULT_SUCCEEDED(graph.Run());
+    ASSERT_TRUE(WaitForMarks(graph, 22050)) << "half a second of marks did not arrive: no stream";
+    const std::string loss = m_feed.QueueDeviceLoss(GetParam());
+    ASSERT_TRUE(m_feed.WaitDone(loss, kTestWaitMs)) << "the device did not go";
+    const ULONGLONG gone = GetTickCount64();
+    std::wstring text;
+    HRESULT aborted = S_OK;
+    for (bool ended = false; !ended; Sleep(20))
+    {
+        for (const CaptureEvent& event : graph.Events())
+            if (event.code == EC_ERRORABORTEX)
+                text = event.text;
+            else if (event.code == EC_ERRORABORT)
+            {
+                aborted = static_cast<HRESULT>(event.param1);
+                ended = true;
+            }
+        ASSERT_LT(GetTickCount64() - gone, kTestWaitMs) << "the graph went on after the device went";
+    }
+    const ULONGLONG before = GetTickCount64();
+    ASSERT_HRESULT_SUCCEEDED(graph.Stop());
+    EXPECT_LT(GetTickCount64() - before, 2000u);
+
+    EXPECT_EQ(aborted, kDeviceInvalidated);
+    EXPECT_NE(text.find(L"\"VqxPipe\""), std::wstring::npos) << std::string(text.begin(), text.end());
+    EXPECT_NE(text.find(L"AUDCLNT_E_DEVICE_INVALIDATED"), std::wstring::npos) << std::string(text.begin(), text.end());
+    const VQXCAPTURESTATUS status = graph.Status();
+    EXPECT_EQ(status.failure, kDeviceInvalidated);
+    EXPECT_EQ(status.values, graph.Marks().size());
+    EXPECT_GE(status.values, 22050u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Live, LiveDeviceLoss,
+                         ::testing::Values(CLiveFeed::DeviceLoss::Unplugged, CLiveFeed::DeviceLoss::ServerEnds),
+                         [](const ::testing::TestParamInfo<CLiveFeed::DeviceLoss>& info) {
+                             return info.param == CLiveFeed::DeviceLoss::Unplugged ? "Unplugged" : "ServerEnds";
+                         });

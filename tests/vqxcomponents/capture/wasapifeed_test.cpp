@@ -14,6 +14,7 @@
 
 #include "livefeed.h"
 #include "livesignal.h"
+#include "testwait.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -52,14 +53,26 @@ TEST(LiveFeed, WasapiCapturesEveryFedValueInOrder)
     std::string item;
 
     std::vector<int16_t> got;
-    bool doneSeen = false;
     DWORD flagsSeen = 0;
     UINT64 expectedPosition = 0;
     bool positionsContinuous = true;
-    // Until the signal is fed and a quarter second of silence after it.
-    for (ULONGLONG deadline = GetTickCount64() + 20000; GetTickCount64() < deadline;)
+    // Where the signal's first values are (what came before it is not this
+    // test's: a feed that stopped earlier can leave values behind).
+    std::size_t start = std::string::npos;
+    std::size_t searchedTo = 0;
+    // The feeder paces the signal in real time, so its capture takes the
+    // signal's length; the bound beyond that is the tests' generous one.
+    const ULONGLONG deadline = GetTickCount64() + signal.size() * 1000 / 44100 + kTestWaitMs;
+    // Until the signal and the first value of the silence after it are in.
+    while (start == std::string::npos || got.size() <= start + signal.size())
     {
-        ASSERT_EQ(WaitForSingleObject(ready, 2000), WAIT_OBJECT_0) << "no packet for 2 s";
+        ASSERT_LT(GetTickCount64(), deadline)
+            << (item.empty() ? "half a second of the stream" : "the signal and a value after it")
+            << " not captured within the signal's length and " << kTestWaitMs / 1000 << " s (" << got.size()
+            << " values captured)";
+        // A packet every device period while the feed runs.
+        ASSERT_EQ(WaitForSingleObject(ready, kTestWaitMs), WAIT_OBJECT_0)
+            << "no packet within " << kTestWaitMs / 1000 << " s";
         UINT32 frames = 0;
         while (SUCCEEDED(capture->GetNextPacketSize(&frames)) && frames > 0)
         {
@@ -80,22 +93,24 @@ TEST(LiveFeed, WasapiCapturesEveryFedValueInOrder)
         {
             item = feed.QueueSignal(signal);
             ASSERT_FALSE(item.empty());
+            searchedTo = got.size();
         }
-        if (!item.empty() && !doneSeen && feed.WaitDone(item, 0))
-            doneSeen = true, deadline = GetTickCount64() + 250;
+        if (!item.empty() && start == std::string::npos && got.size() >= searchedTo + 64)
+        {
+            const auto found = std::search(got.begin() + static_cast<std::ptrdiff_t>(searchedTo), got.end(),
+                                           signal.begin(), signal.begin() + 64);
+            if (found != got.end())
+                start = static_cast<std::size_t>(found - got.begin());
+            else
+                searchedTo = got.size() - 63;
+        }
     }
     client->Stop();
     CloseHandle(ready);
 
-    ASSERT_TRUE(doneSeen);
+    EXPECT_TRUE(feed.WaitDone(item, 0)) << "the feeder has written the signal";
     EXPECT_TRUE(positionsContinuous);
     EXPECT_EQ(flagsSeen & AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY, 0u);
-    // Where the signal's first values are (what came before it is not this
-    // test's: a feed that stopped earlier can leave values behind).
-    const auto found = std::search(got.begin(), got.end(), signal.begin(), signal.begin() + 64);
-    ASSERT_NE(found, got.end()) << "the signal's first values were not captured";
-    const auto start = static_cast<std::size_t>(found - got.begin());
-    ASSERT_LE(start + signal.size(), got.size()) << "captured " << got.size() << " values";
     for (std::size_t i = 0; i < signal.size(); ++i)
         ASSERT_EQ(got[start + i], signal[i]) << "value " << i;
     EXPECT_EQ(got[start + signal.size()], 0) << "the silence after the signal";

@@ -152,9 +152,9 @@ void WriteAdapterPage(const char* path, UserGraph& user)
     ASSERT_TRUE(driven.WaitForText(IdState, L"Running"));
     SetDlgItemTextW(driven.Window(), IdChannel, L"2");
     EXPECT_EQ(VFW_E_WRONG_STATE, driven.page->Apply());
-    PumpFor(700); // the columns fitted and everything painted
-    RedrawWindow(driven.Window(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    PumpFor(300);
+    // The refusal is shown as Apply returns; the page paints it, then is copied.
+    ASSERT_FALSE(driven.Text(IdChannelMessage).empty()) << "the refusal is not on the page";
+    ASSERT_TRUE(WaitUntilPainted(driven.Window())) << "the page did not paint within " << kTestWaitMs / 1000 << " s";
     int width = 0, height = 0;
     const std::vector<std::uint32_t> pixels = Capture(driven.Window(), width, height);
     WritePng(path, pixels, width, height);
@@ -188,6 +188,7 @@ TEST(PagePicture, DISABLED_WritesTheFramedPageOfTheRunningGraph)
         const DWORD frameThread = GetCurrentThreadId();
         std::vector<std::uint32_t> pixels;
         int width = 0, height = 0;
+        bool painted = false;
         std::thread watcher([&] {
             for (const ULONGLONG deadline = GetTickCount64() + kTestWaitMs; GetTickCount64() < deadline; Sleep(50))
             {
@@ -196,10 +197,11 @@ TEST(PagePicture, DISABLED_WritesTheFramedPageOfTheRunningGraph)
                 if (found.page == nullptr || GetDlgItemTextW(found.page, IdState, state, ARRAYSIZE(state)) == 0 ||
                     wcscmp(state, L"Running") != 0)
                     continue;
-                Sleep(700); // the columns fitted and everything painted
-                RedrawWindow(found.frame, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-                Sleep(300);
-                pixels = Capture(found.frame, width, height);
+                // The page shows its first full reading (Running, the pins, the
+                // columns fitted to them) in one step: the frame paints it.
+                painted = WaitUntilPainted(found.frame);
+                if (painted)
+                    pixels = Capture(found.frame, width, height);
                 PostMessageW(found.frame, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
                 return;
             }
@@ -210,7 +212,9 @@ TEST(PagePicture, DISABLED_WritesTheFramedPageOfTheRunningGraph)
                                                pages.pElems, 0, 0, nullptr));
         watcher.join();
         CoTaskMemFree(pages.pElems);
-        ASSERT_FALSE(pixels.empty()) << "the page was not shown";
+        ASSERT_FALSE(pixels.empty()) << (painted ? "the frame's picture is empty"
+                                                 : "the frame showed no running page, painted, within " +
+                                                       std::to_string(kTestWaitMs / 1000) + " s");
         WritePng(path, pixels, width, height);
         ASSERT_TRUE(OnWorker([&] { user.graph.control->Stop(); }));
     }

@@ -39,6 +39,47 @@ void PumpFor(DWORD ms)
     PumpUntil([] { return false; }, ms);
 }
 
+namespace
+{
+bool NeedsPaint(HWND window)
+{
+    return IsWindowVisible(window) && GetUpdateRect(window, nullptr, FALSE);
+}
+
+BOOL CALLBACK FindNeedingPaint(HWND child, LPARAM found)
+{
+    if (!NeedsPaint(child))
+        return TRUE;
+    *reinterpret_cast<bool*>(found) = true;
+    return FALSE;
+}
+
+bool TreeNeedsPaint(HWND window)
+{
+    bool found = NeedsPaint(window);
+    if (!found)
+        EnumChildWindows(window, FindNeedingPaint, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+} // namespace
+
+bool WaitUntilPainted(HWND window, DWORD timeoutMs)
+{
+    if (!RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME))
+        return false;
+    if (GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId())
+        return PumpUntil([&] { return !TreeNeedsPaint(window); }, timeoutMs);
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    if (!WaitUntil([&] { return !TreeNeedsPaint(window); }, timeoutMs, 10))
+        return false;
+    // BeginPaint empties the region as a paint starts: a sent message is
+    // answered only once the owner is back at its messages, the paint done.
+    const ULONGLONG now = GetTickCount64();
+    DWORD_PTR answer = 0;
+    return now < deadline &&
+           SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, static_cast<UINT>(deadline - now), &answer) != 0;
+}
+
 bool OnWorker(const std::function<void()>& action, DWORD timeoutMs)
 {
     std::atomic<bool> done{false};

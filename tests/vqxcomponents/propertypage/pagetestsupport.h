@@ -48,6 +48,11 @@ inline FramedPage FindFramedPage(DWORD threadId)
 bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = kTestWaitMs);
 // Dispatches this thread's messages for a while.
 void PumpFor(DWORD ms);
+// Has window and every window in it paint again and waits until each has
+// (none has an update region left) and the thread that owns them is back at
+// its messages; from that thread (pumping) or another. False when that did
+// not happen within timeoutMs.
+bool WaitUntilPainted(HWND window, DWORD timeoutMs = kTestWaitMs);
 // Runs action on another thread (in the multithreaded apartment) while this
 // thread pumps; false when it did not end in time.
 bool OnWorker(const std::function<void()>& action, DWORD timeoutMs = kTestWaitMs);

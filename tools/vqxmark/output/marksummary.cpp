@@ -61,7 +61,8 @@ std::wstring FormatFileSummary(const FileSummary& s)
     text += L"  values read    " + Number(f.values) + L"\n";
     text += L"  changes        " + Number(f.changes) + L"\n";
     text += Text::FormatString(L"  change ratio   %.3f %%\n", ratio);
-    text += L"  samples        " + Number(f.samples) + L"\n";
+    text += L"  samples        " +
+            (s.joinedBefore ? std::wstring(L"not known (joined by an earlier run)") : Number(f.samples)) + L"\n";
     text += L"  first change   " + ChangeAt(f.firstChange, s.samplesPerSecond) + L"\n";
     text += L"  last change    " + ChangeAt(f.lastChange, s.samplesPerSecond) + L"\n";
     text += L"  marks          " + (s.marks == L"-" ? std::wstring(L"standard output") : s.marks) + L"\n";

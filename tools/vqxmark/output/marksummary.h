@@ -51,6 +51,7 @@ struct FileSummary
     DWORD samplesPerSecond = 0;
     double wallSeconds = 0;
     MarkFigures figures;
+    bool joinedBefore = false; // --join found the marks joined by an earlier run: figures.samples not known
 };
 
 // The peak working set of this process so far, in bytes (0 if unknown).

@@ -33,18 +33,23 @@ void Put64(BYTE* at, std::uint64_t v)
 
 } // namespace
 
-InputIdentity IdentifyInput(const std::wstring& path)
+std::uint64_t LastWriteTime(const CVqxInputFile& file)
 {
-    CVqxInputFile file(path);
-    InputIdentity id;
-    id.size = file.Size();
     FILETIME written{};
     if (!GetFileTime(file.Handle(), nullptr, nullptr, &written))
     {
         const DWORD error = GetLastError();
         VELO_THROW_ARGS(L"cannot read its time stamp: %1", Win32ErrorText(error));
     }
-    id.writeTime = static_cast<std::uint64_t>(written.dwHighDateTime) << 32 | written.dwLowDateTime;
+    return static_cast<std::uint64_t>(written.dwHighDateTime) << 32 | written.dwLowDateTime;
+}
+
+InputIdentity IdentifyInput(const std::wstring& path)
+{
+    CVqxInputFile file(path);
+    InputIdentity id;
+    id.size = file.Size();
+    id.writeTime = LastWriteTime(file);
     std::vector<BYTE> head(kHashedBytes);
     const DWORD got = file.Read(head.data(), kHashedBytes);
     std::uint64_t hash = 0xCBF29CE484222325ull; // FNV-1a, 64 bits

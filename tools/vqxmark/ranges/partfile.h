@@ -45,8 +45,13 @@ struct InputIdentity
     bool operator==(const InputIdentity&) const = default;
 };
 
+class CVqxInputFile;
+
 // Raises when the input cannot be read.
 InputIdentity IdentifyInput(const std::wstring& path);
+
+// The file's last-write time (FILETIME); raises when it cannot be read.
+std::uint64_t LastWriteTime(const CVqxInputFile& file);
 
 struct PartHeader
 {

@@ -89,7 +89,7 @@ std::wstring Entry(const MarkJobResult& result)
     text += L", \"values\": " + Number(f.values);
     text += L", \"changes\": " + Number(f.changes);
     text += L", \"changePercent\": " + Real(percent);
-    text += L", \"samples\": " + Number(f.samples);
+    text += L", \"samples\": " + (s.joinedBefore ? std::wstring(L"null") : Number(f.samples));
     text += L", \"firstChange\": " + ChangeAt(f.firstChange, s.samplesPerSecond);
     text += L", \"lastChange\": " + ChangeAt(f.lastChange, s.samplesPerSecond);
     text += L", \"wallSeconds\": " + Real(s.wallSeconds);

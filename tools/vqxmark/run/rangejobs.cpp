@@ -271,7 +271,9 @@ std::vector<MarkJobResult> JoinMarkJobs(const std::vector<MarkJob>& planned, Mar
             progress.total += expected.values;
             LARGE_INTEGER start, end, frequency;
             QueryPerformanceCounter(&start);
-            result.summary.figures = JoinParts(job.marks, expected, &progress.done);
+            const JoinedMarks joined = JoinParts(job.marks, expected, &progress.done);
+            result.summary.figures = joined.figures;
+            result.summary.joinedBefore = joined.before;
             QueryPerformanceCounter(&end);
             QueryPerformanceFrequency(&frequency);
             result.summary.marks = job.marks;

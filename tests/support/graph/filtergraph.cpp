@@ -61,9 +61,16 @@ void FilterGraph::AddChain(IBaseFilter* source, IPin* sourcePin, IBaseFilter* fi
     ASSERT_EQ(S_OK, Connect(PinOf(filter, PINDIR_OUTPUT).Get(), sinkPin));
 }
 
-void FilterGraph::RunToCompletion()
+HRESULT FilterGraph::RunToCompletion()
 {
-    const HRESULT run = control->Run();
+    HRESULT run = E_FAIL;
+    RunAndWait(run);
+    return run;
+}
+
+void FilterGraph::RunAndWait(HRESULT& run)
+{
+    run = control->Run();
     ASSERT_TRUE(SUCCEEDED(run)) << std::hex << run;
     LONG code = 0;
     ASSERT_EQ(S_OK, events->WaitForCompletion(kTestWaitMs, &code));

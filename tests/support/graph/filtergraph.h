@@ -1,7 +1,7 @@
 #pragma once
 // A filter graph of the platform's graph manager without a reference clock,
-// with the few steps the filter's graph tests take: add, connect, run to the
-// end, and tear down with every filter removed.
+// with the few steps graph tests take: add, connect, run to the end, and
+// tear down with every filter removed.
 
 #include <vector>
 
@@ -36,8 +36,9 @@ public:
     HRESULT Connect(IPin* output, IPin* input) { return graph->ConnectDirect(output, input, nullptr); }
     // Adds source, filter and sink and connects sourcePin -> filter -> sinkPin.
     void AddChain(IBaseFilter* source, IPin* sourcePin, IBaseFilter* filter, IBaseFilter* sink, IPin* sinkPin);
-    // Runs until every renderer has reported the end of the stream, then stops.
-    void RunToCompletion();
+    // Runs until every renderer has reported the end of the stream, then
+    // stops; what Run answered (S_FALSE: a filter was still pausing).
+    HRESULT RunToCompletion();
     // Runs until the graph reports the end of the stream or an abort, or
     // timeoutMs pass, then stops; the events seen, in order.
     using Event = GraphEvent;
@@ -48,5 +49,8 @@ public:
     Microsoft::WRL::ComPtr<IMediaEvent> events;
 
 private:
+    // RunToCompletion's steps, a failure fatal to the caller's step.
+    void RunAndWait(HRESULT& run);
+
     std::vector<Microsoft::WRL::ComPtr<IBaseFilter>> m_filters;
 };
