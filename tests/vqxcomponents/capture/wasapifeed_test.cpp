@@ -40,8 +40,11 @@ TEST(LiveFeed, WasapiCapturesEveryFedValueInOrder)
     ComPtr<IAudioClient> client;
     ASSERT_HRESULT_SUCCEEDED(device->Activate(__uuidof(IAudioClient), CLSCTX_INPROC_SERVER, nullptr, &client));
     WAVEFORMATEX pcm{WAVE_FORMAT_PCM, 1, 44100, 88200, 2, 16, 0};
+    // A fifth of a second of engine buffer: the default (three periods under
+    // Wine) loses values whenever a busy machine holds this thread, or the
+    // engine's own, up for a few periods.
     ASSERT_HRESULT_SUCCEEDED(
-        client->Initialize(AUDCLNT_SHAREMODE_SHARED, AUDCLNT_STREAMFLAGS_EVENTCALLBACK, 0, 0, &pcm, nullptr));
+        client->Initialize(AUDCLNT_SHAREMODE_SHARED, AUDCLNT_STREAMFLAGS_EVENTCALLBACK, 2000000, 0, &pcm, nullptr));
     HANDLE ready = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     ASSERT_HRESULT_SUCCEEDED(client->SetEventHandle(ready));
     ComPtr<IAudioCaptureClient> capture;
