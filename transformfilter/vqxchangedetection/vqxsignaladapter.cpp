@@ -177,11 +177,7 @@ HRESULT CVqxSignalAdapter::ReadFromStream(IStream* pStream)
         // A later layout may hold anything: nothing of it is taken.
         return VFW_E_INVALID_FILE_FORMAT;
     }
-    bool changed = false;
-    const HRESULT hr = ApplyChannel(channel, changed);
-    if (changed)
-        NotifyChange();
-    return hr;
+    return SetChannel(channel);
 }
 
 int CVqxSignalAdapter::SizeMax()

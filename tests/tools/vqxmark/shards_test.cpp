@@ -237,3 +237,38 @@ TEST(VqxmarkShards, AMarksFileInPlaceWithoutPartsThatIsNotThisChannelsIsRefusedA
         EXPECT_EQ(ReadBytes(marks), spoilt);
     }
 }
+
+TEST(VqxmarkShards, AJoinEndedWhileItRemovedItsPartsIsFinishedByTheNextOneWhenThePartsLeftAgree)
+{
+    ScratchFolder folder;
+    // Two parts of 64 MiB, the least a range takes.
+    WriteZeros(folder.File(L"a.raw"), 128ull << 20);
+    ASSERT_EQ(Shard(L"a.raw", folder.Path()).exitCode, 0u);
+    const std::wstring marks = folder.File(L"a.raw.marks"), second = marks + L".part2of2";
+    const std::wstring kept = folder.File(L"part2of2.kept");
+    ASSERT_TRUE(CopyFileW(second.c_str(), kept.c_str(), TRUE));
+    ASSERT_EQ(RunVqxmark(JoinArgs(L"a.raw"), folder.Path()).exitCode, 0u);
+    const FILETIME joined = WriteTime(marks);
+
+    // The second part put back, with one of its marks changed: it disagrees
+    // with the marks file, so both are kept and the join fails.
+    std::vector<std::uint8_t> spoilt = ReadBytes(kept);
+    spoilt[96 + 1000] = 127; // a mark: they follow the 96-byte header
+    WriteBytes(second, spoilt);
+    const ToolRun disagreeing = RunVqxmark(JoinArgs(L"a.raw"), folder.Path());
+    EXPECT_EQ(disagreeing.exitCode, 1u);
+    EXPECT_NE(disagreeing.err.find("missing part file a.raw.marks.part1of2, and " +
+                                   std::string("a.raw.marks.part2of2 is left, whose marks differ from those of the "
+                                               "marks file in place")),
+              std::string::npos)
+        << disagreeing.err;
+    EXPECT_TRUE(Exists(second));
+
+    // As the join leaves it when it ends between removing its two parts.
+    ASSERT_TRUE(CopyFileW(kept.c_str(), second.c_str(), FALSE));
+    const ToolRun retry = RunVqxmark(JoinArgs(L"a.raw"), folder.Path());
+    EXPECT_EQ(retry.exitCode, 0u) << retry.err;
+    EXPECT_FALSE(Exists(second));
+    EXPECT_TRUE(WriteTime(marks) == joined) << "a.raw.marks was written again";
+    EXPECT_EQ(ReadBytes(marks), std::vector<std::uint8_t>(128ull << 20, 128));
+}

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <cwctype>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace Velotra::Mark
@@ -19,6 +20,7 @@ namespace
 constexpr char kPartMagic[8] = {'V', 'Q', 'X', 'P', 'A', 'R', 'T', 0};
 constexpr char kTrailerMagic[8] = {'V', 'Q', 'X', 'P', 'E', 'N', 'D', 0};
 constexpr DWORD kCopyBytes = 4u << 20;
+constexpr wchar_t kInterruptedCheck[] = L"interrupted while its marks file, joined before, was checked: it is kept";
 
 std::uint32_t Get32(const BYTE* at)
 {
@@ -80,9 +82,10 @@ struct PartRead
     std::uint64_t samples = 0;
 };
 
-// Reads and checks the header and trailer of one part.
+// Reads and checks the header and trailer of one part; its range starts at
+// expectedFirst, or anywhere within the channel without one.
 PartRead CheckPart(const std::wstring& path, std::uint32_t part, std::uint32_t parts, const PartHeader& expected,
-                   std::uint64_t expectedFirst, CVqxInputFile& file)
+                   std::optional<std::uint64_t> expectedFirst, CVqxInputFile& file)
 {
     PartRead read{path, {}, 0};
     BYTE head[kPartHeaderBytes] = {};
@@ -107,11 +110,11 @@ PartRead CheckPart(const std::wstring& path, std::uint32_t part, std::uint32_t p
                         path);
     if (h.channel != expected.channel || h.channels != expected.channels || h.values != expected.values)
         VELO_THROW_ARGS(L"%1: a part of another channel of the input", path);
-    if (h.first != expectedFirst)
+    if (expectedFirst && h.first != *expectedFirst)
         VELO_THROW_ARGS(L"%1: its range starts at value %2, but the parts before it end at value %3", path,
-                        std::to_wstring(h.first), std::to_wstring(expectedFirst));
+                        std::to_wstring(h.first), std::to_wstring(*expectedFirst));
     BYTE tail[kPartTrailerBytes] = {};
-    if (h.count > expected.values - h.first)
+    if (h.first > expected.values || h.count > expected.values - h.first)
         VELO_THROW_ARGS(L"%1: not a part of this channel: its range (%2) runs past the channel's %3 values", path,
                         std::to_wstring(h.count) + L" values from value " + std::to_wstring(h.first),
                         std::to_wstring(expected.values));
@@ -156,16 +159,15 @@ bool IsFile(const std::wstring& path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-// No parts, and a marks file in place: a join that ran before (its parts
+// Parts gone and a marks file in place: a join that ran before (its parts
 // removed once it was committed; an interrupted run of several inputs leaves
 // those joined before it so). It is taken as it stands only when it is whole
 // marks of this channel written after the input's last change; it is never
-// written here.
+// written here. gone: what is missing, said first when it is refused.
 JoinedMarks CheckJoinedBefore(const std::wstring& marks, const PartHeader& expected,
-                              std::atomic<std::uint64_t>* progress)
+                              std::atomic<std::uint64_t>* progress, const std::wstring& gone)
 {
-    const std::wstring noParts =
-        L"no part files beside it (" + PartPath(marks, 1, 1) + L"...), and the marks file in place ";
+    const std::wstring noParts = gone + L", and the marks file in place ";
     CVqxInputFile file(marks);
     if (file.Size() != expected.values)
         VELO_THROW_ARGS(L"%1holds %2 marks, not the channel's %3: run every shard again", noParts,
@@ -174,14 +176,47 @@ JoinedMarks CheckJoinedBefore(const std::wstring& marks, const PartHeader& expec
         VELO_THROW_ARGS(L"%1is older than the input: run every shard again", noParts);
     CVqxMarkSummary summary;
     std::vector<BYTE> buffer(kCopyBytes);
-    ReadMarks(file, marks, expected.values, buffer, summary, progress,
-              L"interrupted while its marks file, joined before, was checked: it is kept",
-              [](std::span<const BYTE>) {});
+    ReadMarks(file, marks, expected.values, buffer, summary, progress, kInterruptedCheck, [](std::span<const BYTE>) {});
     if (summary.Figures().foreign != 0)
         VELO_THROW_ARGS(L"%1holds %2 bytes that are no change marks: run every shard again", noParts,
                         std::to_wstring(summary.Figures().foreign));
     JoinedMarks joined{summary.Figures(), true};
     joined.figures.samples = 0; // the graphs' samples were counted in the parts, which are gone
+    return joined;
+}
+
+// Some parts gone, others left, and a marks file in place: a join ended
+// while it removed its parts. The marks file is taken as joined before only
+// when each part left is a finished part of this channel whose marks it
+// holds; those parts are removed then, as the join would have.
+JoinedMarks CheckLeftOverParts(const std::wstring& marks, const std::map<std::uint32_t, std::uint32_t>& found,
+                               const PartHeader& expected, std::atomic<std::uint64_t>* progress,
+                               const std::wstring& gone)
+{
+    const JoinedMarks joined = CheckJoinedBefore(marks, expected, progress, gone);
+    CVqxInputFile joinedFile(marks);
+    std::vector<BYTE> part(kCopyBytes), whole(kCopyBytes);
+    for (const auto& [number, parts] : found)
+    {
+        const std::wstring path = PartPath(marks, number, parts);
+        CVqxInputFile file(path);
+        const PartRead read = CheckPart(path, number, parts, expected, std::nullopt, file);
+        joinedFile.Seek(read.header.first);
+        for (std::uint64_t left = read.header.count; left != 0;)
+        {
+            if (Interrupted())
+                VELO_THROW(kInterruptedCheck);
+            const DWORD piece = static_cast<DWORD>(std::min<std::uint64_t>(left, kCopyBytes));
+            if (file.Read(part.data(), piece) != piece || joinedFile.Read(whole.data(), piece) != piece)
+                VELO_THROW_ARGS(L"%1: it became shorter while it was read", path);
+            if (std::memcmp(part.data(), whole.data(), piece) != 0)
+                VELO_THROW_ARGS(L"%1, and %2 is left, whose marks differ from those of the marks file in place", gone,
+                                path);
+            left -= piece;
+        }
+    }
+    for (const auto& [number, parts] : found)
+        DeleteFileW(PartPath(marks, number, parts).c_str());
     return joined;
 }
 
@@ -193,7 +228,8 @@ JoinedMarks JoinParts(const std::wstring& marks, const PartHeader& expected, std
     if (found.empty())
     {
         if (IsFile(marks))
-            return CheckJoinedBefore(marks, expected, progress);
+            return CheckJoinedBefore(marks, expected, progress,
+                                     L"no part files beside it (" + PartPath(marks, 1, 1) + L"...)");
         VELO_THROW_ARGS(L"no part files beside it (%1): run every shard first", PartPath(marks, 1, 1) + L"...");
     }
     const std::uint32_t parts = found.begin()->second;
@@ -204,7 +240,12 @@ JoinedMarks JoinParts(const std::wstring& marks, const PartHeader& expected, std
                             PartPath(marks, found.begin()->first, parts) + L" is of " + std::to_wstring(parts));
     for (std::uint32_t part = 1; part <= parts; ++part)
         if (found.find(part) == found.end())
-            VELO_THROW_ARGS(L"missing part file %1", PartPath(marks, part, parts));
+        {
+            const std::wstring gone = L"missing part file " + PartPath(marks, part, parts);
+            if (IsFile(marks))
+                return CheckLeftOverParts(marks, found, expected, progress, gone);
+            VELO_THROW_ARGS(L"%1", gone);
+        }
 
     CVqxOutputFile out(marks);
     CVqxMarkSummary summary;

@@ -4,9 +4,10 @@
 // in order without gap; a missing or foreign part is an error that names
 // its file. The parts are removed once the marks file is in place, and only
 // then: an interruption (Ctrl+C) stops the join before its commit, nothing
-// written and the parts kept. A marks file in place with no parts left is
+// written and the parts kept. A marks file in place with its parts gone is
 // one joined before (a retry of an interrupted join of several inputs): it
-// is checked and kept as it is, never written again.
+// is checked and kept as it is, never written again; parts left over by a
+// join that ended while it removed them go when they agree with it.
 
 #include "output/marksummary.h"
 #include "ranges/partfile.h"
