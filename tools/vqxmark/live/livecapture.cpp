@@ -492,9 +492,10 @@ DWORD NextLookMs(const CaptureSpan& span, std::uint64_t done, DWORD rate)
 {
     constexpr DWORD kLookMs = 50;
     constexpr DWORD kLastLooksMs = 10;
+    constexpr std::uint64_t kLastLooksWithinMs = 100;
     if (span.wanted == 0 || done >= span.wanted)
         return kLookMs;
-    return (span.wanted - done) * 1000 / rate > 2 * kLookMs ? kLookMs : kLastLooksMs;
+    return (span.wanted - done) * 1000 / rate > kLastLooksWithinMs ? kLookMs : kLastLooksMs;
 }
 
 // Until the duration is captured, Ctrl+C, a failure of the graph or the
