@@ -19,6 +19,7 @@
 #include <wrl/client.h>
 
 #include "stresscase.h"
+#include "testwait.h"
 #include "vqxinterfaces.h"
 
 using Microsoft::WRL::ComPtr;
@@ -122,7 +123,7 @@ Outcome Cycle(WindowThread mode, bool showFirst)
         other.join();
     else
     {
-        PumpUntil([&] { return released.load(); }, 30000);
+        PumpUntil([&] { return released.load(); }, kTestWaitMs);
         other.join();
     }
     outcome.loadedWhileWindowLived = !windowAfterFree || loadedAfterFree;
@@ -133,7 +134,7 @@ Outcome Cycle(WindowThread mode, bool showFirst)
         return outcome;
     }
     // The window thread gets to its messages now: the window goes here.
-    outcome.windowGone = PumpUntil([&] { return !IsWindow(window); }, 20000);
+    outcome.windowGone = PumpUntil([&] { return !IsWindow(window); }, kTestWaitMs);
     DestroyWindow(parent);
     // Nothing of the page is left: the DLL may go.
     OnOtherMtaThread([] { CoFreeUnusedLibrariesEx(0, 0); });

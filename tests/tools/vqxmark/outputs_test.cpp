@@ -58,7 +58,8 @@ std::pair<DWORD, std::uint64_t> AnEndedProcess()
         ADD_FAILURE() << "cannot start cmd.exe: error " << GetLastError();
         return {0, 0};
     }
-    WaitForSingleObject(process.hProcess, 60000);
+    if (WaitForSingleObject(process.hProcess, kRunTimeoutMs) != WAIT_OBJECT_0)
+        ADD_FAILURE() << "cmd.exe /c rem did not end within " << kRunTimeoutMs / 1000 << " s";
     FILETIME created{}, exited{}, kernel{}, user{};
     GetProcessTimes(process.hProcess, &created, &exited, &kernel, &user);
     CloseHandle(process.hThread);
@@ -307,7 +308,7 @@ TEST(VqxmarkOutputs, CtrlCStopsTheRunAndRemovesWhatIsNotCommitted)
     silent.input = std::vector<std::uint8_t>(1 << 20, 0);
     const ToolRun blocked =
         RunVqxmarkWith({L"-", L"--raw", L"--bits", L"16", L"--rate", L"1000", L"-o", folder.File(L"pipe.marks")},
-                       folder.Path(), silent, 30000);
+                       folder.Path(), silent);
     EXPECT_EQ(blocked.exitCode, 130u) << blocked.err;
     EXPECT_EQ(FilesIn(folder.Path()), std::vector<std::wstring>{L"long.raw"});
 }

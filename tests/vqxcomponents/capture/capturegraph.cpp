@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "adopt.h"
+#include "testwait.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -68,7 +69,9 @@ HRESULT CCaptureGraph::Run()
     if (FAILED(hr))
         return hr;
     OAFilterState state = State_Stopped;
-    hr = control->GetState(10000, &state);
+    hr = control->GetState(kTestWaitMs, &state);
+    if (hr == VFW_S_STATE_INTERMEDIATE)
+        return HRESULT_FROM_WIN32(ERROR_TIMEOUT); // not Running within the tests' bound
     return FAILED(hr) ? hr : state == State_Running ? S_OK : E_FAIL;
 }
 

@@ -46,7 +46,8 @@ public:
     Microsoft::WRL::ComPtr<IBaseFilter> renderer;
     CTestSinkFilter* sink = nullptr; // when the renderer is the tests' sink
 
-    // Runs and waits (bounded) until the graph says it runs.
+    // Runs and waits until the graph says it runs; ERROR_TIMEOUT as an
+    // HRESULT when it did not within the tests' bound.
     HRESULT Run();
     HRESULT Stop();
     // Every event so far, in order.

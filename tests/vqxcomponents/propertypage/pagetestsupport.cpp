@@ -245,6 +245,32 @@ int DrivenPage::Rows() const
     return ListView_GetItemCount(GetDlgItem(Window(), IdPins));
 }
 
+bool WaitForFullReading(const DrivenPage& driven, IBaseFilter* filter, DWORD timeoutMs)
+{
+    ComPtr<IVqxPin> output;
+    if (FAILED(PinOf(filter, PINDIR_OUTPUT).As(&output)))
+        return false;
+    ULONG demand = 0;
+    HRESULT hr = E_FAIL;
+    if (!OnWorker([&] {
+            hr = output->GetDemand(&demand);
+            if (SUCCEEDED(hr))
+                hr = output->SetDemand(demand + 1);
+        }) ||
+        FAILED(hr))
+        return false;
+    const std::wstring shown = std::to_wstring(demand + 1);
+    const bool read = PumpUntil(
+        [&] {
+            for (int row = 0; row < driven.Rows(); ++row)
+                if (driven.Cell(row, ColumnDirection) == L"Output")
+                    return driven.Cell(row, ColumnDemand) == shown;
+            return false;
+        },
+        timeoutMs);
+    return OnWorker([&] { output->SetDemand(demand); }) && read;
+}
+
 bool DrivenPage::WaitForText(int id, const std::wstring& text, DWORD timeoutMs) const
 {
     return PumpUntil([&] { return Text(id) == text; }, timeoutMs);

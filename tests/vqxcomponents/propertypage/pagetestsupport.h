@@ -125,6 +125,13 @@ public:
     HWND parent = nullptr;
 };
 
+// Waits until the page shows a full reading of filter made after the call:
+// the filter's output pin takes a demand one higher (on a worker: it goes
+// upstream under the filter's lock) and the page's Demand cell shows it. The
+// demand is then set back. False when the page did not show it within
+// timeoutMs.
+bool WaitForFullReading(const DrivenPage& driven, IBaseFilter* filter, DWORD timeoutMs = kTestWaitMs);
+
 // Whether the control's text, in its font, fits its width less reserve
 // (a check box's box). Mnemonic marks do not count.
 bool TextFits(HWND control, int reserve = 0);

@@ -190,7 +190,7 @@ TEST_F(PropertyPageTest, TwoPagesOnOneFilterBothStayCurrentAndADeactivatedPageIs
             user.marker->Pause();
             user.marker->Stop();
         }));
-        PumpFor(300);
+        // The filter sends its notifications: any would have been handled while the worker ran.
         EXPECT_EQ(0, notifications.Count());
     }
     EXPECT_TRUE(first.WaitForText(IdState, L"Stopped"));
@@ -342,7 +342,8 @@ TEST_F(PropertyPageTest, ApplySetsTheInputStreamFlagAsTheFrameworkPassesItOnAndC
     ASSERT_FALSE(driven.site->statusChanges.empty());
     EXPECT_NE(0u, driven.site->statusChanges.back() & PROPPAGESTATUS_DIRTY);
     // A refresh meanwhile keeps what the user chose.
-    PumpFor(600);
+    ASSERT_TRUE(WaitForFullReading(driven, user.marker.Get()))
+        << "no full reading of the filter reached the page within " << kTestWaitMs / 1000 << " s";
     EXPECT_EQ(BST_UNCHECKED, SendMessageW(check, BM_GETCHECK, 0, 0));
     EXPECT_EQ(TRUE, enabled(inputVqx.Get()));
 
@@ -401,7 +402,9 @@ TEST_F(PropertyPageTest, TheAdaptersChannelIsAppliedWhenStoppedAndRefusedInWords
         EXPECT_EQ(S_OK, driven.page->IsPageDirty());
         ASSERT_FALSE(driven.site->statusChanges.empty());
         EXPECT_NE(0u, driven.site->statusChanges.back() & PROPPAGESTATUS_DIRTY);
-        PumpFor(600); // a refresh meanwhile keeps what the user wrote
+        // A refresh meanwhile keeps what the user wrote.
+        ASSERT_TRUE(WaitForFullReading(driven, adapter.Get()))
+            << "no full reading of the adapter reached the page within " << kTestWaitMs / 1000 << " s";
         EXPECT_EQ(L"2", driven.Text(IdChannel));
         EXPECT_EQ(1u, ChannelOf(adapter.Get()));
 
@@ -449,7 +452,8 @@ TEST_F(PropertyPageTest, TheAdaptersChannelIsAppliedWhenStoppedAndRefusedInWords
     EXPECT_EQ(L"The input has no channel 2; it has 1.", driven.Text(IdChannelMessage));
     EXPECT_EQ(S_OK, driven.page->IsPageDirty());
     EXPECT_EQ(1u, ChannelOf(user.adapter.Get()));
-    PumpFor(600);
+    ASSERT_TRUE(WaitForFullReading(driven, user.adapter.Get()))
+        << "no full reading of the adapter reached the page within " << kTestWaitMs / 1000 << " s";
     EXPECT_EQ(L"2", driven.Text(IdChannel)) << "the refused channel stays for the user to mend";
 
     HRESULT hr = E_FAIL;
