@@ -84,145 +84,154 @@ private:
     DWORD m_error = ERROR_SUCCESS;
 };
 
-// NOLINTNEXTLINE(readability-function-size): to be split with the tool's reshaping, which is in flux
-int Run(MarkOptions options)
+// Text summaries, or the one JSON document: nothing else on stdout.
+bool TextSummaries(const MarkOptions& options)
 {
-    if (options.output == L"-" && IsConsole(Out()))
-    {
-        WriteText(Err(), L"vqxmark: -o - writes the marks' bytes to standard output, which is a console here: "
-                         L"redirect it to a file or a pipe\n");
-        return kExitUsage;
-    }
-    CReport report(options.output == L"-" ? Err() : Out());
-    const wchar_t* const reportName =
-        options.output == L"-" ? L"the summary to standard error" : L"the summary to standard output";
-    if (options.demo)
-    {
-        try
-        {
-            WriteDemoInput(kDemoInput);
-        }
-        catch (const Velotra::CVeloException& e)
-        {
-            WriteText(Err(), L"vqxmark: " + e.GetDescription(false) + L"\n");
-            return kExitFailed;
-        }
-        options.inputs = {kDemoInput};
-        if (options.plot.empty())
-            options.plot = kDemoPlot;
-        if (!options.quiet && !options.json)
-            report.Write(std::wstring(L"Wrote the example signal ") + kDemoInput +
-                         L": 4 s of a quantised, noisy step-and-hold signal.\n\n");
-    }
-    // A missing -O folder is said once, before any graph runs, not once per input.
-    if (!options.outputDir.empty())
-    {
-        const DWORD attributes = GetFileAttributesW(options.outputDir.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-        {
-            WriteText(Err(), L"vqxmark: -O " + options.outputDir +
-                                 (attributes == INVALID_FILE_ATTRIBUTES ? L": no such folder" : L": not a folder") +
-                                 L"; nothing was marked\n");
-            return kExitFailed;
-        }
-    }
-    for (const std::wstring& pattern : options.unmatched)
-        WriteText(Err(), L"vqxmark: " + pattern + L": no file matches this pattern\n");
+    return !options.quiet && !options.json;
+}
 
-    const std::vector<MarkJob> planned = PlanMarkJobs(options);
-    if (const std::wstring clash = FindOutputClash(planned, {options.shard, options.shards}, options.join);
-        !clash.empty())
+// --demo: the example signal written and taken as the input (and a plot
+// named for it, unless one is given). False when it cannot be written.
+bool PrepareDemo(MarkOptions& options, CReport& report)
+{
+    try
     {
-        WriteText(Err(), L"vqxmark: " + clash + L": give each output a file of its own; nothing was written\n");
-        return kExitUsage;
+        WriteDemoInput(kDemoInput);
     }
+    catch (const Velotra::CVeloException& e)
+    {
+        WriteText(Err(), L"vqxmark: " + e.GetDescription(false) + L"\n");
+        return false;
+    }
+    options.inputs = {kDemoInput};
+    if (options.plot.empty())
+        options.plot = kDemoPlot;
+    if (TextSummaries(options))
+        report.Write(std::wstring(L"Wrote the example signal ") + kDemoInput +
+                     L": 4 s of a quantised, noisy step-and-hold signal.\n\n");
+    return true;
+}
+
+// A missing -O folder is said once, before any graph runs, not once per input.
+bool OutputFolderUsable(const std::wstring& folder)
+{
+    if (folder.empty())
+        return true;
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return true;
+    WriteText(Err(), L"vqxmark: -O " + folder +
+                         (attributes == INVALID_FILE_ATTRIBUTES ? L": no such folder" : L": not a folder") +
+                         L"; nothing was marked\n");
+    return false;
+}
+
+// What the graphs gave: one result per job shown.
+struct MarkRun
+{
+    LARGE_INTEGER start{}; // before the first graph
+    std::vector<MarkJobResult> results;
+    std::vector<MarkJob> jobs; // one per result
+    unsigned graphs = 0;       // at once
+};
+
+// The planned jobs run (in ranges, or one shard's share), or their parts
+// joined, with the progress line on a console.
+MarkRun RunJobs(const MarkOptions& options, const std::vector<MarkJob>& planned)
+{
     const unsigned threads = options.jobs != 0 ? options.jobs : ProcessorCount();
     // Large inputs in ranges, or one shard's share: the graphs' work.
     std::vector<MarkJob> work =
         options.join ? std::vector<MarkJob>{} : SplitMarkJobs(planned, threads, {options.shard, options.shards});
-    // Text summaries, or the one JSON document: nothing else on stdout.
-    const bool text = !options.quiet && !options.json;
-
-    LARGE_INTEGER start;
-    QueryPerformanceCounter(&start);
+    MarkRun run;
+    QueryPerformanceCounter(&run.start);
     MarkProgress progress;
-    std::vector<MarkJobResult> results;
-    std::vector<MarkJob> jobs; // one per result
     {
         CVqxProgressLine line(Err());
-        const bool showProgress = text && line.Enabled();
+        const bool showProgress = TextSummaries(options) && line.Enabled();
         if (options.join)
         {
-            results = JoinMarkJobs(planned, progress);
-            jobs = planned;
+            run.results = JoinMarkJobs(planned, progress);
+            run.jobs = planned;
         }
         else
-            results = GatherRangeResults(planned, work,
-                                         RunMarkJobs(work, threads, progress,
-                                                     [&] {
-                                                         if (showProgress && !Interrupted())
-                                                             line.Show(progress.done, progress.total);
-                                                     }),
-                                         jobs);
+            run.results = GatherRangeResults(planned, work,
+                                             RunMarkJobs(work, threads, progress,
+                                                         [&] {
+                                                             if (showProgress && !Interrupted())
+                                                                 line.Show(progress.done, progress.total);
+                                                         }),
+                                             run.jobs);
     }
-    const unsigned graphs = options.join ? 1 : std::min<unsigned>(threads, static_cast<unsigned>(work.size()));
+    run.graphs = options.join ? 1 : std::min<unsigned>(threads, static_cast<unsigned>(work.size()));
     // The ranges' shared files not committed go now.
     work.clear();
-    // Its reader closed standard output (-o - | head): nothing more to say.
-    if (ReaderGone())
-        return kExitReaderClosed;
-    if (Interrupted() && !options.join)
-    {
-        // Every job has ended and removed what it had not committed.
-        WriteText(Err(), L"vqxmark: interrupted; outputs not complete were removed\n");
-        InterruptedRunCleanedUp();
-        return kExitInterrupted;
-    }
+    return run;
+}
 
+// Each result's errors and warnings on standard error, its summary in the
+// report; returns the run's totals.
+RunTotals ReportResults(const MarkOptions& options, const MarkRun& run, CReport& report)
+{
+    const std::vector<MarkJobResult>& results = run.results;
     RunTotals totals;
     totals.files = options.inputs.size() + options.unmatched.size();
-    totals.channels = jobs.size();
-    totals.jobs = graphs;
-    totals.wallSeconds = SecondsSince(start);
+    totals.channels = run.jobs.size();
+    totals.jobs = run.graphs;
+    totals.wallSeconds = SecondsSince(run.start);
     bool unregistered = false; // the DLLs' registration is missing: said once, after the inputs' errors
     std::vector<bool> inputFailed(options.inputs.size(), false);
     std::vector<bool> inputWarned(options.inputs.size(), false);
     for (std::size_t i = 0; i < results.size(); ++i)
     {
+        const MarkJob& job = run.jobs[i];
         if (!results[i].verbose.empty())
             WriteText(Err(), L"vqxmark: " + SummaryName(results[i].summary) + L": graph:\n" + results[i].verbose);
         if (!results[i].ok)
         {
-            inputFailed[jobs[i].inputIndex] = true;
+            inputFailed[job.inputIndex] = true;
             WriteText(Err(), L"vqxmark: " + SummaryName(results[i].summary) + L": " + results[i].error + L"\n");
             unregistered = unregistered || IsNotRegisteredText(results[i].error);
             continue;
         }
         // One warning per input, not one per channel.
-        if (!results[i].summary.warning.empty() && !inputWarned[jobs[i].inputIndex])
+        if (!results[i].summary.warning.empty() && !inputWarned[job.inputIndex])
         {
-            inputWarned[jobs[i].inputIndex] = true;
-            WriteText(Err(), L"vqxmark: " + jobs[i].input + L": warning: " + results[i].summary.warning + L"\n");
+            inputWarned[job.inputIndex] = true;
+            WriteText(Err(), L"vqxmark: " + job.input + L": warning: " + results[i].summary.warning + L"\n");
         }
         totals.values += results[i].summary.figures.values;
         totals.changes += results[i].summary.figures.changes;
-        if (text)
+        if (TextSummaries(options))
             report.Write(FormatFileSummary(results[i].summary) + (results.size() > 1 ? L"\n" : L""));
     }
     if (unregistered)
         WriteText(Err(), L"vqxmark: " + RegisterHint() + L"\n");
     totals.failed =
         static_cast<std::size_t>(std::count(inputFailed.begin(), inputFailed.end(), true)) + options.unmatched.size();
+    return totals;
+}
+
+// The JSON document, or the text totals and the peak memory.
+void ReportTotals(const MarkOptions& options, const MarkRun& run, const RunTotals& totals, CReport& report)
+{
     const std::uint64_t peak = totals.failed < totals.files ? PeakMemoryBytes() : 0;
     if (options.json)
-        report.Write(FormatJsonSummary(results, totals, peak));
-    else if (text)
+        report.Write(FormatJsonSummary(run.results, totals, peak));
+    else if (TextSummaries(options))
     {
-        if (results.size() > 1)
+        if (run.results.size() > 1)
             report.Write(FormatTotalSummary(totals));
         if (peak != 0)
             report.Write(FormatPeakMemory(peak));
     }
+}
+
+// The exit code, once the summaries are out.
+int Conclude(const MarkOptions& options, const RunTotals& totals, const CReport& report)
+{
+    const wchar_t* const reportName =
+        options.output == L"-" ? L"the summary to standard error" : L"the summary to standard output";
     if (options.join && Interrupted())
     {
         // The summaries above say which marks files were joined; the others
@@ -242,6 +251,45 @@ int Run(MarkOptions options)
     if (report.Failed(reportName))
         return kExitFailed;
     return totals.failed == 0 ? kExitOk : kExitFailed;
+}
+
+int Run(MarkOptions options)
+{
+    if (options.output == L"-" && IsConsole(Out()))
+    {
+        WriteText(Err(), L"vqxmark: -o - writes the marks' bytes to standard output, which is a console here: "
+                         L"redirect it to a file or a pipe\n");
+        return kExitUsage;
+    }
+    CReport report(options.output == L"-" ? Err() : Out());
+    if (options.demo && !PrepareDemo(options, report))
+        return kExitFailed;
+    if (!OutputFolderUsable(options.outputDir))
+        return kExitFailed;
+    for (const std::wstring& pattern : options.unmatched)
+        WriteText(Err(), L"vqxmark: " + pattern + L": no file matches this pattern\n");
+
+    const std::vector<MarkJob> planned = PlanMarkJobs(options);
+    if (const std::wstring clash = FindOutputClash(planned, {options.shard, options.shards}, options.join);
+        !clash.empty())
+    {
+        WriteText(Err(), L"vqxmark: " + clash + L": give each output a file of its own; nothing was written\n");
+        return kExitUsage;
+    }
+    const MarkRun run = RunJobs(options, planned);
+    // Its reader closed standard output (-o - | head): nothing more to say.
+    if (ReaderGone())
+        return kExitReaderClosed;
+    if (Interrupted() && !options.join)
+    {
+        // Every job has ended and removed what it had not committed.
+        WriteText(Err(), L"vqxmark: interrupted; outputs not complete were removed\n");
+        InterruptedRunCleanedUp();
+        return kExitInterrupted;
+    }
+    const RunTotals totals = ReportResults(options, run, report);
+    ReportTotals(options, run, totals, report);
+    return Conclude(options, totals, report);
 }
 
 } // namespace

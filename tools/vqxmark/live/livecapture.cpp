@@ -24,6 +24,7 @@
 #include <wrl/client.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -224,230 +225,371 @@ std::wstring FormatCaptureJson(const CaptureReport& r, const LiveOptions& option
            pathOrNull(options.plot) + L"}\n";
 }
 
-// NOLINTNEXTLINE(readability-function-size): to be split with the live capture's work, which is in flux
-int Capture(const LiveOptions& options)
+// Whatever happens once the graph has its filters, it is stopped and emptied
+// and the callbacks let go before the outputs and the process go.
+struct CaptureTeardown
 {
-    ComApartment apartment;
-    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    CaptureTeardown(IGraphBuilder* g, IMediaControl* c)
+        : graph(g)
+        , control(c)
+    {
+    }
+    CaptureTeardown(const CaptureTeardown&) = delete;
+    CaptureTeardown& operator=(const CaptureTeardown&) = delete;
+    IGraphBuilder* const graph;
+    IMediaControl* const control;
+    std::vector<IBaseFilter*> filters;
+    std::vector<ComPtr<ISampleGrabber>> grabbers;
+    ~CaptureTeardown()
+    {
+        control->Stop();
+        for (auto& grabber : grabbers)
+            grabber->SetCallback(nullptr, 1);
+        for (IBaseFilter* filter : filters)
+            graph->RemoveFilter(filter);
+    }
+};
 
-    ComPtr<IBaseFilter> source = Create(CLSID_VqxAudioCapture, L"Velotra Audio Capture");
+// One capture: the device, its format, the outputs and the graph, in the
+// order they are made. The members go in the reverse order: the teardown
+// first, then the graph's objects, the outputs, the device.
+struct LiveRun
+{
+    explicit LiveRun(const LiveOptions& o)
+        : options(o)
+    {
+    }
+    const LiveOptions& options;
+    ComPtr<IBaseFilter> source;
     ComPtr<IVqxAudioCapture> capture;
-    VELO_THROW_IF_FAILED(source.As(&capture));
-    const std::vector<CaptureDevice> devices = ListCaptureDevices(*capture.Get());
-    const std::wstring id = ResolveCaptureDevice(devices, options.device);
-    if (FAILED(capture->SetDevice(id.c_str())))
-        VELO_THROW_ARGS(L"capture device %1 cannot be opened", options.device.empty() ? L"(default)" : options.device);
     CaptureReport report;
+    // 16-bit PCM of the device's rate and channels: the engine converts.
+    ComPtr<IAMStreamConfig> config;
+    WAVEFORMATEX pcm{};
+    AM_MEDIA_TYPE type{}; // of pcm
+    // The marks go straight into their file, the events and the plot are committed at the stop.
+    std::optional<CVqxLiveMarksFile> marks;
+    std::optional<CVqxOutputFile> eventsFile;
+    std::optional<CVqxOutputFile> plotFile;
+    std::unique_ptr<CVqxEventsWriter> events;
+    std::unique_ptr<CVqxSvgPlot> plot;
+    ComPtr<IGraphBuilder> graph;
+    ComPtr<IBaseFilter> valuesGrabber;
+    ComPtr<IBaseFilter> adapter;
+    ComPtr<IBaseFilter> detection;
+    ComPtr<IBaseFilter> marksGrabber;
+    std::atomic<std::uint64_t> progress{0};
+    CVqxMarkSinkFilter* sinkFilter = nullptr; // sink's object
+    ComPtr<IBaseFilter> sink;
+    ComPtr<IReferenceClock> clock;
+    ComPtr<CValuesTap> valuesTap;
+    ComPtr<CLatencyTap> latencyTap;
+    ComPtr<IMediaControl> control;
+    ComPtr<IMediaEventEx> mediaEvents;
+    ComPtr<IMediaFilter> mediaFilter;
+    std::optional<CaptureTeardown> teardown;
+};
+
+bool TextSummary(const LiveOptions& options)
+{
+    return !options.quiet && !options.json;
+}
+
+// The device asked for (or the default), named for the report.
+void OpenDevice(LiveRun& run)
+{
+    run.source = Create(CLSID_VqxAudioCapture, L"Velotra Audio Capture");
+    VELO_THROW_IF_FAILED(run.source.As(&run.capture));
+    const std::vector<CaptureDevice> devices = ListCaptureDevices(*run.capture.Get());
+    const std::wstring id = ResolveCaptureDevice(devices, run.options.device);
+    if (FAILED(run.capture->SetDevice(id.c_str())))
+        VELO_THROW_ARGS(L"capture device %1 cannot be opened",
+                        run.options.device.empty() ? L"(default)" : run.options.device);
     for (const CaptureDevice& device : devices)
         if (id.empty() ? device.isDefault : device.id == id)
         {
-            report.name = device.friendlyName;
-            report.id = device.id;
+            run.report.name = device.friendlyName;
+            run.report.id = device.id;
         }
-    if (report.id.empty())
+    if (run.report.id.empty())
         VELO_THROW(L"there is no default capture endpoint: no capture device is active");
+}
 
-    // 16-bit PCM of the device's rate and channels: the engine converts.
-    ComPtr<IAMStreamConfig> config;
-    VELO_THROW_IF_FAILED(FirstPin(source.Get(), PINDIR_OUTPUT).As(&config));
+void AskForPcm(LiveRun& run)
+{
+    VELO_THROW_IF_FAILED(FirstPin(run.source.Get(), PINDIR_OUTPUT).As(&run.config));
     AM_MEDIA_TYPE* mix = nullptr;
-    VELO_THROW_IF_FAILED(config->GetFormat(&mix));
+    VELO_THROW_IF_FAILED(run.config->GetFormat(&mix));
     const auto* mixFormat = reinterpret_cast<const WAVEFORMATEX*>(mix->pbFormat);
-    WAVEFORMATEX pcm{WAVE_FORMAT_PCM, mixFormat->nChannels, mixFormat->nSamplesPerSec, 0, 0, 16, 0};
-    pcm.nBlockAlign = static_cast<WORD>(2 * pcm.nChannels);
-    pcm.nAvgBytesPerSec = pcm.nSamplesPerSec * pcm.nBlockAlign;
+    run.pcm = {WAVE_FORMAT_PCM, mixFormat->nChannels, mixFormat->nSamplesPerSec, 0, 0, 16, 0};
+    run.pcm.nBlockAlign = static_cast<WORD>(2 * run.pcm.nChannels);
+    run.pcm.nAvgBytesPerSec = run.pcm.nSamplesPerSec * run.pcm.nBlockAlign;
     CoTaskMemFree(mix->pbFormat);
     if (mix->pUnk != nullptr)
         mix->pUnk->Release();
     CoTaskMemFree(mix);
-    AM_MEDIA_TYPE type{MEDIATYPE_Audio, MEDIASUBTYPE_PCM, TRUE,
-                       FALSE,           pcm.nBlockAlign,  FORMAT_WaveFormatEx,
-                       nullptr,         sizeof pcm,       reinterpret_cast<BYTE*>(&pcm)};
-    const HRESULT formatResult = config->SetFormat(&type);
+    run.type = {MEDIATYPE_Audio, MEDIASUBTYPE_PCM,    TRUE,
+                FALSE,           run.pcm.nBlockAlign, FORMAT_WaveFormatEx,
+                nullptr,         sizeof run.pcm,      reinterpret_cast<BYTE*>(&run.pcm)};
+    const HRESULT formatResult = run.config->SetFormat(&run.type);
     if (FAILED(formatResult))
-        VELO_THROW_ARGS(L"%1 does not give 16-bit PCM (0x%2)", report.name,
+        VELO_THROW_ARGS(L"%1 does not give 16-bit PCM (0x%2)", run.report.name,
                         Text::FormatString(L"%08X", static_cast<unsigned>(formatResult)));
+}
 
-    // The outputs: marks straight into their file, events and plot committed at the stop.
-    CVqxLiveMarksFile marks(options.output);
-    std::optional<CVqxOutputFile> eventsFile;
-    std::optional<CVqxOutputFile> plotFile;
-    const SignalValues values{SignalValues::Kind::Signed, 2, pcm.nBlockAlign, 0};
-    std::unique_ptr<CVqxEventsWriter> events;
-    std::unique_ptr<CVqxSvgPlot> plot;
+void OpenOutputs(LiveRun& run)
+{
+    const LiveOptions& options = run.options;
+    run.marks.emplace(options.output);
+    const SignalValues values{SignalValues::Kind::Signed, 2, run.pcm.nBlockAlign, 0};
     if (!options.events.empty())
     {
-        eventsFile.emplace(options.events, L"events");
-        events = std::make_unique<CVqxEventsWriter>(*eventsFile, pcm.nSamplesPerSec, values);
-        events->FlushEveryBatch();
+        run.eventsFile.emplace(options.events, L"events");
+        run.events = std::make_unique<CVqxEventsWriter>(*run.eventsFile, run.pcm.nSamplesPerSec, values);
+        run.events->FlushEveryBatch();
     }
     if (!options.plot.empty())
     {
-        plotFile.emplace(options.plot, L"plot");
-        plot = std::make_unique<CVqxSvgPlot>(static_cast<std::uint64_t>(options.duration * pcm.nSamplesPerSec),
-                                             pcm.nSamplesPerSec, values);
+        run.plotFile.emplace(options.plot, L"plot");
+        run.plot = std::make_unique<CVqxSvgPlot>(static_cast<std::uint64_t>(options.duration * run.pcm.nSamplesPerSec),
+                                                 run.pcm.nSamplesPerSec, values);
     }
+}
 
-    ComPtr<IGraphBuilder> graph;
-    VELO_THROW_IF_FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&graph)));
-    ComPtr<IBaseFilter> valuesGrabber = Create(kClsidSampleGrabber, L"the Sample Grabber");
-    ComPtr<IBaseFilter> adapter = Create(CLSID_VqxSignalAdapter, L"Velotra Signal Adapter");
-    ComPtr<IBaseFilter> detection = Create(CLSID_VqxChangeDetection, L"Velotra ChangeDetection");
-    ComPtr<IBaseFilter> marksGrabber = Create(kClsidSampleGrabber, L"the Sample Grabber");
-    std::atomic<std::uint64_t> progress{0};
+void CreateFilters(LiveRun& run)
+{
+    VELO_THROW_IF_FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&run.graph)));
+    run.valuesGrabber = Create(kClsidSampleGrabber, L"the Sample Grabber");
+    run.adapter = Create(CLSID_VqxSignalAdapter, L"Velotra Signal Adapter");
+    run.detection = Create(CLSID_VqxChangeDetection, L"Velotra ChangeDetection");
+    run.marksGrabber = Create(kClsidSampleGrabber, L"the Sample Grabber");
     HRESULT hr = S_OK;
-    auto* sinkFilter = new CVqxMarkSinkFilter(marks, plot.get(), events.get(), &progress, &hr);
-    ComPtr<IBaseFilter> sink = Adopt<IBaseFilter>(sinkFilter);
+    run.sinkFilter = new CVqxMarkSinkFilter(*run.marks, run.plot.get(), run.events.get(), &run.progress, &hr);
+    run.sink = Adopt<IBaseFilter>(run.sinkFilter);
     VELO_THROW_IF_FAILED(hr);
-    ComPtr<IReferenceClock> clock;
-    VELO_THROW_IF_FAILED(source.As(&clock));
-    auto valuesTap = Adopt(new CValuesTap(events.get(), plot.get()));
-    auto latencyTap = Adopt(new CLatencyTap(clock.Get(), capture.Get()));
+    VELO_THROW_IF_FAILED(run.source.As(&run.clock));
+    run.valuesTap = Adopt(new CValuesTap(run.events.get(), run.plot.get()));
+    run.latencyTap = Adopt(new CLatencyTap(run.clock.Get(), run.capture.Get()));
+}
 
-    const std::pair<IBaseFilter*, const wchar_t*> chain[] = {
-        {source.Get(), L"capture"},     {valuesGrabber.Get(), L"values"},
-        {adapter.Get(), L"adapter"},    {detection.Get(), L"change detection"},
-        {marksGrabber.Get(), L"marks"}, {sink.Get(), L"sink"}};
-    for (const auto& [filter, name] : chain)
-        VELO_THROW_IF_FAILED(graph->AddFilter(filter, name));
-    ComPtr<IMediaControl> control;
-    ComPtr<IMediaEventEx> mediaEvents;
-    ComPtr<IMediaFilter> mediaFilter;
-    VELO_THROW_IF_FAILED(graph.As(&control));
+// The graph's filters upstream first, with the names it knows them by.
+std::array<std::pair<IBaseFilter*, const wchar_t*>, 6> Chain(const LiveRun& run)
+{
+    return {{{run.source.Get(), L"capture"},
+             {run.valuesGrabber.Get(), L"values"},
+             {run.adapter.Get(), L"adapter"},
+             {run.detection.Get(), L"change detection"},
+             {run.marksGrabber.Get(), L"marks"},
+             {run.sink.Get(), L"sink"}}};
+}
+
+void AddFilters(LiveRun& run)
+{
+    for (const auto& [filter, name] : Chain(run))
+        VELO_THROW_IF_FAILED(run.graph->AddFilter(filter, name));
+    VELO_THROW_IF_FAILED(run.graph.As(&run.control));
     VELO_THROW_IF_FAILED(
-        graph->QueryInterface(IID_IMediaEventEx, reinterpret_cast<void**>(mediaEvents.GetAddressOf())));
-    VELO_THROW_IF_FAILED(graph.As(&mediaFilter));
-    // Whatever happens next, the graph is stopped and emptied and the
-    // callbacks let go before the outputs and the process go.
-    struct Teardown
-    {
-        IGraphBuilder* graph;
-        IMediaControl* control;
-        std::vector<IBaseFilter*> filters;
-        std::vector<ComPtr<ISampleGrabber>> grabbers;
-        ~Teardown()
-        {
-            control->Stop();
-            for (auto& grabber : grabbers)
-                grabber->SetCallback(nullptr, 1);
-            for (IBaseFilter* filter : filters)
-                graph->RemoveFilter(filter);
-        }
-    } teardown{graph.Get(), control.Get(), {}, {}};
-    for (const auto& [filter, name] : chain)
-        teardown.filters.push_back(filter);
-    for (IBaseFilter* grabberFilter : {valuesGrabber.Get(), marksGrabber.Get()})
+        run.graph->QueryInterface(IID_IMediaEventEx, reinterpret_cast<void**>(run.mediaEvents.GetAddressOf())));
+    VELO_THROW_IF_FAILED(run.graph.As(&run.mediaFilter));
+    run.teardown.emplace(run.graph.Get(), run.control.Get());
+    for (const auto& [filter, name] : Chain(run))
+        run.teardown->filters.push_back(filter);
+}
+
+// The values' grabber feeds the events and the plot, the marks' grabber the latency.
+void HookGrabbers(LiveRun& run)
+{
+    for (IBaseFilter* grabberFilter : {run.valuesGrabber.Get(), run.marksGrabber.Get()})
     {
         ComPtr<ISampleGrabber> grabber;
         VELO_THROW_IF_FAILED(
             grabberFilter->QueryInterface(IID_ISampleGrabber, reinterpret_cast<void**>(grabber.GetAddressOf())));
         VELO_THROW_IF_FAILED(grabber->SetBufferSamples(FALSE));
-        VELO_THROW_IF_FAILED(grabber->SetCallback(grabberFilter == valuesGrabber.Get()
-                                                      ? static_cast<ISampleGrabberCB*>(valuesTap.Get())
-                                                      : static_cast<ISampleGrabberCB*>(latencyTap.Get()),
+        VELO_THROW_IF_FAILED(grabber->SetCallback(grabberFilter == run.valuesGrabber.Get()
+                                                      ? static_cast<ISampleGrabberCB*>(run.valuesTap.Get())
+                                                      : static_cast<ISampleGrabberCB*>(run.latencyTap.Get()),
                                                   1));
-        teardown.grabbers.push_back(grabber);
+        run.teardown->grabbers.push_back(grabber);
     }
-    Connect(*graph.Get(), source.Get(), valuesGrabber.Get(), &type, L"the capture to the Sample Grabber");
-    Connect(*graph.Get(), valuesGrabber.Get(), adapter.Get(), nullptr, L"the Sample Grabber to the adapter");
-    Connect(*graph.Get(), adapter.Get(), detection.Get(), nullptr, L"the adapter to the change detection");
-    Connect(*graph.Get(), detection.Get(), marksGrabber.Get(), nullptr, L"the change detection to the Sample Grabber");
-    Connect(*graph.Get(), marksGrabber.Get(), sink.Get(), nullptr, L"the Sample Grabber to the sink");
-    VELO_THROW_IF_FAILED(mediaFilter->SetSyncSource(clock.Get()));
+}
 
-    const bool text = !options.quiet && !options.json;
-    const std::uint64_t wanted =
-        options.duration > 0 ? static_cast<std::uint64_t>(std::llround(options.duration * pcm.nSamplesPerSec)) : 0;
+void ConnectChain(LiveRun& run)
+{
+    IGraphBuilder& graph = *run.graph.Get();
+    Connect(graph, run.source.Get(), run.valuesGrabber.Get(), &run.type, L"the capture to the Sample Grabber");
+    Connect(graph, run.valuesGrabber.Get(), run.adapter.Get(), nullptr, L"the Sample Grabber to the adapter");
+    Connect(graph, run.adapter.Get(), run.detection.Get(), nullptr, L"the adapter to the change detection");
+    Connect(graph, run.detection.Get(), run.marksGrabber.Get(), nullptr, L"the change detection to the Sample Grabber");
+    Connect(graph, run.marksGrabber.Get(), run.sink.Get(), nullptr, L"the Sample Grabber to the sink");
+    VELO_THROW_IF_FAILED(run.mediaFilter->SetSyncSource(run.clock.Get()));
+}
+
+// How long the capture runs: the values asked for (0: until Ctrl+C). A
+// device that goes quiet must not hold the run: it ends two seconds after
+// the duration in wall time, whatever arrived.
+struct CaptureSpan
+{
+    std::uint64_t wanted;
+    ULONGLONG started;
+    ULONGLONG deadline;
+};
+
+// The failure the graph reports, if any: an abort's own text before its code.
+void TakeEvents(IMediaEventEx& events, std::wstring& failure)
+{
+    long code = 0;
+    LONG_PTR param1 = 0, param2 = 0;
+    while (events.GetEvent(&code, &param1, &param2, 0) == S_OK)
+    {
+        if (code == EC_ERRORABORTEX && param2 != 0)
+            failure = reinterpret_cast<BSTR>(param2);
+        else if (code == EC_ERRORABORT && failure.empty())
+            failure = Text::FormatString(L"the graph stopped with 0x%08X", static_cast<unsigned>(param1));
+        events.FreeEventParams(code, param1, param2);
+    }
+}
+
+// The console's line while the capture runs: seconds captured and the rate
+// of changes, four times a second.
+class CCaptureProgress
+{
+public:
+    CCaptureProgress(bool text, DWORD samplesPerSecond)
+        : m_line(GetStdHandle(STD_ERROR_HANDLE))
+        , m_shown(text && m_line.Enabled())
+        , m_rate(samplesPerSecond)
+    {
+    }
+    void Show(std::uint64_t done, const CVqxMarkSinkFilter& sink, ULONGLONG now)
+    {
+        if (!m_shown || now - m_lastShown < 250)
+            return;
+        const std::uint64_t changes = sink.Figures().changes;
+        if (m_lastShown != 0)
+            m_changeRate =
+                static_cast<double>(changes - m_lastChanges) * 1000.0 / static_cast<double>(now - m_lastShown);
+        m_lastChanges = changes;
+        m_lastShown = now;
+        m_line.ShowText(Text::FormatString(L"vqxmark: %.1f s captured, %.0f changes/s",
+                                           static_cast<double>(done) / m_rate, m_changeRate));
+    }
+
+private:
+    CVqxProgressLine m_line;
+    const bool m_shown;
+    const DWORD m_rate;
+    ULONGLONG m_lastShown = 0;
+    std::uint64_t m_lastChanges = 0;
+    double m_changeRate = 0;
+};
+
+// Until the duration is captured, Ctrl+C, a failure of the graph or the
+// deadline; returns the failure's text (empty: none).
+std::wstring WaitForEnd(LiveRun& run, const CaptureSpan& span, CCaptureProgress& progress)
+{
     std::wstring failure;
-    // A device that goes quiet must not hold the run: it ends two seconds
-    // after the duration in wall time, whatever arrived.
-    const ULONGLONG started = GetTickCount64();
-    const ULONGLONG deadline = started + static_cast<ULONGLONG>(options.duration * 1000) + 2000;
-    VELO_THROW_IF_FAILED(control->Run());
+    for (;;)
     {
-        CVqxProgressLine line(err);
-        ULONGLONG lastShown = 0;
-        std::uint64_t lastChanges = 0;
-        double changeRate = 0;
-        for (;;)
+        TakeEvents(*run.mediaEvents.Get(), failure);
+        if (!failure.empty())
+            return failure;
+        const std::uint64_t done = run.sinkFilter->Figures().values;
+        if (Interrupted())
         {
-            long code = 0;
-            LONG_PTR param1 = 0, param2 = 0;
-            while (mediaEvents->GetEvent(&code, &param1, &param2, 0) == S_OK)
-            {
-                if (code == EC_ERRORABORTEX && param2 != 0)
-                    failure = reinterpret_cast<BSTR>(param2);
-                else if (code == EC_ERRORABORT && failure.empty())
-                    failure = Text::FormatString(L"the graph stopped with 0x%08X", static_cast<unsigned>(param1));
-                mediaEvents->FreeEventParams(code, param1, param2);
-            }
-            if (!failure.empty())
-                break;
-            const std::uint64_t done = sinkFilter->Figures().values;
-            if (Interrupted())
-            {
-                report.interrupted = true;
-                break;
-            }
-            if (wanted != 0 && done >= wanted)
-                break;
-            const ULONGLONG now = GetTickCount64();
-            if (wanted != 0 && now > deadline)
-            {
-                failure = Text::FormatString(L"%s delivered %.2f s of the %.2f s asked for in %.1f s; the marks "
-                                             L"of what it delivered are written",
-                                             report.name, static_cast<double>(done) / pcm.nSamplesPerSec,
-                                             options.duration, static_cast<double>(now - started) / 1000.0);
-                break;
-            }
-            if (text && line.Enabled() && now - lastShown >= 250)
-            {
-                const std::uint64_t changes = sinkFilter->Figures().changes;
-                if (lastShown != 0)
-                    changeRate =
-                        static_cast<double>(changes - lastChanges) * 1000.0 / static_cast<double>(now - lastShown);
-                lastChanges = changes;
-                lastShown = now;
-                line.ShowText(Text::FormatString(L"vqxmark: %.1f s captured, %.0f changes/s",
-                                                 static_cast<double>(done) / pcm.nSamplesPerSec, changeRate));
-            }
-            Sleep(10);
+            run.report.interrupted = true;
+            return failure;
         }
-        control->Stop();
+        if (span.wanted != 0 && done >= span.wanted)
+            return failure;
+        const ULONGLONG now = GetTickCount64();
+        if (span.wanted != 0 && now > span.deadline)
+            return Text::FormatString(L"%s delivered %.2f s of the %.2f s asked for in %.1f s; the marks "
+                                      L"of what it delivered are written",
+                                      run.report.name, static_cast<double>(done) / run.pcm.nSamplesPerSec,
+                                      run.options.duration, static_cast<double>(now - span.started) / 1000.0);
+        progress.Show(done, *run.sinkFilter, now);
+        Sleep(10);
     }
-    VELO_THROW_IF_FAILED(capture->GetStatus(&report.status));
-    report.figures = sinkFilter->Figures();
-    report.seconds = static_cast<double>(report.figures.values) / pcm.nSamplesPerSec;
-    report.latency = latencyTap->Latency();
+}
 
-    // Commit: the marks closed in place, the events and the plot put in place.
-    marks.Finish(report.figures);
-    if (events && !events->Flush())
-        VELO_THROW_ARGS(L"cannot write the events: %1", events->FailureText());
-    if (eventsFile)
-        eventsFile->Commit();
-    if (plot)
+// Runs the graph to its end and stops it; returns the failure's text.
+std::wstring Stream(LiveRun& run)
+{
+    const double duration = run.options.duration;
+    const DWORD rate = run.pcm.nSamplesPerSec;
+    const std::uint64_t wanted = duration > 0 ? static_cast<std::uint64_t>(std::llround(duration * rate)) : 0;
+    const ULONGLONG started = GetTickCount64();
+    const CaptureSpan span{wanted, started, started + static_cast<ULONGLONG>(duration * 1000) + 2000};
+    VELO_THROW_IF_FAILED(run.control->Run());
+    CCaptureProgress progress(TextSummary(run.options), rate);
+    std::wstring failure = WaitForEnd(run, span, progress);
+    run.control->Stop();
+    return failure;
+}
+
+void GatherReport(LiveRun& run)
+{
+    VELO_THROW_IF_FAILED(run.capture->GetStatus(&run.report.status));
+    run.report.figures = run.sinkFilter->Figures();
+    run.report.seconds = static_cast<double>(run.report.figures.values) / run.pcm.nSamplesPerSec;
+    run.report.latency = run.latencyTap->Latency();
+}
+
+// The marks closed in place, the events and the plot put in place.
+void CommitCapture(LiveRun& run)
+{
+    run.marks->Finish(run.report.figures);
+    if (run.events && !run.events->Flush())
+        VELO_THROW_ARGS(L"cannot write the events: %1", run.events->FailureText());
+    if (run.eventsFile)
+        run.eventsFile->Commit();
+    if (run.plot)
     {
-        const std::string svg = plot->Render(L"capture from " + report.name);
-        if (!plotFile->Append({reinterpret_cast<const BYTE*>(svg.data()), svg.size()}))
-            VELO_THROW_ARGS(L"cannot write the plot %1", options.plot);
-        plotFile->Commit();
+        const std::string svg = run.plot->Render(L"capture from " + run.report.name);
+        if (!run.plotFile->Append({reinterpret_cast<const BYTE*>(svg.data()), svg.size()}))
+            VELO_THROW_ARGS(L"cannot write the plot %1", run.options.plot);
+        run.plotFile->Commit();
     }
+}
+
+// Says how the capture went; returns the exit code.
+int Conclude(const LiveRun& run, const std::wstring& failure)
+{
+    const LiveOptions& options = run.options;
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    const bool text = TextSummary(options);
     if (!failure.empty())
     {
         WriteText(err, L"vqxmark: " + failure + L"\n");
         if (text)
-            WriteText(out, FormatCaptureSummary(report, options));
+            WriteText(out, FormatCaptureSummary(run.report, options));
         return kExitFailed;
     }
-    if (report.interrupted)
+    if (run.report.interrupted)
         InterruptedRunCleanedUp();
     if (options.json)
-        return WriteText(out, FormatCaptureJson(report, options)) ? kExitOk : kExitFailed;
+        return WriteText(out, FormatCaptureJson(run.report, options)) ? kExitOk : kExitFailed;
     if (text)
-        WriteText(options.events == L"-" ? err : out, FormatCaptureSummary(report, options));
+        WriteText(options.events == L"-" ? err : out, FormatCaptureSummary(run.report, options));
     return kExitOk;
+}
+
+int Capture(const LiveOptions& options)
+{
+    ComApartment apartment;
+    LiveRun run(options);
+    OpenDevice(run);
+    AskForPcm(run);
+    OpenOutputs(run);
+    CreateFilters(run);
+    AddFilters(run);
+    HookGrabbers(run);
+    ConnectChain(run);
+    const std::wstring failure = Stream(run);
+    GatherReport(run);
+    CommitCapture(run);
+    return Conclude(run, failure);
 }
 } // namespace
 

@@ -145,37 +145,64 @@ void CVqxSvgPlot::AddMarks(std::span<const BYTE> marks)
     }
 }
 
-// NOLINTNEXTLINE(readability-function-size): to be split with the tool's reshaping, which is in flux
-std::string CVqxSvgPlot::Render(const std::wstring& title) const
+// Where the parts of the picture go: the widths, and the signal panel's
+// scale, with a margin of 5 % that keeps the extremes off the frame.
+struct CVqxSvgPlot::Frame
 {
+    Frame(std::size_t columns, double minimum, double maximum)
+        : columnWidth(plotWidth / static_cast<double>(columns))
+        , span(maximum == minimum ? 1.0 : maximum - minimum)
+        , low(minimum - 0.05 * span)
+        , high(maximum + 0.05 * span)
+    {
+    }
+    // The middle of a column, and the height of a level.
+    double X(std::size_t column) const { return kLeft + (static_cast<double>(column) + 0.5) * columnWidth; }
+    double Y(double value) const { return kSignalTop + (high - value) / (high - low) * kSignalHeight; }
+
     const double plotWidth = kColumns;
     const double width = kLeft + plotWidth + kRight;
-    const double columnWidth = plotWidth / static_cast<double>(m_columns.size());
-    // A margin of 5 % keeps the extremes off the frame.
-    const double span = m_maximum == m_minimum ? 1.0 : m_maximum - m_minimum;
-    const double low = m_minimum - 0.05 * span;
-    const double high = m_maximum + 0.05 * span;
-    auto x = [&](std::size_t column) { return kLeft + (static_cast<double>(column) + 0.5) * columnWidth; };
-    auto y = [&](double value) { return kSignalTop + (high - value) / (high - low) * kSignalHeight; };
+    const double columnWidth;
+    const double span;
+    const double low;
+    const double high;
+};
 
+std::string CVqxSvgPlot::Render(const std::wstring& title) const
+{
+    const Frame frame(m_columns.size(), m_minimum, m_maximum);
     std::string svg;
+    RenderHeading(svg, frame, title);
+    RenderSignal(svg, frame);
+    RenderChanges(svg, frame);
+    RenderTimeAxis(svg, frame);
+    svg += "</svg>\n";
+    return svg;
+}
+
+// The document's start, the title, and what the axis shows where it is not
+// the plain integers of the file.
+void CVqxSvgPlot::RenderHeading(std::string& svg, const Frame& frame, const std::wstring& title) const
+{
     svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Fixed(width, 0) + "\" height=\"" + Fixed(kHeight, 0) +
-           "\" viewBox=\"0 0 " + Fixed(width, 0) + " " + Fixed(kHeight, 0) +
+    svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Fixed(frame.width, 0) + "\" height=\"" +
+           Fixed(kHeight, 0) + "\" viewBox=\"0 0 " + Fixed(frame.width, 0) + " " + Fixed(kHeight, 0) +
            "\" font-family=\"sans-serif\" font-size=\"12\">\n";
     svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
     svg += "<text x=\"" + Fixed(kLeft, 0) + "\" y=\"24\" font-size=\"14\">" + Escape(Text::ToUtf8(title)) + "</text>\n";
-    // What the axis shows, where it is not the plain integers of the file.
     std::string levels = m_values.LevelCaption();
     if (m_notDrawn != 0)
         levels += std::string(levels.empty() ? "" : "; ") + std::to_string(m_notDrawn) +
                   (m_notDrawn == 1 ? " NaN or infinite value" : " NaN or infinite values") + " not drawn";
     if (!levels.empty())
-        svg += "<text id=\"levels\" x=\"" + Fixed(width - kRight, 0) +
+        svg += "<text id=\"levels\" x=\"" + Fixed(frame.width - kRight, 0) +
                "\" y=\"24\" font-size=\"11\" fill=\"#555\" text-anchor=\"end\">" + Escape(levels) + "</text>\n";
+}
 
-    // Signal: per column a stroke from its maximum to its minimum, joined to
-    // the next column, so the envelope of a dense signal stays visible.
+// Per column a stroke from its maximum to its minimum, joined to the next
+// column, so the envelope of a dense signal stays visible.
+void CVqxSvgPlot::RenderSignal(std::string& svg, const Frame& frame) const
+{
     svg += "<path id=\"signal\" fill=\"none\" stroke=\"#1f4e9c\" stroke-width=\"1\" d=\"";
     bool first = true;
     for (std::size_t c = 0; c < m_columns.size(); ++c)
@@ -185,21 +212,25 @@ std::string CVqxSvgPlot::Render(const std::wstring& title) const
             continue;
         svg += first ? "M" : " L";
         first = false;
-        svg += Fixed(x(c)) + "," + Fixed(y(column.maximum));
+        svg += Fixed(frame.X(c)) + "," + Fixed(frame.Y(column.maximum));
         if (column.minimum != column.maximum)
-            svg += " L" + Fixed(x(c)) + "," + Fixed(y(column.minimum));
+            svg += " L" + Fixed(frame.X(c)) + "," + Fixed(frame.Y(column.minimum));
     }
     svg += "\"/>\n";
-    svg += "<text x=\"" + Fixed(kLeft - 6, 0) + "\" y=\"" + Fixed(y(m_maximum) + 4, 0) + "\" text-anchor=\"end\">" +
-           LevelLabel(m_maximum) + "</text>\n";
-    svg += "<text x=\"" + Fixed(kLeft - 6, 0) + "\" y=\"" + Fixed(y(m_minimum) + 4, 0) + "\" text-anchor=\"end\">" +
-           LevelLabel(m_minimum) + "</text>\n";
-    svg += "<rect x=\"" + Fixed(kLeft, 0) + "\" y=\"" + Fixed(kSignalTop, 0) + "\" width=\"" + Fixed(plotWidth, 0) +
-           "\" height=\"" + Fixed(kSignalHeight, 0) + "\" fill=\"none\" stroke=\"#999\"/>\n";
+    svg += "<text x=\"" + Fixed(kLeft - 6, 0) + "\" y=\"" + Fixed(frame.Y(m_maximum) + 4, 0) +
+           "\" text-anchor=\"end\">" + LevelLabel(m_maximum) + "</text>\n";
+    svg += "<text x=\"" + Fixed(kLeft - 6, 0) + "\" y=\"" + Fixed(frame.Y(m_minimum) + 4, 0) +
+           "\" text-anchor=\"end\">" + LevelLabel(m_minimum) + "</text>\n";
+    svg += "<rect x=\"" + Fixed(kLeft, 0) + "\" y=\"" + Fixed(kSignalTop, 0) + "\" width=\"" +
+           Fixed(frame.plotWidth, 0) + "\" height=\"" + Fixed(kSignalHeight, 0) +
+           "\" fill=\"none\" stroke=\"#999\"/>\n";
+}
 
-    // Change marks: one tick per column with changes, as tall as the share
-    // of changed values in it on the strip's scale of 0 to 100 % (a lone
-    // change still shows, as a tick of kMinTick pixels).
+// One tick per column with changes, as tall as the share of changed values
+// in it on the strip's scale of 0 to 100 % (a lone change still shows, as a
+// tick of kMinTick pixels).
+void CVqxSvgPlot::RenderChanges(std::string& svg, const Frame& frame) const
+{
     svg += "<g id=\"changescale\" font-size=\"10\" text-anchor=\"end\">";
     svg += "<text x=\"" + Fixed(kLeft - 6, 0) + "\" y=\"" + Fixed(kMarksTop + 8, 0) + "\">100 %</text>";
     svg += "<text x=\"" + Fixed(kLeft - 6, 0) + "\" y=\"" + Fixed(kMarksTop + kMarksHeight / 2 + 4, 0) +
@@ -207,11 +238,11 @@ std::string CVqxSvgPlot::Render(const std::wstring& title) const
     svg += "<text x=\"" + Fixed(kLeft - 6, 0) + "\" y=\"" + Fixed(kMarksTop + kMarksHeight, 0) + "\">0 %</text>";
     svg += "</g>\n";
     svg += "<line x1=\"" + Fixed(kLeft, 0) + "\" y1=\"" + Fixed(kMarksTop + kMarksHeight / 2, 0) + "\" x2=\"" +
-           Fixed(kLeft + plotWidth, 0) + "\" y2=\"" + Fixed(kMarksTop + kMarksHeight / 2, 0) +
+           Fixed(kLeft + frame.plotWidth, 0) + "\" y2=\"" + Fixed(kMarksTop + kMarksHeight / 2, 0) +
            "\" stroke=\"#ddd\" stroke-dasharray=\"4 4\"/>\n";
     svg += "<path id=\"changes\" fill=\"none\" stroke=\"#c62828\" stroke-width=\"" +
-           Fixed(std::max(1.0, columnWidth * 0.8)) + "\" d=\"";
-    first = true;
+           Fixed(std::max(1.0, frame.columnWidth * 0.8)) + "\" d=\"";
+    bool first = true;
     for (std::size_t c = 0; c < m_columns.size(); ++c)
     {
         const Column& column = m_columns[c];
@@ -221,19 +252,23 @@ std::string CVqxSvgPlot::Render(const std::wstring& title) const
         const double height = std::max(kMinTick, kMarksHeight * share);
         svg += first ? "M" : " M";
         first = false;
-        svg += Fixed(x(c)) + "," + Fixed(kMarksTop + kMarksHeight) + " V" + Fixed(kMarksTop + kMarksHeight - height);
+        svg +=
+            Fixed(frame.X(c)) + "," + Fixed(kMarksTop + kMarksHeight) + " V" + Fixed(kMarksTop + kMarksHeight - height);
     }
     svg += "\"/>\n";
-    svg += "<rect x=\"" + Fixed(kLeft, 0) + "\" y=\"" + Fixed(kMarksTop, 0) + "\" width=\"" + Fixed(plotWidth, 0) +
-           "\" height=\"" + Fixed(kMarksHeight, 0) + "\" fill=\"none\" stroke=\"#999\"/>\n";
+    svg += "<rect x=\"" + Fixed(kLeft, 0) + "\" y=\"" + Fixed(kMarksTop, 0) + "\" width=\"" +
+           Fixed(frame.plotWidth, 0) + "\" height=\"" + Fixed(kMarksHeight, 0) + "\" fill=\"none\" stroke=\"#999\"/>\n";
+}
 
-    // Time axis shared by both panels.
+// The time axis both panels share, and under it what a change tick's column holds.
+void CVqxSvgPlot::RenderTimeAxis(std::string& svg, const Frame& frame) const
+{
     const double duration = m_rate != 0 ? static_cast<double>(m_total) / m_rate : 0.0;
     const double step = TickStep(duration);
     svg += "<g id=\"time\" stroke=\"#333\">\n";
     for (double t = 0; duration > 0 && t <= duration + step * 1e-9; t += step)
     {
-        const double tx = kLeft + t / duration * plotWidth;
+        const double tx = kLeft + t / duration * frame.plotWidth;
         svg += "<line x1=\"" + Fixed(tx) + "\" y1=\"" + Fixed(kAxisTop, 0) + "\" x2=\"" + Fixed(tx) + "\" y2=\"" +
                Fixed(kAxisTop + 5, 0) + "\"/>";
         svg += "<text x=\"" + Fixed(tx) + "\" y=\"" + Fixed(kAxisTop + 18, 0) +
@@ -244,8 +279,6 @@ std::string CVqxSvgPlot::Render(const std::wstring& title) const
     svg += "<text id=\"changecaption\" x=\"" + Fixed(kLeft, 0) + "\" y=\"" + Fixed(kCaptionTop, 0) +
            "\" font-size=\"11\" fill=\"#555\">changes: the share of values that changed in each column of " +
            std::to_string(perColumn) + (perColumn == 1 ? " value" : " values") + "</text>\n";
-    svg += "</svg>\n";
-    return svg;
 }
 
 } // namespace Velotra::Mark

@@ -50,6 +50,13 @@ public:
     std::size_t ColumnOf(std::uint64_t index) const;
 
 private:
+    // The picture's parts, top to bottom, each appended to the document.
+    struct Frame;
+    void RenderHeading(std::string& svg, const Frame& frame, const std::wstring& title) const;
+    void RenderSignal(std::string& svg, const Frame& frame) const;
+    void RenderChanges(std::string& svg, const Frame& frame) const;
+    void RenderTimeAxis(std::string& svg, const Frame& frame) const;
+
     std::uint64_t m_total;
     DWORD m_rate;
     SignalValues m_values;

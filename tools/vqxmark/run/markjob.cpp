@@ -93,106 +93,155 @@ void PlanInput(const MarkOptions& options, std::size_t index, std::vector<MarkJo
     }
 }
 
-// NOLINTNEXTLINE(readability-function-size): to be split with the tool's reshaping, which is in flux
-void Run(const MarkJob& job, MarkProgress& progress, MarkJobResult& result)
+// One job's run: what it opened, in the order it opened it. The members go
+// in the reverse order: the outputs before the reader.
+struct JobRun
 {
-    LARGE_INTEGER start, end;
-    QueryPerformanceCounter(&start);
+    std::unique_ptr<CVqxSignalReader> reader;
+    FilePlan plan;
+    // A range that does not start the stream is fed the value before it
+    // first, so that its first value is compared with its real predecessor;
+    // that value's mark is dropped.
+    std::uint64_t lead = 0;
+    std::uint64_t planned = 0; // the values the job marks, as far as they are known before its graph runs
+    std::unique_ptr<CVqxMarksWriter> rangeMarks;
+    std::optional<CVqxOutputFile> marks, plotFile, eventsFile;
+    CVqxOutputFile* eventsOutput = nullptr;
+    std::optional<CVqxSvgPlot> plot;
+    std::optional<CVqxEventsWriter> events;
+};
+
+// The input opened and its plan judged again (the file may have changed
+// since the plan read it); a range's values selected.
+void OpenInput(const MarkJob& job, JobRun& run)
+{
     if (!job.failure.empty())
         VELO_THROW(job.failure);
     if (Interrupted())
         VELO_THROW(L"interrupted before it started");
-    const std::unique_ptr<CVqxSignalReader> reader = OpenSignalReader(job.input, job.raw, job.channel);
-    const SignalFormat& format = reader->Format();
-    const FilePlan plan = PlanFile(format, job.channel);
-    if (!plan.refusal.empty())
-        VELO_THROW(plan.refusal);
-    // A range that does not start the stream is fed the value before it
-    // first, so that its first value is compared with its real predecessor;
-    // that value's mark is dropped.
-    const std::uint64_t lead = job.ranged && job.first != 0 ? 1 : 0;
+    run.reader = OpenSignalReader(job.input, job.raw, job.channel);
+    run.plan = PlanFile(run.reader->Format(), job.channel);
+    if (!run.plan.refusal.empty())
+        VELO_THROW(run.plan.refusal);
+    run.lead = job.ranged && job.first != 0 ? 1 : 0;
     if (job.ranged)
     {
-        if (reader->ValueCount() != job.values)
+        if (run.reader->ValueCount() != job.values)
             VELO_THROW(L"the file changed while it was marked; no marks file written");
-        reader->SelectValues(job.first - lead, job.count + lead);
+        run.reader->SelectValues(job.first - run.lead, job.count + run.lead);
     }
     // A stream of unknown length knows its count only once it has been read.
-    const std::uint64_t planned = job.ranged ? job.count : reader->ValueCount();
-    progress.total += job.ranged || reader->LengthKnown() ? planned : 0;
-    result.summary.format = DescribeFormat(format);
-    result.summary.filterBits = plan.filterBits;
-    result.summary.adapted = plan.viaAdapter;
-    result.summary.samplesPerSecond = format.samplesPerSecond;
-    result.summary.warning = reader->Warning();
-    result.summary.signal = format;
+    run.planned = job.ranged ? job.count : run.reader->ValueCount();
+}
 
-    // Every output's target is checked before the graph runs; they are put
-    // into place together at the end (a range's with the other ranges').
-    std::unique_ptr<CVqxMarksWriter> rangeMarks;
-    std::optional<CVqxOutputFile> marks, plotFile, eventsFile;
-    CVqxOutputFile* eventsOutput = nullptr;
+void DescribeInput(const JobRun& run, FileSummary& summary)
+{
+    const SignalFormat& format = run.reader->Format();
+    summary.format = DescribeFormat(format);
+    summary.filterBits = run.plan.filterBits;
+    summary.adapted = run.plan.viaAdapter;
+    summary.samplesPerSecond = format.samplesPerSecond;
+    summary.warning = run.reader->Warning();
+    summary.signal = format;
+}
+
+// Every output's target is checked before the graph runs; they are put into
+// place together at the end (a range's with the other ranges').
+void OpenOutputs(const MarkJob& job, JobRun& run)
+{
+    const SignalFormat& format = run.reader->Format();
     if (job.ranged)
     {
-        rangeMarks = job.ranged->RangeWriter(job.first);
-        eventsOutput = job.ranged->EventsPiece(job.first);
+        run.rangeMarks = job.ranged->RangeWriter(job.first);
+        run.eventsOutput = job.ranged->EventsPiece(job.first);
     }
     else
     {
-        marks.emplace(job.marks);
+        run.marks.emplace(job.marks);
         if (!job.events.empty())
-            eventsOutput = &eventsFile.emplace(job.events, L"events");
+            run.eventsOutput = &run.eventsFile.emplace(job.events, L"events");
     }
-    std::optional<CVqxSvgPlot> plot;
     if (!job.plot.empty())
     {
-        plotFile.emplace(job.plot, L"plot");
-        plot.emplace(planned, format.samplesPerSecond, SignalValuesOf(format, job.channel, reader->UnitBytes()));
+        run.plotFile.emplace(job.plot, L"plot");
+        run.plot.emplace(run.planned, format.samplesPerSecond,
+                         SignalValuesOf(format, job.channel, run.reader->UnitBytes()));
     }
-    std::optional<CVqxEventsWriter> events;
-    if (eventsOutput != nullptr)
-        events.emplace(*eventsOutput, format.samplesPerSecond, SignalValuesOf(format, job.channel, reader->UnitBytes()),
-                       job.first - lead, job.first, !job.ranged);
+    if (run.eventsOutput != nullptr)
+        run.events.emplace(*run.eventsOutput, format.samplesPerSecond,
+                           SignalValuesOf(format, job.channel, run.reader->UnitBytes()), job.first - run.lead,
+                           job.first, !job.ranged);
+}
 
-    CVqxMarksWriter& writer = job.ranged ? *rangeMarks : static_cast<CVqxMarksWriter&>(*marks);
-    const MarkFigures figures = RunMarkGraph(
-        *reader, plan.viaAdapter ? &plan : nullptr, job.channel, writer,
-        {plot ? &*plot : nullptr, events ? &*events : nullptr, &progress.done, job.verbose ? &result.verbose : nullptr},
-        lead);
-    // Every value gets exactly one mark, and marks are 127 or 128: anything
-    // else is lost or corrupted data, never a result.
-    const std::uint64_t values = job.ranged ? job.count : reader->ValueCount();
+// The graph run over the values; every value gets exactly one mark, and
+// marks are 127 or 128: anything else is lost or corrupted data, never a result.
+MarkFigures MarkValues(const MarkJob& job, JobRun& run, MarkProgress& progress, MarkJobResult& result)
+{
+    CVqxMarksWriter& writer = job.ranged ? *run.rangeMarks : static_cast<CVqxMarksWriter&>(*run.marks);
+    const MarkFigures figures =
+        RunMarkGraph(*run.reader, run.plan.viaAdapter ? &run.plan : nullptr, job.channel, writer,
+                     {run.plot ? &*run.plot : nullptr, run.events ? &*run.events : nullptr, &progress.done,
+                      job.verbose ? &result.verbose : nullptr},
+                     run.lead);
+    const std::uint64_t values = job.ranged ? job.count : run.reader->ValueCount();
     if (figures.values != values)
         VELO_THROW_ARGS(L"the graph delivered %1 marks for %2 values; no marks file written",
                         std::to_wstring(figures.values), std::to_wstring(values));
     if (figures.foreign != 0)
         VELO_THROW_ARGS(L"the graph delivered %1 bytes that are no change marks; no marks file written",
                         std::to_wstring(figures.foreign));
-    if (events && !events->Flush())
-        VELO_THROW(events->FailureText());
-    if (plot)
+    return figures;
+}
+
+// The events' last lines and the plot written, not yet in place.
+void FinishOutputs(const MarkJob& job, JobRun& run)
+{
+    if (run.events && !run.events->Flush())
+        VELO_THROW(run.events->FailureText());
+    if (run.plot)
     {
         const std::wstring title =
             job.channelGiven ? job.input + L" channel " + std::to_wstring(job.channel + 1) : job.input;
-        const std::string svg = plot->Render(title);
-        plotFile->Append(std::span<const BYTE>(reinterpret_cast<const BYTE*>(svg.data()), svg.size()));
+        const std::string svg = run.plot->Render(title);
+        run.plotFile->Append(std::span<const BYTE>(reinterpret_cast<const BYTE*>(svg.data()), svg.size()));
     }
+}
+
+// The outputs put into place, unless the run was interrupted or --strict
+// refuses a stream's warning (known only at its end; the plan's came before
+// the graph).
+void CommitJob(const MarkJob& job, JobRun& run, const MarkFigures& figures)
+{
     if (Interrupted())
         VELO_THROW(L"interrupted");
-    // A stream's warning is known only at its end (the plan's came before the graph).
-    if (job.strict && !reader->Warning().empty())
-        VELO_THROW(reader->Warning() + L" (an error with --strict)");
+    if (job.strict && !run.reader->Warning().empty())
+        VELO_THROW(run.reader->Warning() + L" (an error with --strict)");
     if (job.ranged)
-        rangeMarks->Finish(figures); // the ranges' files are committed once all are done
+        run.rangeMarks->Finish(figures); // the ranges' files are committed once all are done
     else
-        CommitOutputs({&*marks, plotFile ? &*plotFile : nullptr, eventsFile ? &*eventsFile : nullptr});
+        CommitOutputs(
+            {&*run.marks, run.plotFile ? &*run.plotFile : nullptr, run.eventsFile ? &*run.eventsFile : nullptr});
+}
+
+void Run(const MarkJob& job, MarkProgress& progress, MarkJobResult& result)
+{
+    LARGE_INTEGER start, end;
+    QueryPerformanceCounter(&start);
+    JobRun run;
+    OpenInput(job, run);
+    progress.total += job.ranged || run.reader->LengthKnown() ? run.planned : 0;
+    DescribeInput(run, result.summary);
+    OpenOutputs(job, run);
+    const MarkFigures figures = MarkValues(job, run, progress, result);
+    FinishOutputs(job, run);
+    CommitJob(job, run, figures);
     QueryPerformanceCounter(&end);
 
     result.summary.marks = job.ranged ? job.ranged->Path() : job.marks;
     result.summary.plot = job.plot;
     result.summary.events = job.ranged ? job.ranged->EventsPath() : job.events;
     result.summary.figures = figures;
-    result.summary.warning = reader->Warning(); // a stream's end is known now
+    result.summary.warning = run.reader->Warning(); // a stream's end is known now
     result.summary.wallSeconds = Seconds(start, end);
     result.startTicks = start.QuadPart;
     result.endTicks = end.QuadPart;
