@@ -1,7 +1,5 @@
 #include "countingsink.h"
 
-#include <new>
-
 namespace
 {
 // {6B1F4A10-5D3C-4E8B-9C11-2A7E40B1D0B1}
@@ -37,46 +35,7 @@ STDMETHODIMP CCountingSinkPin::EndOfStream()
 }
 
 CCountingSinkFilter::CCountingSinkFilter()
-    : CVeloBaseFilter(L"Counting sink", nullptr, CLSID_VqxCountingSink)
+    : CTestRendererFilter(L"Counting sink", CLSID_VqxCountingSink)
 {
-    NonDelegatingAddRef();
     AddInputPin();
-}
-
-STDMETHODIMP CCountingSinkFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv)
-{
-    if (ppv == nullptr)
-        return E_POINTER;
-    if (riid == IID_IAMFilterMiscFlags)
-        return GetInterface(static_cast<IAMFilterMiscFlags*>(this), ppv);
-    return CVeloBaseFilter::NonDelegatingQueryInterface(riid, ppv);
-}
-
-int CCountingSinkFilter::GetPinCount()
-{
-    return InputPinCount();
-}
-
-HRESULT CCountingSinkFilter::CreateInputPin(LPCWSTR objectName, LPCWSTR pinName, int, CVeloInputPin** ppPin)
-{
-    HRESULT hr = S_OK;
-    *ppPin = new (std::nothrow) CCountingSinkPin(objectName, this, &hr, pinName);
-    if (*ppPin == nullptr)
-        return E_OUTOFMEMORY;
-    return hr;
-}
-
-HRESULT CCountingSinkFilter::CreateOutputPin(LPCWSTR, LPCWSTR, int, CVeloOutputPin**)
-{
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP_(ULONG) CCountingSinkFilter::GetMiscFlags()
-{
-    return AM_FILTER_MISC_FLAGS_IS_RENDERER;
-}
-
-CCountingSinkPin* CCountingSinkFilter::Pin()
-{
-    return static_cast<CCountingSinkPin*>(GetInputPin(0));
 }

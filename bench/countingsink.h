@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstddef>
 
-#include "velobasefilter.h"
+#include "testrendererfilter.h"
 #include "veloinputpin.h"
 
 class CCountingSinkFilter;
@@ -25,25 +25,12 @@ private:
     CCountingSinkFilter* const m_pSink;
 };
 
-class CCountingSinkFilter
-    : public CVeloBaseFilter
-    , public IAMFilterMiscFlags
+class CCountingSinkFilter : public CTestRendererFilter<CCountingSinkFilter, CCountingSinkPin>
 {
 public:
     // The object starts with one reference, held by the creator.
     CCountingSinkFilter();
 
-    DECLARE_IUNKNOWN
-    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
-
-    int GetPinCount() override;
-    HRESULT CreateInputPin(LPCWSTR objectName, LPCWSTR pinName, int number, CVeloInputPin** ppPin) override;
-    HRESULT CreateOutputPin(LPCWSTR objectName, LPCWSTR pinName, int number, CVeloOutputPin** ppPin) override;
-
-    // IAMFilterMiscFlags
-    STDMETHODIMP_(ULONG) GetMiscFlags() override;
-
-    CCountingSinkPin* Pin();
     std::size_t SampleCount() const { return m_samples.load(std::memory_order_relaxed); }
 
     // Called by the pin on the streaming thread.

@@ -117,6 +117,22 @@ protected:
     std::vector<CBankPin*> pins;
 };
 using NameList = std::vector<std::wstring>;
+
+// An enumerator whose collection changed: Next, Skip and Clone fail, move
+// nothing and hand out nothing, until Reset.
+template <class TEnum, class TItem>
+void ExpectOutOfSync(TEnum* e)
+{
+    TItem* item = nullptr;
+    ULONG fetched = 99;
+    EXPECT_EQ(VFW_E_ENUM_OUT_OF_SYNC, e->Next(1, &item, &fetched));
+    EXPECT_EQ(0u, fetched);
+    EXPECT_EQ(nullptr, item);
+    EXPECT_EQ(VFW_E_ENUM_OUT_OF_SYNC, e->Skip(1));
+    ComPtr<TEnum> clone;
+    EXPECT_EQ(VFW_E_ENUM_OUT_OF_SYNC, e->Clone(&clone));
+    EXPECT_EQ(nullptr, clone.Get());
+}
 } // namespace
 
 TEST_F(EnumeratorTest, PinsComeInOrderWithPartialCountsAndSkips)
@@ -172,14 +188,7 @@ TEST_F(EnumeratorTest, ChangedPinsPutTheEnumeratorOutOfSyncUntilReset)
     bank->AddPin(L"D");
     EXPECT_EQ(version + 1, bank->GetPinVersion());
 
-    IPin* pin = nullptr;
-    ULONG fetched = 99;
-    EXPECT_EQ(VFW_E_ENUM_OUT_OF_SYNC, e->Next(1, &pin, &fetched));
-    EXPECT_EQ(0u, fetched);
-    EXPECT_EQ(VFW_E_ENUM_OUT_OF_SYNC, e->Skip(1));
-    ComPtr<IEnumPins> clone;
-    EXPECT_EQ(VFW_E_ENUM_OUT_OF_SYNC, e->Clone(&clone));
-    EXPECT_EQ(nullptr, clone.Get());
+    ExpectOutOfSync<IEnumPins, IPin>(e.Get());
 
     EXPECT_EQ(S_OK, e->Reset());
     EXPECT_EQ((NameList{L"A", L"B", L"C", L"D"}), Fetch(e.Get(), 5, S_FALSE));
@@ -261,15 +270,11 @@ TEST_F(EnumeratorTest, ChangedTypesPutTheEnumeratorOutOfSyncUntilReset)
     pins[0]->types.erase(pins[0]->types.begin());
     pins[0]->IncrementTypeVersion();
 
-    AM_MEDIA_TYPE* mt = nullptr;
-    ULONG fetched = 99;
-    EXPECT_EQ(VFW_E_ENUM_OUT_OF_SYNC, e->Next(1, &mt, &fetched));
-    EXPECT_EQ(0u, fetched);
-    EXPECT_EQ(VFW_E_ENUM_OUT_OF_SYNC, e->Skip(1));
-    ComPtr<IEnumMediaTypes> clone;
-    EXPECT_EQ(VFW_E_ENUM_OUT_OF_SYNC, e->Clone(&clone));
+    ExpectOutOfSync<IEnumMediaTypes, AM_MEDIA_TYPE>(e.Get());
 
     EXPECT_EQ(S_OK, e->Reset());
+    AM_MEDIA_TYPE* mt = nullptr;
+    ULONG fetched = 0;
     ASSERT_EQ(S_OK, e->Next(1, &mt, &fetched));
     EXPECT_TRUE(CMediaType(*mt) == AudioType(MEDIASUBTYPE_IEEE_FLOAT));
     DeleteMediaType(mt);

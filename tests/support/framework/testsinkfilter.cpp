@@ -1,29 +1,17 @@
 #include "testsinkfilter.h"
 
-#include <new>
-
 #include "testsinkpin.h"
 
 CTestSinkFilter::CTestSinkFilter(TestSinkOptions options)
-    : CVeloBaseFilter(L"Test sink", nullptr, CLSID_VqxTestSink)
+    : CTestRendererFilter(L"Test sink", CLSID_VqxTestSink)
     , m_options(std::move(options))
     , m_endOfStream(CreateEventW(nullptr, FALSE, FALSE, nullptr))
     , m_sampleArrived(CreateEventW(nullptr, FALSE, FALSE, nullptr))
 {
-    NonDelegatingAddRef();
     AddInputPin();
 }
 
 CTestSinkFilter::~CTestSinkFilter() = default;
-
-STDMETHODIMP CTestSinkFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv)
-{
-    if (ppv == nullptr)
-        return E_POINTER;
-    if (riid == IID_IAMFilterMiscFlags)
-        return GetInterface(static_cast<IAMFilterMiscFlags*>(this), ppv);
-    return CVeloBaseFilter::NonDelegatingQueryInterface(riid, ppv);
-}
 
 STDMETHODIMP CTestSinkFilter::Stop()
 {
@@ -62,35 +50,6 @@ STDMETHODIMP CTestSinkFilter::Run(REFERENCE_TIME tStart)
     if (complete)
         NotifyEvent(EC_COMPLETE, S_OK, 0);
     return hr;
-}
-
-int CTestSinkFilter::GetPinCount()
-{
-    return InputPinCount();
-}
-
-HRESULT CTestSinkFilter::CreateInputPin(LPCWSTR objectName, LPCWSTR pinName, int /*number*/, CVeloInputPin** ppPin)
-{
-    HRESULT hr = S_OK;
-    *ppPin = new (std::nothrow) CTestSinkPin(objectName, this, &hr, pinName);
-    if (*ppPin == nullptr)
-        return E_OUTOFMEMORY;
-    return hr;
-}
-
-HRESULT CTestSinkFilter::CreateOutputPin(LPCWSTR, LPCWSTR, int, CVeloOutputPin**)
-{
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP_(ULONG) CTestSinkFilter::GetMiscFlags()
-{
-    return AM_FILTER_MISC_FLAGS_IS_RENDERER;
-}
-
-CTestSinkPin* CTestSinkFilter::Pin()
-{
-    return static_cast<CTestSinkPin*>(GetInputPin(0));
 }
 
 std::vector<ReceivedSample> CTestSinkFilter::Samples() const

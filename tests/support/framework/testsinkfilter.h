@@ -11,10 +11,9 @@
 
 #include <wrl/client.h>
 
+#include "testrendererfilter.h"
+#include "testsinkpin.h"
 #include "uniqueresource.h"
-#include "velobasefilter.h"
-
-class CTestSinkPin;
 
 struct TestSinkOptions
 {
@@ -68,16 +67,11 @@ struct ReceivedSegment
 inline constexpr GUID CLSID_VqxTestSink = {
     0x6b1f4a10, 0x5d3c, 0x4e8b, {0x9c, 0x11, 0x2a, 0x7e, 0x40, 0xb1, 0xd0, 0x02}};
 
-class CTestSinkFilter
-    : public CVeloBaseFilter
-    , public IAMFilterMiscFlags
+class CTestSinkFilter : public CTestRendererFilter<CTestSinkFilter, CTestSinkPin>
 {
 public:
     // The object starts with one reference, held by the creator.
     explicit CTestSinkFilter(TestSinkOptions options = {});
-
-    DECLARE_IUNKNOWN
-    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
     // Waits for a Receive in progress, as a renderer does: once Stop returns
     // no sample is taken.
@@ -85,14 +79,6 @@ public:
     STDMETHODIMP Pause() override;
     STDMETHODIMP Run(REFERENCE_TIME tStart) override;
 
-    int GetPinCount() override;
-    HRESULT CreateInputPin(LPCWSTR objectName, LPCWSTR pinName, int number, CVeloInputPin** ppPin) override;
-    HRESULT CreateOutputPin(LPCWSTR objectName, LPCWSTR pinName, int number, CVeloOutputPin** ppPin) override;
-
-    // IAMFilterMiscFlags
-    STDMETHODIMP_(ULONG) GetMiscFlags() override;
-
-    CTestSinkPin* Pin();
     const TestSinkOptions& Options() const { return m_options; }
 
     // Records, safe to read while streaming.

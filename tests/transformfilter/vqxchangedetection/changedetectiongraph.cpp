@@ -146,3 +146,18 @@ AcceptedRun AddAcceptedRun(FilterGraph& graph, const AcceptedType& accepted, std
         graph.Add(run.filter.Get(), L"change detection");
     return run;
 }
+
+void ForEachAcceptedRun(std::uint32_t firstSeed,
+                        const std::function<void(FilterGraph&, const AcceptedType&, const AcceptedRun&)>& body)
+{
+    std::uint32_t seed = firstSeed;
+    for (const AcceptedType& accepted : kAcceptedTypes)
+    {
+        SCOPED_TRACE(accepted.name);
+        FilterGraph graph;
+        const AcceptedRun run = AddAcceptedRun(graph, accepted, seed++);
+        EXPECT_TRUE(run.filter);
+        if (run.filter)
+            body(graph, accepted, run);
+    }
+}

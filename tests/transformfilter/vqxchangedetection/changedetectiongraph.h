@@ -5,6 +5,7 @@
 // and the framework test filters set up to feed and take the filter.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include <windows.h>
@@ -63,6 +64,11 @@ struct AcceptedRun
     Microsoft::WRL::ComPtr<IBaseFilter> filter;
 };
 AcceptedRun AddAcceptedRun(FilterGraph& graph, const AcceptedType& accepted, std::uint32_t seed);
+// For every accepted type (traced by name, seeds from firstSeed on), a graph
+// of its own with the type's run added, handed to body; a type whose filter
+// cannot be created fails, and the next one runs.
+void ForEachAcceptedRun(std::uint32_t firstSeed,
+                        const std::function<void(FilterGraph&, const AcceptedType&, const AcceptedRun&)>& body);
 
 // What the filter asks of its upstream pin once the output is connected:
 // the input type at the 8-bit output's average bytes per second.

@@ -30,34 +30,24 @@ namespace
 
 TEST_F(GraphTest, EveryAcceptedTypeIsMarkedEndToEndIntoTheFrameworkSink)
 {
-    std::uint32_t seed = 1;
-    for (const AcceptedType& accepted : kAcceptedTypes)
-    {
-        SCOPED_TRACE(accepted.name);
-        FilterGraph graph;
-        const AcceptedRun run = AddAcceptedRun(graph, accepted, seed++);
-        ASSERT_TRUE(run.filter);
-        const CMediaType& input = run.input;
-        const CMediaType reconnected = ReconnectionType(input);
+    ForEachAcceptedRun(1, [](FilterGraph& graph, const AcceptedType& accepted, const AcceptedRun& run) {
+        const CMediaType reconnected = ReconnectionType(run.input);
         const unsigned width = accepted.fields.bits / 8;
-        const Stream& stream = run.stream;
-        CTestSourceFilter* const source = run.source;
-        const ComPtr<IBaseFilter>& filter = run.filter;
         CTestSinkFilter* sink = nullptr;
         graph.Add(MakeSink(sink).Get(), L"sink");
 
         // A description upstream for the filter to hand on.
-        ASSERT_EQ(S_OK, source->Pin()->SetText(L"upstream"));
-        ASSERT_EQ(S_OK, source->Pin()->SetDouble3(5.0));
+        ASSERT_EQ(S_OK, run.source->Pin()->SetText(L"upstream"));
+        ASSERT_EQ(S_OK, run.source->Pin()->SetDouble3(5.0));
 
-        const ComPtr<IPin> filterIn = PinOf(filter.Get(), PINDIR_INPUT);
-        const ComPtr<IPin> filterOut = PinOf(filter.Get(), PINDIR_OUTPUT);
-        ASSERT_EQ(S_OK, graph.Connect(source->Pin(), filterIn.Get()));
+        const ComPtr<IPin> filterIn = PinOf(run.filter.Get(), PINDIR_INPUT);
+        const ComPtr<IPin> filterOut = PinOf(run.filter.Get(), PINDIR_OUTPUT);
+        ASSERT_EQ(S_OK, graph.Connect(run.source->Pin(), filterIn.Get()));
         ASSERT_EQ(S_OK, graph.Connect(filterOut.Get(), sink->Pin()));
 
         // Wider inputs were reconnected to the rate of the marks.
-        EXPECT_TRUE(ConnectionType(filterIn.Get()) == (width == 1 ? input : reconnected));
-        ExpectOutputType(ConnectionType(sink->Pin()), input);
+        EXPECT_TRUE(ConnectionType(filterIn.Get()) == (width == 1 ? run.input : reconnected));
+        ExpectOutputType(ConnectionType(sink->Pin()), run.input);
 
         const ComPtr<IVqxStreamDescription> description = DescriptionOf(static_cast<IPin*>(sink->Pin()));
         ASSERT_TRUE(description);
@@ -79,18 +69,18 @@ TEST_F(GraphTest, EveryAcceptedTypeIsMarkedEndToEndIntoTheFrameworkSink)
         graph.RunToCompletion();
 
         const std::vector<ReceivedSample> received = sink->Samples();
-        ASSERT_EQ(stream.script.size(), received.size());
+        ASSERT_EQ(run.stream.script.size(), received.size());
         for (size_t i = 0; i < received.size(); ++i)
         {
             SCOPED_TRACE(testing::Message() << "sample " << i);
-            EXPECT_EQ(stream.marks[i], received[i].data);
+            EXPECT_EQ(run.stream.marks[i], received[i].data);
             EXPECT_TRUE(received[i].hasScale);
             EXPECT_EQ(kMarkScale, received[i].scale1);
             EXPECT_EQ(kMarkScale, received[i].scale2);
-            EXPECT_EQ(stream.script[i].discontinuity, (received[i].sampleFlags & AM_SAMPLE_DATADISCONTINUITY) != 0);
-            EXPECT_EQ(stream.script[i].start, received[i].start);
+            EXPECT_EQ(run.stream.script[i].discontinuity, (received[i].sampleFlags & AM_SAMPLE_DATADISCONTINUITY) != 0);
+            EXPECT_EQ(run.stream.script[i].start, received[i].start);
         }
-    }
+    });
 }
 
 // With the output connected at one rate, reconnecting the input at another

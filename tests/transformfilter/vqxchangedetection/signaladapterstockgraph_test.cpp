@@ -22,6 +22,7 @@
 #include "samplerecorder.h"
 #include "signaltypes.h"
 #include "stockfilters.h"
+#include "stockwavchain.h"
 #include "adopt.h"
 #include "vqxinterfaces.h"
 #include "wavfile.h"
@@ -62,66 +63,16 @@ std::vector<std::int16_t> RecordedValues(size_t count)
     return values;
 }
 
-// A WAV file's graph from the platform's File Source (Async.) on: the
-// filters created from their registered modules and added in order, the
-// file loaded, and what the Sample Grabber at `recorded` passes recorded.
-struct WavChain
+// The recorded marks are those of the file's values, the parser marking
+// only its first sample as a discontinuity.
+void ExpectMarksOf(const StockWavChain& chain, const CTestWavFile& wav, size_t values)
 {
-    struct Link
-    {
-        CLSID clsid;
-        const wchar_t* name;
-    };
-    void Build(const CTestWavFile& wav, const std::vector<Link>& links, size_t recorded)
-    {
-        for (const Link& link : links)
-        {
-            filters.push_back(Create(link.clsid));
-            ASSERT_TRUE(filters.back()) << "filter " << filters.size() - 1;
-            graph.Add(filters.back().Get(), link.name);
-        }
-        ComPtr<IFileSourceFilter> file;
-        ASSERT_EQ(S_OK, filters.front().As(&file));
-        ASSERT_EQ(S_OK, file->Load(wav.Path().c_str(), nullptr));
-        ASSERT_EQ(S_OK, filters[recorded].As(&grabber));
-        recorder = Velotra::Adopt(new CSampleRecorder);
-        ASSERT_EQ(S_OK, grabber->SetCallback(recorder.Get(), 1));
-    }
-    // Connects each link in the order a user does (the parser makes its
-    // output pin once its input is connected); pins holds them, output then input.
-    void ConnectInOrder()
-    {
-        for (size_t i = 0; i + 1 < filters.size(); ++i)
-        {
-            pins.push_back(PinOf(filters[i].Get(), PINDIR_OUTPUT));
-            pins.push_back(PinOf(filters[i + 1].Get(), PINDIR_INPUT));
-            ASSERT_TRUE(pins[2 * i] && pins[2 * i + 1]) << "link " << i;
-            ASSERT_EQ(S_OK, graph.Connect(pins[2 * i].Get(), pins[2 * i + 1].Get())) << "link " << i;
-        }
-    }
-    // Runs the file through; the recorder is let go before the graph.
-    void Run()
-    {
-        graph.RunToCompletion();
-        grabber->SetCallback(nullptr, 1);
-    }
-    // The recorded marks are those of the file's values, the parser marking
-    // only its first sample as a discontinuity.
-    void ExpectMarksOf(const CTestWavFile& wav, size_t values) const
-    {
-        ReferenceMarker reference;
-        const std::vector<std::uint8_t> expected = reference.Mark(wav.Data(), 2, true);
-        ASSERT_EQ(values, expected.size());
-        EXPECT_EQ(expected, recorder->Bytes());
-        EXPECT_LT(1u, recorder->BufferCount());
-    }
-
-    FilterGraph graph;
-    std::vector<ComPtr<IBaseFilter>> filters;
-    std::vector<ComPtr<IPin>> pins;
-    ComPtr<ISampleGrabber> grabber;
-    ComPtr<CSampleRecorder> recorder;
-};
+    ReferenceMarker reference;
+    const std::vector<std::uint8_t> expected = reference.Mark(wav.Data(), 2, true);
+    ASSERT_EQ(values, expected.size());
+    EXPECT_EQ(expected, chain.recorder->Bytes());
+    EXPECT_LT(1u, chain.recorder->BufferCount());
+}
 
 TEST_F(GraphTest, WaveFileStreamsThroughTheAdapterIntoTheChangeDetectionWithExactMarks)
 {
@@ -130,34 +81,36 @@ TEST_F(GraphTest, WaveFileStreamsThroughTheAdapterIntoTheChangeDetectionWithExac
     ASSERT_TRUE(wav.IsValid());
 
     // Connecting the change detection's output reconnects the adapter's output.
-    WavChain chain;
-    ASSERT_NO_FATAL_FAILURE(chain.Build(wav,
-                                        {{CLSID_AsyncReader, L"file"},
-                                         {CLSID_WAVEParser, L"parser"},
-                                         {CLSID_VqxSignalAdapter, L"adapter"},
-                                         {CLSID_VqxChangeDetection, L"change detection"},
-                                         {CLSID_SampleGrabber, L"grabber"},
-                                         {CLSID_NullRenderer, L"renderer"}},
-                                        4));
-    ASSERT_NO_FATAL_FAILURE(chain.ConnectInOrder());
-    const std::vector<ComPtr<IPin>>& pins = chain.pins;
-    for (const ComPtr<IPin>& pin : pins)
-        EXPECT_TRUE(IsConnected(pin.Get()));
+    StockWavChain chain(wav.Path());
+    ASSERT_EQ(S_OK, chain.ConnectAll());
+    for (size_t i = 0; i < chain.filters.size(); ++i)
+    {
+        if (i > 0)
+        {
+            EXPECT_TRUE(IsConnected(PinOf(chain.filters[i].Get(), PINDIR_INPUT).Get())) << "filter " << i;
+        }
+        if (i + 1 < chain.filters.size())
+        {
+            EXPECT_TRUE(IsConnected(PinOf(chain.filters[i].Get(), PINDIR_OUTPUT).Get())) << "filter " << i;
+        }
+    }
 
     // The parser keeps its own type; the link behind the adapter carries it
     // at the marks' average bytes per second.
-    const CMediaType parsed = ConnectionType(pins[3].Get());
+    const ComPtr<IPin> adapterIn = PinOf(chain.adapter.Get(), PINDIR_INPUT);
+    const ComPtr<IPin> markerIn = PinOf(chain.marker.Get(), PINDIR_INPUT);
+    const CMediaType parsed = ConnectionType(adapterIn.Get());
     const SignalFields parsedFields = ReadSignalFields(parsed);
     EXPECT_EQ(1, parsedFields.tag);
     EXPECT_EQ(16, parsedFields.bits);
     EXPECT_EQ(88200.0, parsedFields.avgBytesPerSec);
-    EXPECT_TRUE(ConnectionType(pins[5].Get()) == ReconnectionType(parsed));
-    ExpectOutputType(ConnectionType(pins[7].Get()), parsed);
+    EXPECT_TRUE(ConnectionType(markerIn.Get()) == ReconnectionType(parsed));
+    ExpectOutputType(ConnectionType(PinOf(chain.grabberFilter.Get(), PINDIR_INPUT).Get()), parsed);
     // The adapter's buffers hold whatever the parser's buffers hold.
-    EXPECT_LE(AllocatorOf(pins[3].Get()).cbBuffer, AllocatorOf(pins[5].Get()).cbBuffer);
+    EXPECT_LE(AllocatorOf(adapterIn.Get()).cbBuffer, AllocatorOf(markerIn.Get()).cbBuffer);
 
-    chain.Run();
-    chain.ExpectMarksOf(wav, kValues);
+    chain.graph.RunToCompletion();
+    ExpectMarksOf(chain, wav, kValues);
 }
 
 // The platform's Sample Grabber, a pass-through, before, between and after
@@ -171,20 +124,19 @@ TEST_F(GraphTest, SampleGrabbersAroundBothFiltersLeaveTheMarksExactAndTheirSampl
     CTestWavFile wav(RecordedValues(kValues));
     ASSERT_TRUE(wav.IsValid());
 
-    WavChain chain;
-    ASSERT_NO_FATAL_FAILURE(chain.Build(wav,
-                                        {{CLSID_AsyncReader, L"file"},
-                                         {CLSID_WAVEParser, L"parser"},
-                                         {CLSID_SampleGrabber, L"grabber before"},
-                                         {CLSID_VqxSignalAdapter, L"adapter"},
-                                         {CLSID_SampleGrabber, L"grabber between"},
-                                         {CLSID_VqxChangeDetection, L"change detection"},
-                                         {CLSID_SampleGrabber, L"grabber after"},
-                                         {CLSID_NullRenderer, L"renderer"}},
-                                        6));
-    ASSERT_NO_FATAL_FAILURE(chain.ConnectInOrder());
-    chain.Run();
-    chain.ExpectMarksOf(wav, kValues);
+    StockWavChain chain(wav.Path(),
+                        {{CLSID_AsyncReader, L"file"},
+                         {CLSID_WAVEParser, L"parser"},
+                         {CLSID_SampleGrabber, L"grabber before"},
+                         {CLSID_VqxSignalAdapter, L"adapter"},
+                         {CLSID_SampleGrabber, L"grabber between"},
+                         {CLSID_VqxChangeDetection, L"change detection"},
+                         {CLSID_SampleGrabber, L"grabber after"},
+                         {CLSID_NullRenderer, L"renderer"}},
+                        6);
+    ASSERT_EQ(S_OK, chain.ConnectAll());
+    chain.graph.RunToCompletion();
+    ExpectMarksOf(chain, wav, kValues);
     EXPECT_LE(chain.recorder->BufferCount() * 1024, kValues) << "output samples of 1024 marks or more on average";
 }
 
@@ -246,16 +198,8 @@ TEST_F(RealTimeTest, OnAClockTheFilePlaysInRealTimeWithExactMarksAndLittleLatene
     constexpr size_t kValues = 3 * 44100;
     CTestWavFile wav(RecordedValues(kValues));
     ASSERT_TRUE(wav.IsValid());
-    WavChain chain;
-    ASSERT_NO_FATAL_FAILURE(chain.Build(wav,
-                                        {{CLSID_AsyncReader, L"file"},
-                                         {CLSID_WAVEParser, L"parser"},
-                                         {CLSID_VqxSignalAdapter, L"adapter"},
-                                         {CLSID_VqxChangeDetection, L"change detection"},
-                                         {CLSID_SampleGrabber, L"grabber"},
-                                         {CLSID_NullRenderer, L"renderer"}},
-                                        4));
-    ASSERT_NO_FATAL_FAILURE(chain.ConnectInOrder());
+    StockWavChain chain(wav.Path());
+    ASSERT_EQ(S_OK, chain.ConnectAll());
     ComPtr<IReferenceClock> clock;
     ASSERT_EQ(S_OK, CoCreateInstance(CLSID_SystemClock, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&clock)));
     ComPtr<IMediaFilter> mediaFilter;
@@ -266,9 +210,9 @@ TEST_F(RealTimeTest, OnAClockTheFilePlaysInRealTimeWithExactMarksAndLittleLatene
     ASSERT_EQ(S_OK, chain.grabber->SetCallback(timed.Get(), 1));
 
     const ULONGLONG started = GetTickCount64();
-    chain.Run();
+    chain.graph.RunToCompletion();
     const ULONGLONG took = GetTickCount64() - started;
-    chain.ExpectMarksOf(wav, kValues);
+    ExpectMarksOf(chain, wav, kValues);
     EXPECT_GE(took, 2900u) << "real time, not as fast as it can";
     EXPECT_LE(took, 5000u);
 

@@ -32,17 +32,7 @@ namespace
 
 TEST_F(GraphTest, EveryAcceptedTypeIsMarkedEndToEndThroughTheSampleGrabber)
 {
-    std::uint32_t seed = 100;
-    for (const AcceptedType& accepted : kAcceptedTypes)
-    {
-        SCOPED_TRACE(accepted.name);
-        FilterGraph graph;
-        const AcceptedRun run = AddAcceptedRun(graph, accepted, seed++);
-        ASSERT_TRUE(run.filter);
-        const CMediaType& input = run.input;
-        const Stream& stream = run.stream;
-        CTestSourceFilter* const source = run.source;
-        const ComPtr<IBaseFilter>& filter = run.filter;
+    ForEachAcceptedRun(100, [](FilterGraph& graph, const AcceptedType&, const AcceptedRun& run) {
         const ComPtr<IBaseFilter> grabberFilter = Create(CLSID_SampleGrabber);
         const ComPtr<IBaseFilter> renderer = Create(CLSID_NullRenderer);
         ASSERT_TRUE(grabberFilter && renderer);
@@ -54,23 +44,23 @@ TEST_F(GraphTest, EveryAcceptedTypeIsMarkedEndToEndThroughTheSampleGrabber)
         const ComPtr<CSampleRecorder> recorder = Velotra::Adopt(new CSampleRecorder);
         ASSERT_EQ(S_OK, grabber->SetCallback(recorder.Get(), 1));
 
-        ASSERT_EQ(S_OK, graph.Connect(source->Pin(), PinOf(filter.Get(), PINDIR_INPUT).Get()));
-        ASSERT_EQ(S_OK, graph.Connect(PinOf(filter.Get(), PINDIR_OUTPUT).Get(),
+        ASSERT_EQ(S_OK, graph.Connect(run.source->Pin(), PinOf(run.filter.Get(), PINDIR_INPUT).Get()));
+        ASSERT_EQ(S_OK, graph.Connect(PinOf(run.filter.Get(), PINDIR_OUTPUT).Get(),
                                       PinOf(grabberFilter.Get(), PINDIR_INPUT).Get()));
         ASSERT_EQ(S_OK, graph.Connect(PinOf(grabberFilter.Get(), PINDIR_OUTPUT).Get(),
                                       PinOf(renderer.Get(), PINDIR_INPUT).Get()));
         CMediaType grabbed;
         ASSERT_EQ(S_OK, grabber->GetConnectedMediaType(&grabbed));
-        ExpectOutputType(grabbed, input);
+        ExpectOutputType(grabbed, run.input);
 
         graph.RunToCompletion();
         grabber->SetCallback(nullptr, 1);
 
         std::vector<BYTE> expected;
-        for (const auto& marks : stream.marks)
+        for (const auto& marks : run.stream.marks)
             expected.insert(expected.end(), marks.begin(), marks.end());
         EXPECT_EQ(expected, recorder->Bytes());
-    }
+    });
 }
 
 // The platform's WAVE parser takes only its own output type, so it cannot

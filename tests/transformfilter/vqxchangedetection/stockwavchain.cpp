@@ -1,5 +1,7 @@
 #include "stockwavchain.h"
 
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include "adopt.h"
@@ -9,24 +11,45 @@
 using Microsoft::WRL::ComPtr;
 
 StockWavChain::StockWavChain(const std::wstring& path)
-    : reader(Create(CLSID_AsyncReader))
-    , parser(Create(CLSID_WAVEParser))
-    , adapter(Create(CLSID_VqxSignalAdapter))
-    , marker(Create(CLSID_VqxChangeDetection))
-    , grabberFilter(Create(CLSID_SampleGrabber))
-    , renderer(Create(CLSID_NullRenderer))
+    : StockWavChain(path,
+                    {{CLSID_AsyncReader, L"file"},
+                     {CLSID_WAVEParser, L"parser"},
+                     {CLSID_VqxSignalAdapter, L"adapter"},
+                     {CLSID_VqxChangeDetection, L"change detection"},
+                     {CLSID_SampleGrabber, L"grabber"},
+                     {CLSID_NullRenderer, L"renderer"}},
+                    4)
 {
-    if (!(reader && parser && adapter && marker && grabberFilter && renderer))
-        return;
-    graph.Add(reader.Get(), L"file");
-    graph.Add(parser.Get(), L"parser");
-    graph.Add(adapter.Get(), L"adapter");
-    graph.Add(marker.Get(), L"change detection");
-    graph.Add(grabberFilter.Get(), L"grabber");
-    graph.Add(renderer.Get(), L"renderer");
+}
+
+StockWavChain::StockWavChain(const std::wstring& path, const std::vector<Filter>& chain, size_t recorded)
+{
+    std::vector<ComPtr<IBaseFilter>> created;
+    for (const Filter& each : chain)
+    {
+        created.push_back(Create(each.clsid));
+        if (!created.back())
+            return; // no filters: every Connect fails
+    }
+    filters = std::move(created);
+    for (size_t i = 0; i < chain.size(); ++i)
+    {
+        // The first of its kind takes the name (by reference: ComPtr's & releases).
+        const auto name = [&](ComPtr<IBaseFilter>& named, const CLSID& kind) {
+            if (chain[i].clsid == kind && !named)
+                named = filters[i];
+        };
+        name(reader, CLSID_AsyncReader);
+        name(parser, CLSID_WAVEParser);
+        name(adapter, CLSID_VqxSignalAdapter);
+        name(marker, CLSID_VqxChangeDetection);
+        name(renderer, CLSID_NullRenderer);
+        graph.Add(filters[i].Get(), chain[i].name);
+    }
     ComPtr<IFileSourceFilter> file;
-    EXPECT_EQ(S_OK, reader.As(&file));
+    EXPECT_EQ(S_OK, filters.front().As(&file));
     EXPECT_EQ(S_OK, file->Load(path.c_str(), nullptr));
+    grabberFilter = filters.at(recorded);
     EXPECT_EQ(S_OK, grabberFilter.As(&grabber));
     recorder = Velotra::Adopt(new CSampleRecorder);
     EXPECT_EQ(S_OK, grabber->SetCallback(recorder.Get(), 1));
@@ -40,21 +63,24 @@ StockWavChain::~StockWavChain()
 
 HRESULT StockWavChain::ConnectRest()
 {
-    HRESULT hr = Link(adapter.Get(), marker.Get());
-    if (SUCCEEDED(hr))
-        hr = Link(marker.Get(), grabberFilter.Get());
-    if (SUCCEEDED(hr))
-        hr = Link(grabberFilter.Get(), renderer.Get());
-    return hr;
+    for (size_t i = 0; i < filters.size(); ++i)
+        if (filters[i] == adapter)
+            return ConnectFrom(i);
+    return E_POINTER;
 }
 
 HRESULT StockWavChain::ConnectAll()
 {
-    HRESULT hr = ConnectParser();
-    if (SUCCEEDED(hr))
-        hr = ConnectAdapter();
-    if (SUCCEEDED(hr))
-        hr = ConnectRest();
+    return ConnectFrom(0);
+}
+
+HRESULT StockWavChain::ConnectFrom(size_t first)
+{
+    if (filters.empty())
+        return E_POINTER;
+    HRESULT hr = S_OK;
+    for (size_t i = first; SUCCEEDED(hr) && i + 1 < filters.size(); ++i)
+        hr = Link(filters[i].Get(), filters[i + 1].Get());
     return hr;
 }
 
