@@ -109,28 +109,6 @@ STDMETHODIMP CVeloBaseFilter::Pause()
     return S_OK;
 }
 
-HRESULT CVeloBaseFilter::ForEachConnectedPin(HRESULT (CBasePin::*step)(), bool stopAtFailure)
-{
-    HRESULT hr = S_OK;
-    const int count = GetPinCount();
-    for (int i = 0; i < count; ++i)
-    {
-        CBasePin* pin = GetPin(i);
-        if (pin == nullptr)
-            break;
-        if (!pin->IsConnected())
-            continue;
-        const HRESULT hrPin = (pin->*step)();
-        if (FAILED(hrPin) && SUCCEEDED(hr))
-        {
-            hr = hrPin;
-            if (stopAtFailure)
-                break;
-        }
-    }
-    return hr;
-}
-
 HRESULT CVeloBaseFilter::FindPinInterfaces(PIN_DIRECTION direction, IPin* start, REFIID iid,
                                            std::vector<ComPtr<IUnknown>>& found)
 {

@@ -184,7 +184,4 @@ protected:
 
 private:
     void ReleaseOutputPins();
-    // The step on every connected pin in pin order; the first failure is the
-    // result, and with stopAtFailure the last pin stepped.
-    HRESULT ForEachConnectedPin(HRESULT (CBasePin::*step)(), bool stopAtFailure);
 };

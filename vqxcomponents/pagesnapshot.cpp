@@ -57,6 +57,12 @@ MediaTypeFacts DescribeMediaType(const AM_MEDIA_TYPE& mt)
     facts.channels = fields.channels;
     facts.blockAlign = fields.blockAlign;
     facts.samplesPerSec = SamplesPerSec(mt, fields.family);
+    // A capture endpoint's mix format is mostly float, by its tag or as the
+    // sub-format of an extensible block (which the subtype carries).
+    GUID floatSubtype = MEDIASUBTYPE_PCM;
+    floatSubtype.Data1 = WAVE_FORMAT_IEEE_FLOAT;
+    facts.floatValues = fields.family == MediaType::Family::Audio &&
+                        (fields.formatTag == WAVE_FORMAT_IEEE_FLOAT || mt.subtype == floatSubtype);
     return facts;
 }
 

@@ -26,6 +26,7 @@ struct MediaTypeFacts
     WORD channels = 0;
     WORD blockAlign = 0;
     std::optional<double> samplesPerSec; // absent where the block does not carry it
+    bool floatValues = false;            // audio of IEEE floating-point values
 };
 
 struct PinFacts

@@ -111,8 +111,8 @@ std::wstring CPageTexts::MediaType(const PinFacts& pin) const
     const std::wstring family = Load(familyId);
     const unsigned bits = type.bitsPerSample, channels = type.channels, align = type.blockAlign;
     if (type.samplesPerSec)
-        return Text::FormatMessageString(Load(IDS_TYPE_PATTERN), family, bits, Number(*type.samplesPerSec), channels,
-                                         align);
+        return Text::FormatMessageString(Load(type.floatValues ? IDS_TYPE_PATTERN_FLOAT : IDS_TYPE_PATTERN), family,
+                                         bits, Number(*type.samplesPerSec), channels, align);
     return Text::FormatMessageString(Load(IDS_TYPE_PATTERN_NO_RATE), family, bits, channels, align);
 }
 

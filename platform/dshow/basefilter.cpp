@@ -28,38 +28,6 @@ HRESULT RegisterSetupData(const AMOVIESETUP_FILTER* setup, BOOL bRegister)
         return hr;
     return AMovieSetupRegisterFilter2(setup, mapper.Get(), bRegister);
 }
-
-// Whether a state change goes on to the next pin after one fails.
-enum class AfterFailure
-{
-    Stop,
-    Continue
-};
-
-// step(pin) on each connected pin in GetPin order (a NULL pin ends the walk);
-// returns the first failure, or S_OK.
-template <typename Step>
-HRESULT ForEachConnectedPin(CBaseFilter& filter, AfterFailure afterFailure, Step step)
-{
-    HRESULT first = S_OK;
-    const int count = filter.GetPinCount();
-    for (int i = 0; i < count; ++i)
-    {
-        CBasePin* pin = filter.GetPin(i);
-        if (pin == nullptr)
-            break;
-        if (!pin->IsConnected())
-            continue;
-        const HRESULT hr = step(*pin);
-        if (FAILED(hr) && SUCCEEDED(first))
-        {
-            first = hr;
-            if (afterFailure == AfterFailure::Stop)
-                break;
-        }
-    }
-    return first;
-}
 } // namespace
 
 CBaseFilter::CBaseFilter(LPCWSTR pName, LPUNKNOWN pUnk, CCritSec* pLock, REFCLSID clsid)
@@ -128,7 +96,7 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::Stop()
     HRESULT hr = S_OK;
     // Every connected pin is deactivated; the first failure is kept.
     if (m_State != State_Stopped)
-        hr = ForEachConnectedPin(*this, AfterFailure::Continue, [](CBasePin& pin) { return pin.Inactive(); });
+        hr = ForEachConnectedPin(&CBasePin::Inactive, false);
     m_State = State_Stopped;
     return hr;
 }
@@ -138,7 +106,7 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::Pause()
     CAutoLock lock(m_pLock); // filter lock: state change across the pins
     if (m_State == State_Stopped)
     {
-        const HRESULT hr = ForEachConnectedPin(*this, AfterFailure::Stop, [](CBasePin& pin) { return pin.Active(); });
+        const HRESULT hr = ForEachConnectedPin(&CBasePin::Active, true);
         if (FAILED(hr))
             return hr;
     }
@@ -159,8 +127,7 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::Run(REFERENCE_TIME tStart)
     }
     if (m_State != State_Running)
     {
-        const HRESULT hr =
-            ForEachConnectedPin(*this, AfterFailure::Stop, [tStart](CBasePin& pin) { return pin.Run(tStart); });
+        const HRESULT hr = ForEachConnectedPin([tStart](CBasePin& pin) { return pin.Run(tStart); }, true);
         if (FAILED(hr))
             return hr;
     }

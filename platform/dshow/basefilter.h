@@ -6,13 +6,13 @@
 #include <strmif.h>
 #include <wrl/client.h>
 
+#include <functional>
 #include <memory>
 
+#include "basepin.h"
 #include "critsec.h"
 #include "reftime.h"
 #include "unknown.h"
-
-class CBasePin;
 
 // Setup data of a filter (declared with the module's registration helpers).
 struct _AMOVIESETUP_FILTER; // NOLINT(bugprone-reserved-identifier): the platform's name for the setup structure
@@ -118,6 +118,33 @@ public:
     virtual LPAMOVIESETUP_FILTER GetSetupData();
 
 protected:
+    // step(pin) (a callable or a CBasePin member) on each connected pin in
+    // GetPin order, a NULL pin ending the walk; the first failure is
+    // returned, and with stopAtFailure no later pin is visited. For state
+    // changes: filter lock.
+    template <typename Step>
+    HRESULT ForEachConnectedPin(Step&& step, bool stopAtFailure)
+    {
+        HRESULT first = S_OK;
+        const int count = GetPinCount();
+        for (int i = 0; i < count; ++i)
+        {
+            CBasePin* pin = GetPin(i);
+            if (pin == nullptr)
+                break;
+            if (!pin->IsConnected())
+                continue;
+            const HRESULT hr = std::invoke(step, *pin);
+            if (FAILED(hr) && SUCCEEDED(first))
+            {
+                first = hr;
+                if (stopAtFailure)
+                    break;
+            }
+        }
+        return first;
+    }
+
     FILTER_STATE m_State = State_Stopped;             // written under the filter lock, read without it
     Microsoft::WRL::ComPtr<IReferenceClock> m_pClock; // filter lock
     CRefTime m_tStart;                                // filter lock (written by Run)

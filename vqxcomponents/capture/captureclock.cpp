@@ -53,13 +53,17 @@ REFERENCE_TIME CVqxCaptureClock::TimeAt(REFERENCE_TIME counterTime)
 
 void CVqxCaptureClock::Anchor(REFERENCE_TIME time, REFERENCE_TIME counterTime)
 {
+    bool advising = false;
     {
-        CAutoLock lock(&m_lock); // the clock's lock: the anchor
+        CAutoLock lock(&m_lock); // the clock's lock: the anchor and whether the thread waits
         m_anchorTime = time;
         m_anchorCounter = counterTime;
+        advising = m_threadRunning;
     }
-    // Advises due by the new time fire now.
-    SetEvent(m_wake.Get());
+    // Advises due by the new time fire now. Without advises no thread waits,
+    // and a signal would be a call into the system at every packet.
+    if (advising)
+        SetEvent(m_wake.Get());
 }
 
 REFERENCE_TIME CVqxCaptureClock::NowLocked()

@@ -559,3 +559,91 @@ TEST(FilterSetup, RegisterEntersTheSetupDataWithTheFilterMapperAndUnregisterRemo
     }
     CoUninitialize();
 }
+
+namespace
+{
+// A kit pin whose state steps are counted and answer what the test sets;
+// it counts as connected once linked to a peer.
+class CStatePin : public CBasePin
+{
+public:
+    CStatePin(CBaseFilter* filter, CCritSec* lock, LPCWSTR name)
+        : CBasePin(L"state pin", filter, lock, &m_created, name, PINDIR_INPUT)
+    {
+    }
+    HRESULT CheckMediaType(const CMediaType*) override { return S_FALSE; }
+    HRESULT STDMETHODCALLTYPE BeginFlush() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE EndFlush() override { return S_OK; }
+    HRESULT Active() override { return Step(active); }
+    HRESULT Inactive() override { return Step(inactive); }
+    HRESULT Run(REFERENCE_TIME) override { return Step(runs); }
+    void LinkTo(IPin* peer) { m_Connected = peer; }
+
+    HRESULT result = S_OK;
+    int active = 0, inactive = 0, runs = 0;
+
+private:
+    HRESULT Step(int& count)
+    {
+        ++count;
+        return result;
+    }
+    HRESULT m_created = S_OK;
+};
+
+// Three pins: the first and the last connected, the middle one not.
+class CStateFilter : public CBaseFilter
+{
+public:
+    CStateFilter()
+        : CBaseFilter(L"state filter", nullptr, &m_lock, GUID_NULL)
+    {
+    }
+    int GetPinCount() override { return 3; }
+    CBasePin* GetPin(int n) override { return n >= 0 && n < 3 ? &pins[n] : nullptr; }
+    FILTER_STATE State() const { return m_State; }
+
+    CCritSec m_lock;
+    CStatePin pins[3] = {{this, &m_lock, L"0"}, {this, &m_lock, L"1"}, {this, &m_lock, L"2"}};
+};
+} // namespace
+
+TEST(FilterState, PauseAndRunStopAtTheFirstFailingPinAndStopTellsEveryConnectedPin)
+{
+    auto* filter = new CStateFilter;
+    ComPtr<IBaseFilter> base;
+    ASSERT_EQ(S_OK, filter->NonDelegatingQueryInterface(IID_IBaseFilter, &base));
+    CStatePin* pins = filter->pins;
+    pins[0].LinkTo(&pins[2]);
+    pins[2].LinkTo(&pins[0]);
+
+    pins[0].result = VFW_E_NO_ALLOCATOR;
+    EXPECT_EQ(VFW_E_NO_ALLOCATOR, base->Pause());
+    EXPECT_EQ(State_Stopped, filter->State());
+    EXPECT_EQ(1, pins[0].active);
+    EXPECT_EQ(0, pins[2].active);
+
+    pins[0].result = S_OK;
+    pins[2].result = E_FAIL;
+    EXPECT_EQ(E_FAIL, base->Run(0));
+    EXPECT_EQ(State_Stopped, filter->State()); // Pause failed at the last pin
+
+    pins[2].result = S_OK;
+    EXPECT_EQ(S_OK, base->Pause());
+    pins[0].result = E_ACCESSDENIED;
+    EXPECT_EQ(E_ACCESSDENIED, base->Run(0));
+    EXPECT_EQ(State_Paused, filter->State());
+    EXPECT_EQ(0, pins[2].runs);
+
+    // Stop goes on past failures, keeps the first and always ends stopped.
+    pins[2].result = E_FAIL;
+    EXPECT_EQ(E_ACCESSDENIED, base->Stop());
+    EXPECT_EQ(State_Stopped, filter->State());
+    EXPECT_EQ(1, pins[0].inactive);
+    EXPECT_EQ(1, pins[2].inactive);
+    // The unconnected pin takes no part in any of it.
+    EXPECT_EQ(0, pins[1].active + pins[1].inactive + pins[1].runs);
+
+    pins[0].DisconnectInternal();
+    pins[2].DisconnectInternal();
+}

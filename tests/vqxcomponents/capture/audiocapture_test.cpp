@@ -7,6 +7,7 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include <wrl/client.h>
 
 #include "capturegraph.h"
+#include "pagepicture.h"
 #include "pagetestsupport.h"
 #include "stockfilters.h"
 #include "livefeed.h"
@@ -131,6 +133,13 @@ AM_MEDIA_TYPE Pcm16Type(WAVEFORMATEX* format)
     type.pbFormat = reinterpret_cast<BYTE*>(format);
     return type;
 }
+
+// The page lives in a single-threaded apartment, as in a property frame.
+struct PageApartment
+{
+    PageApartment() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
+    ~PageApartment() { CoUninitialize(); }
+};
 
 // The threads of this process.
 std::vector<DWORD> ProcessThreads()
@@ -443,12 +452,7 @@ TEST(LiveCapturePage, ThePropertyPageShowsTheDeviceTheChoiceNames)
 {
     if (!CLiveFeed::Available())
         GTEST_SKIP() << "not under live-audio";
-    // The page lives in a single-threaded apartment, as in a property frame.
-    struct Apartment
-    {
-        Apartment() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
-        ~Apartment() { CoUninitialize(); }
-    } apartment;
+    PageApartment apartment;
     ComPtr<IBaseFilter> filter;
     ASSERT_HRESULT_SUCCEEDED(
         CoCreateInstance(CLSID_VqxAudioCapture, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&filter)));
@@ -469,6 +473,50 @@ TEST(LiveCapturePage, ThePropertyPageShowsTheDeviceTheChoiceNames)
     ASSERT_EQ(S_OK, driven.Activate());
     ASSERT_TRUE(PageTest::PumpUntil([&] { return driven.Text(PageTest::IdDevice).starts_with(L"VqxPipe ({"); }))
         << std::string(driven.Text(PageTest::IdDevice).begin(), driven.Text(PageTest::IdDevice).end());
+}
+
+// The capture pin's type on the page: the endpoint's mix format is float
+// (an extensible block of that sub-format), which a bare "32 bit" would hide.
+TEST(LiveCapturePage, ThePageSaysTheMixFormatIsFloat)
+{
+    if (!CLiveFeed::Available())
+        GTEST_SKIP() << "not under live-audio";
+    PageApartment apartment;
+    CCaptureGraph graph;
+    ASSERT_HRESULT_SUCCEEDED(graph.Build());
+    PageTest::DrivenPage driven;
+    ASSERT_EQ(S_OK, driven.SetObject(graph.capture.Get()));
+    ASSERT_EQ(S_OK, driven.Activate());
+    const std::wstring expected = L"Audio, 32 bit float, 44100 Hz, 1 ch., block 4";
+    ASSERT_TRUE(PageTest::PumpUntil([&] {
+        return driven.Rows() == 1 && driven.Cell(0, PageTest::ColumnType) == expected;
+    })) << std::string(driven.Cell(0, PageTest::ColumnType).begin(), driven.Cell(0, PageTest::ColumnType).end());
+}
+
+// Not a check: the picture of the capture source's page in its running
+// graph, in the platform's frame. scripts/property-page-picture.sh runs it
+// with VQX_PAGE_PICTURE_FILTER=capture, beside the private server.
+TEST(LiveCapturePage, DISABLED_WritesTheFramedPageOfARunningCapture)
+{
+    const char* path = std::getenv("VQX_PAGE_PICTURE");
+    if (!CLiveFeed::Available() || path == nullptr)
+        GTEST_SKIP() << "not under live-audio, or VQX_PAGE_PICTURE names no PNG";
+    PageApartment apartment;
+    CCaptureGraph graph;
+    ASSERT_HRESULT_SUCCEEDED(graph.Build());
+    ASSERT_HRESULT_SUCCEEDED(graph.device->SetDevice(L"VqxPipe"));
+    ASSERT_TRUE(PageTest::OnWorker([&] { EXPECT_HRESULT_SUCCEEDED(graph.Run()); }));
+    const PageTest::Picture picture =
+        PageTest::FramedPagePicture(graph.capture.Get(), L"Capture Properties", [](HWND page) {
+            WCHAR state[64] = {}, device[512] = {};
+            return GetDlgItemTextW(page, PageTest::IdState, state, ARRAYSIZE(state)) != 0 &&
+                   wcscmp(state, L"Running") == 0 &&
+                   GetDlgItemTextW(page, PageTest::IdDevice, device, ARRAYSIZE(device)) != 0 &&
+                   wcsncmp(device, L"VqxPipe", 7) == 0;
+        });
+    ASSERT_FALSE(picture.pixels.empty()) << "the frame showed no running capture page within the bound";
+    EXPECT_TRUE(PageTest::WritePng(path, picture));
+    ASSERT_TRUE(PageTest::OnWorker([&] { graph.Stop(); }));
 }
 
 // The device taken away mid-capture: the stream ends at once with

@@ -483,6 +483,21 @@ private:
     double m_changeRate = 0;
 };
 
+// The time to the next look at the graph, the console and the duration: a
+// twentieth of a second, and a hundredth once little is left to capture, so
+// that the capture stops within a packet of its duration. Each look at the
+// graph's events is a call into the system (a round trip to the server under
+// Wine): a look every device period would cost as much as the capture's own.
+DWORD NextLookMs(const CaptureSpan& span, std::uint64_t done, DWORD rate)
+{
+    constexpr DWORD kLookMs = 50;
+    constexpr DWORD kLastLooksMs = 10;
+    constexpr std::uint64_t kLastLooksWithinMs = 100;
+    if (span.wanted == 0 || done >= span.wanted)
+        return kLookMs;
+    return (span.wanted - done) * 1000 / rate > kLastLooksWithinMs ? kLookMs : kLastLooksMs;
+}
+
 // Until the duration is captured, Ctrl+C, a failure of the graph or the
 // deadline; returns the failure's text (empty: none).
 std::wstring WaitForEnd(LiveRun& run, const CaptureSpan& span, CCaptureProgress& progress)
@@ -508,7 +523,7 @@ std::wstring WaitForEnd(LiveRun& run, const CaptureSpan& span, CCaptureProgress&
                                       run.report.name, static_cast<double>(done) / run.pcm.nSamplesPerSec,
                                       run.options.duration, static_cast<double>(now - span.started) / 1000.0);
         progress.Show(done, *run.sinkFilter, now);
-        Sleep(10);
+        Sleep(NextLookMs(span, done, run.pcm.nSamplesPerSec));
     }
 }
 
