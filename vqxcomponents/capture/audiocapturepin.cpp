@@ -166,10 +166,12 @@ HRESULT CVqxAudioCapturePin::StartingPush()
         ResetEvent(m_wake.Get());
         m_stream.reset();
         auto stream = std::make_unique<Velotra::Capture::CVqxCaptureStream>(device, *format);
+        m_streamStart = CVqxCaptureClock::CounterTime();
         VELO_THROW_IF_FAILED(stream->Start());
         m_period = stream->Period();
         m_stream = std::move(stream);
         m_havePacket = false;
+        m_startSettled = false;
         m_priorityRaised = false;
         m_timesKnown = false;
         m_deviceBaseKnown = false;
@@ -201,6 +203,19 @@ REFERENCE_TIME CVqxAudioCapturePin::FramesToTime(LONGLONG frames) const
 {
     const LONGLONG rate = m_stream->Rate();
     return frames / rate * 10000000 + frames % rate * 10000000 / rate;
+}
+
+// Whether all of the packet was captured before the stream started: the
+// frames the engine holds after it were captured by now, at the device's
+// rate. Wine's engine hands over up to a buffer of values from before Start
+// at once, with one time; they are not the stream's, and their time would
+// put the device's clock ahead by their length.
+bool CVqxAudioCapturePin::CapturedBeforeStart(const CapturePacket& packet) const
+{
+    const UINT32 held = m_stream->Held();
+    if (held < packet.frames)
+        return false;
+    return CVqxCaptureClock::CounterTime() - FramesToTime(held - packet.frames) < m_streamStart;
 }
 
 void CVqxAudioCapturePin::TakePacket(const CapturePacket& packet)
@@ -266,6 +281,14 @@ HRESULT CVqxAudioCapturePin::BeforeSample()
             return hr;
         if (hr == S_OK)
         {
+            if (!m_startSettled && CapturedBeforeStart(packet))
+            {
+                hr = m_stream->Release(packet.frames);
+                if (FAILED(hr))
+                    return hr;
+                continue;
+            }
+            m_startSettled = true;
             if (m_pCapture->IsRunning())
             {
                 TakePacket(packet);

@@ -91,16 +91,21 @@ private:
     bool TypeAt(int position, CMediaType* type);
     REFERENCE_TIME FramesToTime(LONGLONG frames) const;
     void TakePacket(const Velotra::Capture::CapturePacket& packet);
+    bool CapturedBeforeStart(const Velotra::Capture::CapturePacket& packet) const;
 
     CVqxAudioCapture* const m_pCapture;
     CMediaType m_chosenFormat;   // filter lock: from SetFormat; GUID_NULL major type when none
     REFERENCE_TIME m_period = 0; // filter lock: the open stream's period
     std::unique_ptr<Velotra::Capture::CVqxCaptureStream> m_stream; // filter lock: made in Active, closed in Inactive
-    Velotra::UniqueHandle m_wake;                                  // set by Inactive: the push thread stops waiting
+    // Filter lock, set before the push thread starts: the counter time
+    // (100 ns) just before the stream started.
+    REFERENCE_TIME m_streamStart = 0;
+    Velotra::UniqueHandle m_wake; // set by Inactive: the push thread stops waiting
 
     // The push thread's.
     Velotra::Capture::CapturePacket m_packet; // the packet being delivered
     bool m_havePacket = false;
+    bool m_startSettled = false; // a packet captured since the stream started has come
     bool m_priorityRaised = false;
     UINT32 m_packetDone = 0;         // frames of m_packet delivered
     bool m_timesKnown = false;       // the run's time base is set

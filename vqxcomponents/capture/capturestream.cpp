@@ -3,6 +3,8 @@
 #include <audioclient.h>
 #include <vfwmsgs.h>
 
+#include <algorithm>
+
 #include "diagnostics/veloraise.h"
 
 using Microsoft::WRL::ComPtr;
@@ -16,6 +18,16 @@ ComPtr<IAudioClient> ClientOf(IMMDevice& device)
     ComPtr<IAudioClient> client;
     VELO_THROW_IF_FAILED(device.Activate(__uuidof(IAudioClient), CLSCTX_INPROC_SERVER, nullptr, &client));
     return client;
+}
+
+// The engine's buffer (100 ns) for a device period: what the engine holds
+// while the reader is held up. It adds no latency, as each packet is read
+// when its period's signal comes; a busy machine can hold the reader, or the
+// engine's own thread, up for tens of milliseconds, which the default of
+// about three periods does not cover.
+REFERENCE_TIME BufferDuration(REFERENCE_TIME period)
+{
+    return std::max<REFERENCE_TIME>(20 * period, 2000000);
 }
 } // namespace
 
@@ -62,10 +74,8 @@ CVqxCaptureStream::CVqxCaptureStream(IMMDevice& device, const WAVEFORMATEX& form
     REFERENCE_TIME period = 0;
     VELO_THROW_IF_FAILED(m_client->GetDevicePeriod(&period, nullptr));
     m_period = period;
-    // The engine's own buffer: a longer one makes the engine hand packets
-    // over in bunches, late and with times that run ahead of the device.
-    VELO_THROW_IF_FAILED(
-        m_client->Initialize(AUDCLNT_SHAREMODE_SHARED, AUDCLNT_STREAMFLAGS_EVENTCALLBACK, 0, 0, &format, nullptr));
+    VELO_THROW_IF_FAILED(m_client->Initialize(AUDCLNT_SHAREMODE_SHARED, AUDCLNT_STREAMFLAGS_EVENTCALLBACK,
+                                              BufferDuration(period), 0, &format, nullptr));
     VELO_THROW_IF_FAILED(m_client->SetEventHandle(m_ready.Get()));
     VELO_THROW_IF_FAILED(m_client->GetService(IID_PPV_ARGS(&m_capture)));
 }
@@ -126,5 +136,11 @@ HRESULT CVqxCaptureStream::Next(CapturePacket* packet)
 HRESULT CVqxCaptureStream::Release(UINT32 frames)
 {
     return m_capture->ReleaseBuffer(frames);
+}
+
+UINT32 CVqxCaptureStream::Held() const
+{
+    UINT32 frames = 0;
+    return SUCCEEDED(m_client->GetCurrentPadding(&frames)) ? frames : 0;
 }
 } // namespace Velotra::Capture

@@ -72,6 +72,9 @@ public:
     // Release gives the packet back before the next Next.
     HRESULT Next(CapturePacket* packet);
     HRESULT Release(UINT32 frames);
+    // The frames the engine holds for the reader, a packet in hand included;
+    // 0 when it cannot say.
+    UINT32 Held() const;
 
 private:
     Microsoft::WRL::ComPtr<IAudioClient> m_client;

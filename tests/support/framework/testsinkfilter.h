@@ -19,8 +19,12 @@ struct TestSinkOptions
 {
     std::vector<CMediaType> accept; // empty: every media type
     DWORD receiveDelayMs = 0;       // time spent in each Receive
-    bool recordData = true;         // false: record each sample without a copy of its bytes
-    bool hasRequirements = false;   // answer GetAllocatorRequirements with requirements
+    // One Receive, the one after this many samples, spends stallMs: a
+    // downstream that holds its source's thread up once.
+    std::size_t stallAfterSamples = 0;
+    DWORD stallMs = 0;
+    bool recordData = true;       // false: record each sample without a copy of its bytes
+    bool hasRequirements = false; // answer GetAllocatorRequirements with requirements
     ALLOCATOR_PROPERTIES requirements{};
     // >= 0: the pin's allocator grants buffers of at most this many bytes;
     // capReportsRequest: it says it granted what it was asked for.

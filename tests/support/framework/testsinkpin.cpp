@@ -37,6 +37,8 @@ STDMETHODIMP CTestSinkPin::Receive(IMediaSample* pSample)
         return hr;
     if (m_pSink->Options().receiveDelayMs != 0)
         Sleep(m_pSink->Options().receiveDelayMs);
+    if (m_pSink->Options().stallMs != 0 && m_received++ == m_pSink->Options().stallAfterSamples)
+        Sleep(m_pSink->Options().stallMs);
 
     ReceivedSample record;
     LARGE_INTEGER now;

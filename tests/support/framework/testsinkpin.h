@@ -34,4 +34,5 @@ private:
     CTestSinkFilter* const m_pSink;
     Microsoft::WRL::ComPtr<CHostileAllocator> m_capping; // filter lock
     Microsoft::WRL::ComPtr<IMediaSample> m_held;         // streaming lock: the sample kept (holdLastSample)
+    std::size_t m_received = 0;                          // streaming lock: the samples received
 };

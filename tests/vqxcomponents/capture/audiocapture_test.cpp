@@ -177,6 +177,28 @@ TEST_F(LiveCapture, TenSecondsOfTheMixFormatMarkedExactlyWithContinuousTimes)
             << std::hex << event.param1 << " " << std::string(event.text.begin(), event.text.end());
 }
 
+// A busy machine holds the reader up now and then; the engine keeps what
+// comes meanwhile, so nothing is lost, said or silent.
+TEST_F(LiveCapture, ADownstreamThatHoldsTheSourceUpATenthOfASecondLosesNothing)
+{
+    TestSinkOptions options;
+    options.stallAfterSamples = 100; // a second into the stream, within the signal
+    options.stallMs = 100;
+    CCaptureGraph graph(nullptr, options);
+    ASSERT_HRESULT_SUCCEEDED(graph.Build());
+    ASSERT_HRESULT_SUCCEEDED(graph.Run());
+    const std::vector<int16_t> signal = LiveSignal::Make(88200, 13);
+    FeedAndWait(graph, signal);
+    ASSERT_HRESULT_SUCCEEDED(graph.Stop());
+    ASSERT_GT(graph.sink->Samples().size(), options.stallAfterSamples) << "the sink never held the source up";
+
+    ExpectMarkedExactly(graph.Marks(), signal);
+    ExpectContinuousTimes(graph.sink->Samples());
+    const VQXCAPTURESTATUS status = graph.Status();
+    EXPECT_EQ(status.lostValues, 0u);
+    EXPECT_EQ(status.gaps, 0u);
+}
+
 TEST_F(LiveCapture, SixteenBitPcmThroughTheEngineMarkedExactly)
 {
     WAVEFORMATEX format;

@@ -7,8 +7,9 @@
 
 using Microsoft::WRL::ComPtr;
 
-CCaptureGraph::CCaptureGraph(ComPtr<IBaseFilter> rendererFilter)
+CCaptureGraph::CCaptureGraph(ComPtr<IBaseFilter> rendererFilter, TestSinkOptions sinkOptions)
     : renderer(std::move(rendererFilter))
+    , m_sinkOptions(std::move(sinkOptions))
 {
 }
 
@@ -40,7 +41,7 @@ HRESULT CCaptureGraph::Build(const AM_MEDIA_TYPE* format, bool deviceClock)
         return hr;
     if (!renderer)
     {
-        sink = new CTestSinkFilter();
+        sink = new CTestSinkFilter(m_sinkOptions);
         renderer = Velotra::Adopt<IBaseFilter>(sink); // the creator's reference
     }
     if (FAILED(hr = graph->AddFilter(capture.Get(), L"Capture")) ||

@@ -28,9 +28,9 @@ struct CaptureEvent
 class CCaptureGraph
 {
 public:
-    // renderer: null for the tests' sink. format: the capture pin's type, or
-    // null for its first (the mix format).
-    explicit CCaptureGraph(Microsoft::WRL::ComPtr<IBaseFilter> renderer = nullptr);
+    // renderer: null for the tests' sink, made with sinkOptions. format: the
+    // capture pin's type, or null for its first (the mix format).
+    explicit CCaptureGraph(Microsoft::WRL::ComPtr<IBaseFilter> renderer = nullptr, TestSinkOptions sinkOptions = {});
     ~CCaptureGraph();
 
     // Builds and connects the chain; the first failure is returned.
@@ -57,5 +57,6 @@ public:
     VQXCAPTURESTATUS Status() const;
 
 private:
+    TestSinkOptions m_sinkOptions;
     std::vector<CaptureEvent> m_events;
 };
