@@ -70,6 +70,10 @@ inline void FreeBstr(BSTR text)
 {
     ::SysFreeString(text);
 }
+inline void UnloadLibrary(HMODULE module)
+{
+    ::FreeLibrary(module);
+}
 template <typename P>
 void FreeTaskMemory(P* block)
 {
@@ -82,6 +86,8 @@ void FreeTaskMemory(P* block)
 using UniqueHandle = UniqueResource<HANDLE, &Ownership::CloseHandle>;
 // A string from SysAllocString and the calls that hand out a BSTR.
 using UniqueBstr = UniqueResource<BSTR, &Ownership::FreeBstr>;
+// A library from LoadLibrary(Ex).
+using UniqueModule = UniqueResource<HMODULE, &Ownership::UnloadLibrary>;
 
 // A block from CoTaskMemAlloc that a call handed out (an endpoint id, a
 // format block).

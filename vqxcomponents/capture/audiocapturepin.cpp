@@ -172,7 +172,6 @@ HRESULT CVqxAudioCapturePin::StartingPush()
         m_stream = std::move(stream);
         m_havePacket = false;
         m_startSettled = false;
-        m_priorityRaised = false;
         m_timesKnown = false;
         m_deviceBaseKnown = false;
         m_positionKnown = false;
@@ -265,12 +264,8 @@ void CVqxAudioCapturePin::TakePacket(const CapturePacket& packet)
 
 HRESULT CVqxAudioCapturePin::BeforeSample()
 {
-    if (!m_priorityRaised)
-    {
-        // The engine's buffer is finite: the reader keeps ahead of a busy machine.
-        SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
-        m_priorityRaised = true;
-    }
+    if (!m_priority)
+        m_priority = std::make_unique<Velotra::Capture::CCaptureThreadPriority>();
     while (!m_havePacket)
     {
         if (Stopping())
@@ -358,6 +353,8 @@ bool CVqxAudioCapturePin::SampleDone(HRESULT hr, PushStep step)
 
 void CVqxAudioCapturePin::PushEnded(PushEnd end)
 {
+    // The push thread's last step: its priority is given back on it.
+    m_priority.reset();
     if (end != PushEnd::Failed || Stopping() || SUCCEEDED(m_failure))
         return;
     m_statusFailure = m_failure;

@@ -27,6 +27,7 @@
 #include <memory>
 
 #include "capturestream.h"
+#include "capturethreadpriority.h"
 #include "mediatype.h"
 #include "uniqueresource.h"
 #include "velopushsourcepin.h"
@@ -106,12 +107,12 @@ private:
     Velotra::Capture::CapturePacket m_packet; // the packet being delivered
     bool m_havePacket = false;
     bool m_startSettled = false; // a packet captured since the stream started has come
-    bool m_priorityRaised = false;
-    UINT32 m_packetDone = 0;         // frames of m_packet delivered
-    bool m_timesKnown = false;       // the run's time base is set
-    unsigned m_generation = 0;       // the run the base belongs to
-    REFERENCE_TIME m_timeBase = 0;   // stream time of device position 0
-    REFERENCE_TIME m_deviceBase = 0; // clock time of device position 0
+    std::unique_ptr<Velotra::Capture::CCaptureThreadPriority> m_priority; // raised at the first sample
+    UINT32 m_packetDone = 0;                                              // frames of m_packet delivered
+    bool m_timesKnown = false;                                            // the run's time base is set
+    unsigned m_generation = 0;                                            // the run the base belongs to
+    REFERENCE_TIME m_timeBase = 0;                                        // stream time of device position 0
+    REFERENCE_TIME m_deviceBase = 0;                                      // clock time of device position 0
     bool m_deviceBaseKnown = false;
     UINT64 m_expectedPosition = 0;
     bool m_positionKnown = false;
