@@ -35,6 +35,8 @@ set_property(GLOBAL PROPERTY VQX_REGISTERED_DLLS "")
 #   fed in real time (tests/support/live/live-audio), its prefix's audio
 #   driver set to pulse; skipped (exit 77) where no server can start. Needs
 #   PREFIX; it runs alone (RUN_SERIAL), as real time does not share well.
+#   Labelled "live": scripts/test-loaded.sh runs it again, whole, with
+#   every core busy.
 #   PROGRAM target ARGS arg...: a second run of a test program made by an
 #   earlier vqx_add_test, with these arguments (no SOURCES then).
 #   LABELS label...: CTest labels. "graph": the program runs graphs in the
@@ -63,8 +65,9 @@ function(vqx_add_test name)
         add_test(NAME ${name} COMMAND ${program} ${T_ARGS} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
     endif()
     if(T_LIVE_AUDIO)
-        # Alone: with every core busy the server and the engine lose values.
+        # Alone: real time does not share the machine with other tests well.
         set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
+        list(APPEND T_LABELS live)
     endif()
     set(fixtures vqx_wineprefix)
     if(T_REGISTERED)
