@@ -7,6 +7,7 @@
 #include <wrl/client.h>
 
 #include "diagnostics/comerror.h"
+#include "veloallocatorrequest.h"
 #include "velomediatype.h"
 #include "velosamplepiece.h"
 #include "velosampleproperties.h"
@@ -262,14 +263,7 @@ HRESULT CVeloTransformFilter::DecideBufferSize(IMemAllocator* pAllocator, ALLOCA
     if (pRequest->cbBuffer <= 0)
         return E_OUTOFMEMORY;
 
-    ALLOCATOR_PROPERTIES actual{};
-    const HRESULT hr = pAllocator->SetProperties(pRequest, &actual);
-    if (FAILED(hr))
-        return hr;
-    if (actual.cBuffers < pRequest->cBuffers || actual.cbBuffer < pRequest->cbBuffer ||
-        actual.cbAlign < pRequest->cbAlign)
-        return E_FAIL;
-    return S_OK;
+    return Velotra::AllocatorRequest::Set(*pAllocator, *pRequest, *pRequest);
 }
 
 HRESULT CVeloTransformFilter::GetAllocatorRequirements(ALLOCATOR_PROPERTIES* pProps)

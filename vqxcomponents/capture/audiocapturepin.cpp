@@ -7,6 +7,7 @@
 #include <uuids.h>
 
 #include "audioendpoints.h"
+#include "veloallocatorrequest.h"
 #include "diagnostics/comerror.h"
 #include "diagnostics/veloraise.h"
 #include "vqxaudiocapture.h"
@@ -146,15 +147,8 @@ HRESULT CVqxAudioCapturePin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_P
     // for a downstream that holds a few while the engine keeps capturing.
     const LONG bytes =
         std::max<LONG>(static_cast<LONG>(format->nAvgBytesPerSec / 10 / format->nBlockAlign), 1) * format->nBlockAlign;
-    pRequest->cbBuffer = std::max(pRequest->cbBuffer, bytes);
-    pRequest->cBuffers = std::max<LONG>(pRequest->cBuffers, 16);
-    if (pRequest->cbAlign == 0)
-        pRequest->cbAlign = 1;
-    ALLOCATOR_PROPERTIES actual{};
-    const HRESULT hr = pAlloc->SetProperties(pRequest, &actual);
-    if (FAILED(hr))
-        return hr;
-    return actual.cbBuffer >= format->nBlockAlign && actual.cBuffers >= 1 ? S_OK : E_FAIL;
+    Velotra::AllocatorRequest::AtLeast(*pRequest, bytes, 16);
+    return Velotra::AllocatorRequest::Set(*pAlloc, *pRequest, {1, format->nBlockAlign, 0, 0});
 }
 
 HRESULT CVqxAudioCapturePin::StartingPush()

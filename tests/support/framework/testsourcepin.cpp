@@ -6,6 +6,7 @@
 #include <wrl/client.h>
 
 #include "outputpinsteps.h"
+#include "veloallocatorrequest.h"
 #include "testsourcefilter.h"
 
 using Microsoft::WRL::ComPtr;
@@ -64,10 +65,7 @@ HRESULT CTestSourcePin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPER
         for (const auto& item : m_pSource->Script())
             size = std::max(size, static_cast<LONG>(item.data.size()));
     }
-    pRequest->cbBuffer = std::max<LONG>(std::max(size, pRequest->cbBuffer), 1);
-    pRequest->cBuffers = std::max(pRequest->cBuffers, m_pSource->Options().bufferCount);
-    if (pRequest->cbAlign == 0)
-        pRequest->cbAlign = 1;
+    Velotra::AllocatorRequest::AtLeast(*pRequest, std::max<LONG>(size, 1), m_pSource->Options().bufferCount);
     return SetCheckedProperties(pAlloc, *pRequest);
 }
 

@@ -5,6 +5,7 @@
 #include "output/svgplot.h"
 
 #include "diagnostics/veloexception.h"
+#include "veloallocatorrequest.h"
 #include "velobasefilter.h"
 
 #include <wrl/client.h>
@@ -55,15 +56,9 @@ HRESULT CVqxMarkSourcePin::GetMediaType(int iPosition, CMediaType* pMediaType)
 
 HRESULT CVqxMarkSourcePin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pRequest)
 {
-    pRequest->cbBuffer = std::max<LONG>(pRequest->cbBuffer, static_cast<LONG>(m_pSource->SampleBytes()));
-    pRequest->cBuffers = std::max(pRequest->cBuffers, kBuffers);
-    if (pRequest->cbAlign == 0)
-        pRequest->cbAlign = 1;
-    ALLOCATOR_PROPERTIES actual{};
-    const HRESULT hr = pAlloc->SetProperties(pRequest, &actual);
-    if (FAILED(hr))
-        return hr;
-    return actual.cbBuffer >= static_cast<LONG>(m_pSource->SampleBytes()) ? S_OK : E_FAIL;
+    const LONG sampleBytes = static_cast<LONG>(m_pSource->SampleBytes());
+    Velotra::AllocatorRequest::AtLeast(*pRequest, sampleBytes, kBuffers);
+    return Velotra::AllocatorRequest::Set(*pAlloc, *pRequest, {0, sampleBytes, 0, 0});
 }
 
 HRESULT CVqxMarkSourcePin::StartingPush()
